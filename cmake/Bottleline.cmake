@@ -1,0 +1,37 @@
+# Shared build settings: warnings as errors everywhere, sanitizers on request.
+add_library(bl_options INTERFACE)
+target_compile_options(bl_options INTERFACE
+  -Wall -Wextra -Wpedantic -Werror -Wshadow -Wnon-virtual-dtor -Wno-missing-field-initializers)
+target_include_directories(bl_options INTERFACE ${PROJECT_SOURCE_DIR}/src)
+target_compile_definitions(bl_options INTERFACE GLM_FORCE_RADIANS GLM_ENABLE_EXPERIMENTAL)
+if(BL_SANITIZE)
+  target_compile_options(bl_options INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer
+                                              -fno-sanitize-recover=undefined)
+  target_link_options(bl_options INTERFACE -fsanitize=address,undefined)
+endif()
+
+# bl_module(NAME DIR dir DEPS ...): a static library from every .cpp directly in dir (and its subfolders).
+function(bl_module name)
+  cmake_parse_arguments(M "" "DIR" "DEPS" ${ARGN})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${M_DIR}/*.cpp)
+  if(sources)
+    add_library(${name} STATIC ${sources})
+    target_link_libraries(${name} PUBLIC bl_options ${M_DEPS})
+  else()
+    # A layer that has no sources yet still links for its dependants.
+    add_library(${name} INTERFACE)
+    target_link_libraries(${name} INTERFACE bl_options ${M_DEPS})
+  endif()
+endfunction()
+
+# bl_test(NAME DIR dir DEPS ...): one GoogleTest executable from every .cpp in dir.
+function(bl_test name)
+  cmake_parse_arguments(M "" "DIR" "DEPS" ${ARGN})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${M_DIR}/*.cpp)
+  if(NOT sources)
+    return()
+  endif()
+  add_executable(${name} ${sources})
+  target_link_libraries(${name} PRIVATE bl_options ${M_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT "BL_ASSET_DIR=${PROJECT_BINARY_DIR}/assets")
+endfunction()

@@ -1,0 +1,83 @@
+#pragma once
+// Where an object is: local position, rotation (a quaternion, with Euler-degree accessors) and scale
+// relative to its parent, the parent and the ordered children, and the world values derived from them.
+// Euler angles follow the usual game-engine convention: degrees, applied in the order z, x, y, so that
+// q = yaw(y) · pitch(x) · roll(z); forward is +z, up is +y, right is +x. Main thread only.
+
+#include <glm/glm.hpp>
+#include <glm/gtc/quaternion.hpp>
+#include <string_view>
+#include <vector>
+
+namespace bl {
+
+class GameObject;
+
+class Transform {
+public:
+    explicit Transform(GameObject& owner) : _owner(&owner) {}
+    virtual ~Transform() = default;
+    Transform(const Transform&) = delete;
+    Transform& operator=(const Transform&) = delete;
+
+    GameObject& gameObject() const { return *_owner; }
+
+    virtual glm::vec3 localPosition() const { return _localPosition; }
+    virtual void SetLocalPosition(glm::vec3 position) { _localPosition = position; }
+    glm::quat localRotation() const { return _localRotation; }
+    void SetLocalRotation(glm::quat rotation);
+    /// Euler degrees, each in [0, 360).
+    glm::vec3 localEulerAngles() const;
+    void SetLocalEulerAngles(glm::vec3 degrees);
+    glm::vec3 localScale() const { return _localScale; }
+    void SetLocalScale(glm::vec3 scale) { _localScale = scale; }
+
+    glm::vec3 position() const;
+    void SetPosition(glm::vec3 world);
+    glm::quat rotation() const;
+    void SetRotation(glm::quat world);
+    glm::vec3 eulerAngles() const;
+    void SetEulerAngles(glm::vec3 degrees);
+    glm::vec3 lossyScale() const;
+
+    glm::vec3 forward() const { return rotation() * glm::vec3(0, 0, 1); }
+    glm::vec3 up() const { return rotation() * glm::vec3(0, 1, 0); }
+    glm::vec3 right() const { return rotation() * glm::vec3(1, 0, 0); }
+
+    /// Moves by `delta` given in this transform's own axes (rotation only, not scale).
+    void Translate(glm::vec3 delta);
+
+    glm::mat4 localMatrix() const;
+    glm::mat4 localToWorldMatrix() const;
+
+    Transform* parent() const { return _parent; }
+    /// Re-parents under `parent` (nullptr: the scene's root). With `worldPositionStays` the world
+    /// position, rotation and scale are kept; otherwise the local values are.
+    void SetParent(Transform* parent, bool worldPositionStays = true);
+    int childCount() const { return static_cast<int>(_children.size()); }
+    /// The child at `index`, or nullptr when out of range.
+    Transform* GetChild(int index) const;
+    const std::vector<Transform*>& children() const { return _children; }
+    /// A descendant by a path of names separated by '/', or nullptr.
+    Transform* Find(std::string_view path) const;
+    bool IsChildOf(const Transform& other) const;
+    int GetSiblingIndex() const;
+
+    virtual bool IsRect() const { return false; }
+
+    static glm::quat EulerToQuat(glm::vec3 degrees);
+    static glm::vec3 QuatToEuler(glm::quat q);
+
+private:
+    friend class Engine;
+    void DetachChild(Transform* child);
+
+    GameObject* _owner;
+    Transform* _parent = nullptr;
+    std::vector<Transform*> _children;
+    glm::vec3 _localPosition{0.0f};
+    glm::quat _localRotation{1.0f, 0.0f, 0.0f, 0.0f};
+    glm::vec3 _localScale{1.0f};
+};
+
+} // namespace bl
