@@ -1,12 +1,181 @@
 #include "app/Cli.h"
 
+#include "app/GameWiring.h"
+#include "app/Play.h"
+#include "app/SimOptions.h"
+#include "app/SimRunner.h"
+#include "engine/prefs/PrefsReport.h"
+
+#include <CLI/CLI.hpp>
 #include <cstdio>
+#include <iostream>
 
 namespace bl::app {
+namespace {
 
-int RunCommandLine(int, char**) {
-    std::fprintf(stderr, "bottleline: the command line is being assembled\n");
-    return 1;
+// Options shared by sim and shot.
+struct SimArgs {
+    int level = 0;
+    bool fromStart = false;
+    std::string bot = "none";
+    std::string input;
+    double dt = 1.0 / 60.0;
+    uint64_t seed = 1;
+    std::string screen = "1920x1080";
+    std::string display = "1920x1080";
+    std::string dataDir;
+    std::string services = "signed-in";
+    std::string rating = "allow";
+    std::string until;
+    double maxSeconds = 900.0;
+    bool trace = false;
+    double sample = 0.0;
+};
+
+void AddSimOptions(CLI::App& cmd, SimArgs& a) {
+    cmd.add_option("--level", a.level, "Play level N (1..16)")->check(CLI::Range(1, 16));
+    cmd.add_flag("--from-start", a.fromStart, "Open on the start scene instead of the game scene");
+    cmd.add_option("--bot", a.bot, "none or perfect[,skip-wine=K][,skip-water=K][,skip=C1:C2:...]");
+    cmd.add_option("--input", a.input, "Input script: lines 'SECONDS HANDLER [ARG]'");
+    cmd.add_option("--dt", a.dt, "Frame time in seconds (default 1/60)")->check(CLI::Range(1e-4, 1.0));
+    cmd.add_option("--seed", a.seed, "Random seed (default 1)");
+    cmd.add_option("--screen", a.screen, "Render size WxH (default 1920x1080)");
+    cmd.add_option("--display", a.display, "The display's native size WxH (default 1920x1080)");
+    cmd.add_option("--data-dir", a.dataDir, "Data folder (default: a new empty temporary folder)");
+    cmd.add_option("--services", a.services, "signed-in, signs-in-after=S or never");
+    cmd.add_option("--rating", a.rating, "allow or deny");
+    cmd.add_option("--until", a.until, "buttons, seconds=S, event=NAME or scene=NAME");
+    cmd.add_option("--max-seconds", a.maxSeconds, "Stop after this much simulated time (default 900)")
+        ->check(CLI::Range(0.0, 1e7));
+    cmd.add_flag("--trace", a.trace, "Print every record, not only the summary");
+    cmd.add_option("--sample", a.sample, "Add a sample record every S seconds")->check(CLI::Range(0.0, 1e6));
+}
+
+// Turns the parsed arguments into options; prints the problem and returns false when one is bad.
+bool ToOptions(const SimArgs& a, SimOptions& o) {
+    auto fail = [](const std::string& problem) {
+        std::fprintf(stderr, "bottleline: %s\n", problem.c_str());
+        return false;
+    };
+    if (a.level != 0) {
+        o.level = a.level;
+    }
+    o.fromStart = a.fromStart;
+    if (std::string p = ParseBot(a.bot, o.bot); !p.empty()) {
+        return fail(p);
+    }
+    if (!a.input.empty()) {
+        if (std::string p = ReadInputFile(a.input, o.input); !p.empty()) {
+            return fail(p);
+        }
+    }
+    o.dt = a.dt;
+    o.seed = a.seed;
+    if (!ParseSize(a.screen, o.screenWidth, o.screenHeight)) {
+        return fail("--screen needs WxH in pixels, got '" + a.screen + "'");
+    }
+    if (!ParseSize(a.display, o.displayWidth, o.displayHeight)) {
+        return fail("--display needs WxH in pixels, got '" + a.display + "'");
+    }
+    if (!a.dataDir.empty()) {
+        o.dataDir = a.dataDir;
+    }
+    if (std::string p = CheckServices(a.services); !p.empty()) {
+        return fail(p);
+    }
+    o.services = a.services;
+    if (std::string p = CheckRating(a.rating); !p.empty()) {
+        return fail(p);
+    }
+    o.rating = a.rating;
+    if (!a.until.empty()) {
+        if (std::string p = ParseUntil(a.until, o.until); !p.empty()) {
+            return fail(p);
+        }
+    } else if (o.level) {
+        o.until.kind = UntilKind::Buttons;
+    }
+    o.maxSeconds = a.maxSeconds;
+    o.trace = a.trace;
+    o.sampleSeconds = a.sample;
+    return true;
+}
+
+} // namespace
+
+int RunCommandLine(int argc, char** argv) {
+    CLI::App app{"Bottleline: the captain drinks the wine and smashes the water."};
+    app.require_subcommand(0, 1);
+
+    PlayOptions play;
+    std::string playSize;
+    app.add_option("--data-dir", play.dataDir, "Data folder (default: the per-user preference folder)");
+    app.add_flag("--windowed", play.windowed, "Play in a window instead of full screen");
+    app.add_option("--size", playSize, "Window size WxH");
+    app.add_flag("--fps", play.showFps, "Show the frame-rate overlay");
+
+    SimArgs simArgs;
+    CLI::App* sim = app.add_subcommand("sim", "Run the game headless and print JSON records");
+    AddSimOptions(*sim, simArgs);
+
+    SimArgs shotArgs;
+    std::string shotOut;
+    double shotAt = 0.0;
+    CLI::App* shot = app.add_subcommand("shot", "Render what a sim run shows at a moment to a PNG file");
+    AddSimOptions(*shot, shotArgs);
+    shot->add_option("--out", shotOut, "The PNG file to write")->required();
+    shot->add_option("--at", shotAt, "Seconds of simulated time")->check(CLI::Range(0.0, 1e6));
+
+    std::string prefsDir;
+    CLI::App* prefs = app.add_subcommand("prefs", "Show the preferences store of a data folder");
+    prefs->add_option("--data-dir", prefsDir, "Data folder (default: the per-user preference folder)");
+
+    CLI::App* levels = app.add_subcommand("levels", "Print the table of the sixteen levels");
+
+    std::string soundsOut;
+    CLI::App* sounds = app.add_subcommand("sounds", "Write every synthesised clip as a WAV file");
+    sounds->add_option("--out", soundsOut, "The folder to write to")->required();
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::CallForAllHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::ParseError& e) {
+        std::fprintf(stderr, "bottleline: %s\n", e.what());
+        return 2;
+    }
+
+    if (*sim) {
+        SimOptions options;
+        if (!ToOptions(simArgs, options)) {
+            return 2;
+        }
+        SimRunner runner(options, std::cout);
+        return runner.Run();
+    }
+    if (*shot) {
+        SimOptions options;
+        if (!ToOptions(shotArgs, options)) {
+            return 2;
+        }
+        return RunShot(options, shotAt, shotOut);
+    }
+    if (*prefs) {
+        return PrintPrefsReport(ResolveDataDir(prefsDir), std::cout);
+    }
+    if (*levels) {
+        return PrintLevels(std::cout);
+    }
+    if (*sounds) {
+        return WriteSounds(soundsOut);
+    }
+    if (!playSize.empty() && !ParseSize(playSize, play.width, play.height)) {
+        std::fprintf(stderr, "bottleline: --size needs WxH in pixels, got '%s'\n", playSize.c_str());
+        return 2;
+    }
+    return RunPlay(play);
 }
 
 } // namespace bl::app

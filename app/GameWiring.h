@@ -1,0 +1,44 @@
+#pragma once
+// What every way of running the game shares: the engine's systems, the scenes, the preferences store
+// and the framework singletons, in the order the game starts them.
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+namespace bl {
+class Engine;
+class PlayerPrefs;
+} // namespace bl
+
+namespace bl::app {
+
+struct GameConfig {
+    std::filesystem::path dataDir;
+    bool headless = true;
+};
+
+class GameWiring {
+public:
+    explicit GameWiring(const GameConfig& config);
+    ~GameWiring();
+    GameWiring(const GameWiring&) = delete;
+    GameWiring& operator=(const GameWiring&) = delete;
+
+    Engine& engine() { return *_engine; }
+    PlayerPrefs& prefs() { return *_prefs; }
+
+    /// Creates the framework singletons and opens the first scene: the start scene, or straight the
+    /// game scene (headless runs without --from-start).
+    void Start(bool fromStartScene);
+
+private:
+    std::unique_ptr<PlayerPrefs> _prefs;
+    std::unique_ptr<Engine> _engine;
+};
+
+/// The folder that holds the player's data: `override` when given, else the platform's per-user
+/// preference folder.
+std::filesystem::path ResolveDataDir(const std::string& override);
+
+} // namespace bl::app

@@ -1,0 +1,23 @@
+#pragma once
+// The commands besides sim: play in a window, shot, levels, sounds.
+
+#include "app/SimOptions.h"
+
+#include <iosfwd>
+#include <string>
+
+namespace bl::app {
+
+struct PlayOptions {
+    std::string dataDir;
+    bool windowed = false;
+    int width = 0, height = 0;
+    bool showFps = false;
+};
+
+int RunPlay(const PlayOptions& options);
+int RunShot(const SimOptions& options, double atSeconds, const std::string& outPng);
+int PrintLevels(std::ostream& out);
+int WriteSounds(const std::string& folder);
+
+} // namespace bl::app

@@ -1,0 +1,257 @@
+#include "app/SimRunner.h"
+
+#include "app/GameWiring.h"
+#include "app/SimSummary.h"
+#include "content/Scenes.h"
+#include "engine/core/Application.h"
+#include "engine/core/Input.h"
+#include "engine/core/Log.h"
+#include "engine/core/Random.h"
+#include "engine/core/Time.h"
+#include "engine/core/Trace.h"
+#include "engine/prefs/PlayerPrefs.h"
+#include "engine/scene/Engine.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <ostream>
+#include <unistd.h>
+
+namespace bl::app {
+namespace {
+
+double Round6(double t) { return std::round(t * 1e6) / 1e6; }
+
+std::filesystem::path MakeTempDataDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "bottleline-sim-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) {
+        return {};
+    }
+    return pattern;
+}
+
+} // namespace
+
+struct SimRunner::Impl {
+    const SimOptions& options;
+    std::ostream& out;
+    std::filesystem::path dataDir;
+    bool ownsDataDir = false;
+    std::unique_ptr<GameWiring> game;
+    Trace::Sink sink;
+    int logSink = -1;
+    long frame = 0;
+    size_t nextInput = 0;
+    bool stop = false;
+    bool levelCalled = false;
+    std::vector<KeyCode> keysToRelease;
+    double nextSample = 0.0;
+
+    Impl(const SimOptions& o, std::ostream& s) : options(o), out(s) {}
+
+    double Now() const { return Round6(static_cast<double>(frame) * options.dt); }
+
+    void Write(std::string_view type, const nlohmann::json& fields) {
+        nlohmann::ordered_json record;
+        record["t"] = Now();
+        record["frame"] = frame;
+        record["type"] = type;
+        for (auto it = fields.begin(); it != fields.end(); ++it) {
+            record[it.key()] = it.value();
+        }
+        out << record.dump() << '\n';
+    }
+
+    void OnRecord(std::string_view type, const nlohmann::json& fields) {
+        const UntilOptions& until = options.until;
+        if (until.kind == UntilKind::Buttons && type == "active" && fields.value("value", false)) {
+            const std::string object = fields.value("object", "");
+            if (object == "successButtons" || object == "failedButtons") {
+                stop = true;
+            }
+        } else if (until.kind == UntilKind::Event && type == "event" && fields.value("name", "") == until.name) {
+            stop = true;
+        } else if (until.kind == UntilKind::Scene && type == "scene" && fields.value("name", "") == until.name) {
+            stop = true;
+        }
+        if (type == "scene" && fields.value("name", "") == content::kGameScene) {
+            levelCalled = false;
+        }
+        if (options.trace) {
+            Write(type, fields);
+        }
+    }
+
+    int Setup() {
+        if (options.dataDir) {
+            dataDir = *options.dataDir;
+            std::error_code ec;
+            std::filesystem::create_directories(dataDir, ec);
+        } else {
+            dataDir = MakeTempDataDir();
+            ownsDataDir = true;
+            if (dataDir.empty()) {
+                Log::Error("sim: cannot create a temporary data folder");
+                return 1;
+            }
+        }
+        Log::SetEchoToStderr(false);
+        logSink = Log::AddSink([this](LogLevel, std::string_view text) {
+            if (options.trace) {
+                Write("log", {{"text", std::string(text)}});
+            }
+        });
+        sink = [this](std::string_view type, nlohmann::json fields) { OnRecord(type, fields); };
+        Trace::SetSink(&sink);
+        Time::SetTimeScaleObserver([](float scale) {
+            if (Trace::Enabled()) {
+                Trace::Emit("timescale", {{"value", scale}});
+            }
+        });
+        Random::InitState(options.seed);
+        Screen::SetSize(options.screenWidth, options.screenHeight);
+        Screen::SetDisplay({options.displayWidth, options.displayHeight});
+
+        game = std::make_unique<GameWiring>(GameConfig{dataDir, true});
+        if (options.level) {
+            PlayerPrefs::Default().SetInt("UnlockedLevelIndex", *options.level - 1);
+            PlayerPrefs::Default().Save();
+        }
+        game->Start(options.fromStart);
+        return 0;
+    }
+
+    void Call(const std::string& name, std::optional<int> arg) {
+        Scene* scene = game->engine().activeScene();
+        const Scene::Handler* handler = scene != nullptr ? scene->FindHandler(name) : nullptr;
+        if (handler == nullptr) {
+            handler = game->engine().persistentScene().FindHandler(name);
+        }
+        if (options.trace) {
+            Write("call", {{"name", name}, {"arg", arg ? nlohmann::json(*arg) : nlohmann::json(nullptr)}});
+        }
+        if (handler == nullptr) {
+            Log::Warning("sim: no handler '" + name + "' in scene " + (scene != nullptr ? scene->name() : "(none)"));
+            return;
+        }
+        (*handler)(arg);
+    }
+
+    void ApplyInput(const InputLine& line) {
+        const std::string& a = line.action;
+        if (a == "key") {
+            const KeyCode key = line.args[0] == "right" ? KeyCode::RightArrow : KeyCode::LeftArrow;
+            if (options.trace) {
+                Write("call", {{"name", "key"}, {"arg", line.args[0]}});
+            }
+            Input::PressKey(key);
+            keysToRelease.push_back(key);
+        } else if (a == "tap") {
+            const float x = std::stof(line.args[0]);
+            const float y = std::stof(line.args[1]);
+            if (options.trace) {
+                Write("call", {{"name", "tap"}, {"arg", {x, y}}});
+            }
+            Input::PushPointer({1000 + line.lineNumber, PointerPhase::Down, x, y});
+            pendingTapUps.push_back({1000 + line.lineNumber, PointerPhase::Up, x, y});
+        } else if (a == "toggle") {
+            Call("toggle:" + line.args[0], line.args[1] == "on" ? 1 : 0);
+        } else {
+            std::optional<int> arg;
+            if (!line.args.empty()) {
+                arg = std::stoi(line.args[0]);
+            }
+            Call(a, arg);
+        }
+    }
+
+    std::vector<PointerEvent> pendingTapUps;
+
+    void BeginFrame() {
+        for (KeyCode key : keysToRelease) {
+            Input::ReleaseKey(key);
+        }
+        keysToRelease.clear();
+        Input::BeginFrame();
+        for (const PointerEvent& up : pendingTapUps) {
+            Input::PushPointer(up);
+        }
+        pendingTapUps.clear();
+        ++frame;
+        const double t = static_cast<double>(frame) * options.dt;
+        // The level is started from the first frame of the game scene.
+        Scene* scene = game->engine().activeScene();
+        if (options.level && !levelCalled && scene != nullptr && scene->name() == content::kGameScene) {
+            levelCalled = true;
+            Call("ContinueGameClicked", std::nullopt);
+        }
+        while (nextInput < options.input.size() && options.input[nextInput].seconds <= t + 1e-9) {
+            ApplyInput(options.input[nextInput]);
+            ++nextInput;
+        }
+    }
+
+    int Loop(double endSeconds) {
+        while (!stop) {
+            const double t = static_cast<double>(frame) * options.dt;
+            if (t + 1e-9 >= endSeconds || t + 1e-9 >= options.maxSeconds) {
+                break;
+            }
+            BeginFrame();
+            game->engine().Frame(options.dt);
+            if (options.sampleSeconds > 0.0 && Now() + 1e-9 >= nextSample) {
+                nextSample += options.sampleSeconds;
+                WriteSample(*this);
+            }
+            if (Application::quitRequested()) {
+                break;
+            }
+        }
+        return 0;
+    }
+
+    ~Impl() {
+        game.reset();
+        Trace::SetSink(nullptr);
+        Time::SetTimeScaleObserver(nullptr);
+        if (logSink >= 0) {
+            Log::RemoveSink(logSink);
+        }
+        Log::SetEchoToStderr(true);
+        if (ownsDataDir) {
+            std::error_code ec;
+            std::filesystem::remove_all(dataDir, ec);
+        }
+    }
+
+    static void WriteSample(Impl& self) { self.Write("sample", SampleFields()); }
+};
+
+SimRunner::SimRunner(const SimOptions& options, std::ostream& out) : _impl(new Impl(options, out)) {}
+
+SimRunner::~SimRunner() { delete _impl; }
+
+int SimRunner::Run() {
+    return RunTo(_impl->options.maxSeconds, [this] {
+        _impl->Write("summary", SummaryFields());
+        return 0;
+    });
+}
+
+int SimRunner::RunTo(double seconds, const std::function<int()>& atEnd) {
+    if (const int status = _impl->Setup(); status != 0) {
+        return status;
+    }
+    double end = seconds;
+    if (_impl->options.until.kind == UntilKind::Seconds) {
+        end = std::min(end, _impl->options.until.seconds);
+    }
+    _impl->Loop(end);
+    const int status = atEnd();
+    _impl->out.flush();
+    return status;
+}
+
+} // namespace bl::app

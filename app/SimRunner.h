@@ -1,0 +1,30 @@
+#pragma once
+// `bottleline sim`: runs the real scenes headless with a fixed frame time, replays scripted input and
+// the bot, and prints one JSON record per line (ARCHITECTURE.md §7).
+
+#include "app/SimOptions.h"
+
+#include <functional>
+#include <iosfwd>
+
+namespace bl::app {
+
+class SimRunner {
+public:
+    SimRunner(const SimOptions& options, std::ostream& out);
+    ~SimRunner();
+    SimRunner(const SimRunner&) = delete;
+    SimRunner& operator=(const SimRunner&) = delete;
+
+    /// Runs to the end condition and prints the summary; returns the exit status.
+    int Run();
+    /// Runs until simulated time reaches `seconds` (or an end condition), then calls `atEnd` with the
+    /// engine still running, for `shot`. Returns the exit status.
+    int RunTo(double seconds, const std::function<int()>& atEnd);
+
+private:
+    struct Impl;
+    Impl* _impl;
+};
+
+} // namespace bl::app
