@@ -2,6 +2,10 @@
 add_library(bl_options INTERFACE)
 target_compile_options(bl_options INTERFACE
   -Wall -Wextra -Wpedantic -Werror -Wshadow -Wnon-virtual-dtor -Wno-missing-field-initializers)
+# GCC 12 reports false positives from inlined standard-library copies at -O2 and above.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  target_compile_options(bl_options INTERFACE -Wno-restrict -Wno-stringop-overflow -Wno-array-bounds)
+endif()
 target_include_directories(bl_options INTERFACE ${PROJECT_SOURCE_DIR}/src)
 target_compile_definitions(bl_options INTERFACE GLM_FORCE_RADIANS GLM_ENABLE_EXPERIMENTAL)
 if(BL_SANITIZE)

@@ -12,6 +12,8 @@ namespace bl {
 struct Resolution {
     int width = 0;
     int height = 0;
+    /// Frames per second of the display mode; 0 when the platform cannot tell.
+    int refreshRate = 60;
 };
 
 class ApplicationBackend {

@@ -1,0 +1,233 @@
+#include "engine/physics/Physics.h"
+
+#include "engine/scene/Engine.h"
+#include "engine/scene/GameObject.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace bl {
+namespace {
+
+// Slab test of the segment origin + s·dir, s in [0, maxS], against an axis-aligned box.
+bool SegmentHitsBox(glm::vec3 origin, glm::vec3 dir, float maxS, glm::vec3 lo, glm::vec3 hi, float& entry) {
+    float t0 = 0.0f;
+    float t1 = maxS;
+    for (int axis = 0; axis < 3; ++axis) {
+        if (std::abs(dir[axis]) < 1e-12f) {
+            if (origin[axis] < lo[axis] || origin[axis] > hi[axis]) {
+                return false;
+            }
+            continue;
+        }
+        float a = (lo[axis] - origin[axis]) / dir[axis];
+        float b = (hi[axis] - origin[axis]) / dir[axis];
+        if (a > b) {
+            std::swap(a, b);
+        }
+        t0 = std::max(t0, a);
+        t1 = std::min(t1, b);
+        if (t0 > t1) {
+            return false;
+        }
+    }
+    entry = t0;
+    return true;
+}
+
+bool Overlap(glm::vec3 aLo, glm::vec3 aHi, glm::vec3 bLo, glm::vec3 bHi) {
+    return aLo.x <= bHi.x && aHi.x >= bLo.x && aLo.y <= bHi.y && aHi.y >= bLo.y && aLo.z <= bHi.z && aHi.z >= bLo.z;
+}
+
+void Bounds(const Collider& c, glm::vec3& lo, glm::vec3& hi) {
+    if (const auto* box = dynamic_cast<const BoxCollider*>(&c)) {
+        box->WorldBounds(lo, hi);
+    } else {
+        lo = hi = c.transform().position();
+    }
+}
+
+void NotifyEnter(Collider& trigger, Collider& other) {
+    // Both objects hear of it; each list is copied by index since handlers may add components.
+    for (GameObject* object : {&trigger.gameObject(), &other.gameObject()}) {
+        Collider& partner = object == &trigger.gameObject() ? other : trigger;
+        const auto& components = object->components();
+        for (size_t i = 0; i < components.size(); ++i) {
+            Component& c = *components[i];
+            if (c.isActiveAndEnabled()) {
+                c.OnTriggerEnter(partner);
+            }
+        }
+    }
+}
+
+} // namespace
+
+void Collider::OnEnable() {
+    if (PhysicsWorld* world = PhysicsWorld::Current()) {
+        world->Add(*this);
+    }
+}
+
+void Collider::OnDisable() {
+    if (PhysicsWorld* world = PhysicsWorld::Current()) {
+        world->Remove(*this);
+    }
+}
+
+void BoxCollider::WorldBounds(glm::vec3& lo, glm::vec3& hi) const {
+    const glm::mat4 m = transform().localToWorldMatrix();
+    const glm::vec3 half = size * 0.5f;
+    lo = glm::vec3(std::numeric_limits<float>::max());
+    hi = glm::vec3(std::numeric_limits<float>::lowest());
+    for (int i = 0; i < 8; ++i) {
+        const glm::vec3 corner = center + glm::vec3((i & 1) ? half.x : -half.x, (i & 2) ? half.y : -half.y,
+                                                    (i & 4) ? half.z : -half.z);
+        const glm::vec3 w = glm::vec3(m * glm::vec4(corner, 1.0f));
+        lo = glm::min(lo, w);
+        hi = glm::max(hi, w);
+    }
+}
+
+void PhysicsWorld::Add(Collider& c) {
+    if (std::find(_colliders.begin(), _colliders.end(), &c) != _colliders.end()) {
+        return;
+    }
+    _colliders.push_back(&c);
+    glm::vec3 lo, hi;
+    Bounds(c, lo, hi);
+    _tracked.push_back({&c, lo, hi, true});
+}
+
+void PhysicsWorld::Remove(Collider& c) {
+    std::erase(_colliders, &c);
+    std::erase_if(_tracked, [&](const Tracked& t) { return t.collider == &c; });
+    std::erase_if(_inside, [&](const Pair& p) { return p.trigger == &c || p.other == &c; });
+    // Entries not yet reported are dropped in place: Step may be walking the list.
+    for (Pair& p : _entered) {
+        if (p.trigger == &c || p.other == &c) {
+            p = {nullptr, nullptr};
+        }
+    }
+}
+
+bool PhysicsWorld::Raycast(glm::vec3 origin, glm::vec3 direction, float maxDistance, LayerMask layers,
+                           RaycastHit& hit) const {
+    const float length = glm::length(direction);
+    if (length < 1e-12f || !(maxDistance >= 0.0f)) {
+        return false;
+    }
+    const glm::vec3 dir = direction / length;
+    bool found = false;
+    float best = std::numeric_limits<float>::max();
+    for (Collider* c : _colliders) {
+        if ((layers & LayerBit(c->gameObject().layer())) == 0) {
+            continue;
+        }
+        const auto* box = dynamic_cast<const BoxCollider*>(c);
+        if (box == nullptr) {
+            continue;
+        }
+        // Test in the box's own space, so that rotated and scaled boxes are exact.
+        const glm::mat4 toLocal = glm::inverse(box->transform().localToWorldMatrix());
+        const glm::vec3 localOrigin = glm::vec3(toLocal * glm::vec4(origin, 1.0f));
+        const glm::vec3 localEnd = glm::vec3(toLocal * glm::vec4(origin + dir * maxDistance, 1.0f));
+        float s = 0.0f;
+        const glm::vec3 half = box->size * 0.5f;
+        if (SegmentHitsBox(localOrigin, localEnd - localOrigin, 1.0f, box->center - half, box->center + half, s)) {
+            const float distance = s * maxDistance;
+            if (distance < best) {
+                best = distance;
+                found = true;
+                hit.collider = c;
+                hit.transform = &c->transform();
+                hit.distance = distance;
+                hit.point = origin + dir * distance;
+            }
+        }
+    }
+    return found;
+}
+
+void PhysicsWorld::Step() {
+    _entered.clear();
+    for (const Tracked& trigger : _tracked) {
+        if (!trigger.collider->isTrigger) {
+            continue;
+        }
+        glm::vec3 tLo, tHi;
+        Bounds(*trigger.collider, tLo, tHi);
+        for (Tracked& mover : _tracked) {
+            if (mover.collider == trigger.collider || mover.collider->isTrigger) {
+                continue;
+            }
+            glm::vec3 lo, hi;
+            Bounds(*mover.collider, lo, hi);
+            const bool nowInside = Overlap(lo, hi, tLo, tHi);
+            const auto pair = std::find_if(_inside.begin(), _inside.end(), [&](const Pair& p) {
+                return p.trigger == trigger.collider && p.other == mover.collider;
+            });
+            const bool wasInside = pair != _inside.end();
+            if (wasInside) {
+                if (!nowInside) {
+                    _inside.erase(pair);
+                }
+                continue;
+            }
+            // Sweep the box's centre from its previous place to its current one against the trigger
+            // grown by the box's half extents.
+            bool entered = nowInside;
+            if (!entered && mover.hasPrevious) {
+                const glm::vec3 half = (hi - lo) * 0.5f;
+                const glm::vec3 from = (mover.previousMin + mover.previousMax) * 0.5f;
+                const glm::vec3 to = (lo + hi) * 0.5f;
+                float s = 0.0f;
+                entered = SegmentHitsBox(from, to - from, 1.0f, tLo - half, tHi + half, s);
+            }
+            if (entered) {
+                _entered.push_back({trigger.collider, mover.collider});
+                if (nowInside) {
+                    _inside.push_back({trigger.collider, mover.collider});
+                }
+            }
+        }
+    }
+    for (Tracked& t : _tracked) {
+        Bounds(*t.collider, t.previousMin, t.previousMax);
+        t.hasPrevious = true;
+    }
+    // Handlers may deactivate colliders, which removes their pairs from _entered; walk by index.
+    for (size_t i = 0; i < _entered.size(); ++i) {
+        const Pair p = _entered[i];
+        if (p.trigger != nullptr) {
+            NotifyEnter(*p.trigger, *p.other);
+        }
+    }
+    _entered.clear();
+}
+
+PhysicsWorld::~PhysicsWorld() {
+    if (s_current == this) {
+        s_current = nullptr;
+    }
+}
+
+void InstallPhysics(Engine& engine) {
+    auto world = std::make_shared<PhysicsWorld>();
+    PhysicsWorld::s_current = world.get();
+    world->_colliders.reserve(1024);
+    world->_tracked.reserve(1024);
+    world->_inside.reserve(256);
+    world->_entered.reserve(256);
+    engine.AddSystem(FramePhase::Physics, [world] { world->Step(); });
+}
+
+namespace Physics {
+bool Raycast(glm::vec3 origin, glm::vec3 direction, float maxDistance, LayerMask layers, RaycastHit& hit) {
+    const PhysicsWorld* world = PhysicsWorld::Current();
+    return world != nullptr && world->Raycast(origin, direction, maxDistance, layers, hit);
+}
+} // namespace Physics
+
+} // namespace bl
