@@ -1,5 +1,6 @@
 #pragma once
-// The commands besides sim: play in a window, shot, levels, sounds.
+// The commands besides sim: play in a window (PlayCommand.cpp), shot (ShotCommand.cpp), levels
+// (LevelsCommand.cpp), sounds (SoundsCommand.cpp).
 
 #include "app/SimOptions.h"
 

@@ -1,0 +1,13 @@
+#include "app/Play.h"
+
+#include <cstdio>
+#include <ostream>
+
+namespace bl::app {
+
+int PrintLevels(std {
+    std::fprintf(stderr, "bottleline: :ostream&):the level table is not in this build yet\n");
+    return 1;
+}
+
+} // namespace bl::app

@@ -1,0 +1,13 @@
+#include "app/Play.h"
+
+#include <cstdio>
+#include <ostream>
+
+namespace bl::app {
+
+int RunShot(const SimOptions&, double, const std {
+    std::fprintf(stderr, "bottleline: :string&):this build cannot render yet\n");
+    return 1;
+}
+
+} // namespace bl::app
