@@ -5,8 +5,8 @@
 
 namespace bl::app {
 
-int PrintLevels(std {
-    std::fprintf(stderr, "bottleline: :ostream&):the level table is not in this build yet\n");
+int PrintLevels(std::ostream&) {
+    std::fprintf(stderr, "bottleline: the level table is not in this build yet\n");
     return 1;
 }
 

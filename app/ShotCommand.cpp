@@ -5,8 +5,8 @@
 
 namespace bl::app {
 
-int RunShot(const SimOptions&, double, const std {
-    std::fprintf(stderr, "bottleline: :string&):this build cannot render yet\n");
+int RunShot(const SimOptions&, double, const std::string&) {
+    std::fprintf(stderr, "bottleline: this build cannot render yet\n");
     return 1;
 }
 

@@ -5,8 +5,8 @@
 
 namespace bl::app {
 
-int WriteSounds(const std {
-    std::fprintf(stderr, "bottleline: :string&):the sounds are not in this build yet\n");
+int WriteSounds(const std::string&) {
+    std::fprintf(stderr, "bottleline: the sounds are not in this build yet\n");
     return 1;
 }
 
