@@ -5,6 +5,8 @@
 #include "engine/core/Log.h"
 #include "engine/core/Paths.h"
 #include "engine/core/Time.h"
+#include "engine/core/Trace.h"
+#include "engine/physics/Physics.h"
 #include "engine/prefs/PlayerPrefs.h"
 #include "engine/scene/Engine.h"
 
@@ -12,13 +14,38 @@
 
 namespace bl::app {
 
+namespace {
+
+// Every change of the store and every save, as `prefs` records.
+void TracePrefs(PrefsOp op, std::string_view key, const PrefsValue* value) {
+    if (!Trace::Enabled()) {
+        return;
+    }
+    nlohmann::json fields;
+    fields["op"] = op == PrefsOp::Set ? "set" : op == PrefsOp::Save ? "save" : "delete";
+    fields["key"] = op == PrefsOp::Save ? nlohmann::json(nullptr) : nlohmann::json(std::string(key));
+    fields["value"] = nullptr;
+    if (value != nullptr) {
+        if (const bool* b = std::get_if<bool>(value)) {
+            fields["value"] = *b;
+        } else if (const int32_t* i = std::get_if<int32_t>(value)) {
+            fields["value"] = *i;
+        }
+    }
+    Trace::Emit("prefs", fields);
+}
+
+} // namespace
+
 GameWiring::GameWiring(const GameConfig& config) {
     Time::Reset();
     Input::Reset();
     _prefs = std::make_unique<PlayerPrefs>(config.dataDir, LoadPrefsKey(AssetDir()));
     _prefs->Load();
+    _prefs->SetObserver(TracePrefs);
     PlayerPrefs::SetDefault(_prefs.get());
     _engine = std::make_unique<Engine>();
+    InstallPhysics(*_engine);
     content::RegisterScenes(*_engine);
 }
 

@@ -1,6 +1,7 @@
 #include "app/SimRunner.h"
 
 #include "app/GameWiring.h"
+#include "app/SimBot.h"
 #include "app/SimSummary.h"
 #include "content/Scenes.h"
 #include "engine/core/Application.h"
@@ -48,6 +49,8 @@ struct SimRunner::Impl {
     bool levelCalled = false;
     std::vector<KeyCode> keysToRelease;
     double nextSample = 0.0;
+    std::string outcome = "none";
+    std::unique_ptr<SimBot> bot;
 
     Impl(const SimOptions& o, std::ostream& s) : options(o), out(s) {}
 
@@ -75,6 +78,16 @@ struct SimRunner::Impl {
             stop = true;
         } else if (until.kind == UntilKind::Scene && type == "scene" && fields.value("name", "") == until.name) {
             stop = true;
+        }
+        if (type == "event") {
+            const std::string name = fields.value("name", "");
+            if (name == "onFinished") {
+                outcome = "finished";
+            } else if (name == "onBusted") {
+                outcome = "busted";
+            } else if (name == "onFailed") {
+                outcome = "failed";
+            }
         }
         if (type == "scene" && fields.value("name", "") == content::kGameScene) {
             levelCalled = false;
@@ -119,6 +132,7 @@ struct SimRunner::Impl {
             PlayerPrefs::Default().SetInt("UnlockedLevelIndex", *options.level - 1);
             PlayerPrefs::Default().Save();
         }
+        bot = std::make_unique<SimBot>(options.bot, [this](const std::string& action) { Call(action, std::nullopt); });
         game->Start(options.fromStart);
         return 0;
     }
@@ -191,6 +205,7 @@ struct SimRunner::Impl {
             ApplyInput(options.input[nextInput]);
             ++nextInput;
         }
+        bot->Step();
     }
 
     int Loop(double endSeconds) {
@@ -235,7 +250,7 @@ SimRunner::~SimRunner() { delete _impl; }
 
 int SimRunner::Run() {
     return RunTo(_impl->options.maxSeconds, [this] {
-        _impl->Write("summary", SummaryFields());
+        _impl->Write("summary", SummaryFields(_impl->outcome));
         return 0;
     });
 }

@@ -3,9 +3,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include <string>
+
 namespace bl::app {
 
-nlohmann::json SummaryFields();
+/// `outcome` is the last outcome event of the run: "finished", "busted", "failed" or "none".
+nlohmann::json SummaryFields(const std::string& outcome);
 nlohmann::json SampleFields();
 
 } // namespace bl::app
