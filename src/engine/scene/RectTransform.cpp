@@ -34,9 +34,10 @@ void RectTransform::SetLocalPosition(glm::vec3 position) {
     _localZ = position.z;
 }
 
-void RectTransform::GetWorldCorners(glm::vec3 corners[4]) const {
+void RectTransform::GetWorldCorners(glm::vec3 corners[4]) const { GetCorners(localToWorldMatrix(), corners); }
+
+void RectTransform::GetCorners(const glm::mat4& m, glm::vec3 corners[4]) const {
     const Rect r = rect();
-    const glm::mat4 m = localToWorldMatrix();
     const glm::vec2 lo = r.min;
     const glm::vec2 hi = r.max();
     corners[0] = glm::vec3(m * glm::vec4(lo.x, lo.y, 0, 1));

@@ -57,6 +57,8 @@ public:
 
     /// The four corners in world space (canvas pixels for a screen canvas): bottom-left first, clockwise.
     void GetWorldCorners(glm::vec3 corners[4]) const;
+    /// The four corners mapped by `localToSpace` from this transform's local space, in the same order.
+    void GetCorners(const glm::mat4& localToSpace, glm::vec3 corners[4]) const;
 
     bool IsRect() const override { return true; }
 
