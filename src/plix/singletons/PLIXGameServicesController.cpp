@@ -1,0 +1,78 @@
+#include "plix/singletons/PLIXGameServicesController.h"
+
+namespace bl::plix {
+
+using services::GameServicesClient;
+
+const char* AchievementId(PLIXAchievement achievement) {
+    switch (achievement) {
+    case PLIXAchievement::Tipsy:
+        return "Tipsy";
+    case PLIXAchievement::Hammered:
+        return "Hammered";
+    case PLIXAchievement::Wasted:
+        return "Wasted";
+    case PLIXAchievement::CaptainVolm:
+        return "CaptainVolm";
+    case PLIXAchievement::BeattheGame:
+        return "BeattheGame";
+    }
+    return "";
+}
+
+services::GameServicesCatalog GameServicesCatalog() {
+    return {{{PLIXGameServicesController::kLeaderboard, "Highscore"}},
+            {{"Tipsy", "Tipsy"},
+             {"Hammered", "Hammered"},
+             {"Wasted", "Wasted"},
+             {"CaptainVolm", "Captain Volm"},
+             {"BeattheGame", "Beat the Game"}}};
+}
+
+void PLIXGameServicesController::Awake() { RegisterInstance(); }
+
+void PLIXGameServicesController::Start() { GameServicesClient::Default().BeginSignIn(); }
+
+void PLIXGameServicesController::SubmitScore(int64_t score) {
+    GameServicesClient& client = GameServicesClient::Default();
+    if (client.IsSignedIn()) {
+        client.SubmitScore(score, kLeaderboard);
+        return;
+    }
+    client.BeginSignIn();
+    StartRoutine(SubmitScoreRetryOnce(score));
+}
+
+Routine PLIXGameServicesController::SubmitScoreRetryOnce(int64_t score) {
+    co_await WaitForSecondsRealtime{kRetrySeconds};
+    GameServicesClient& client = GameServicesClient::Default();
+    if (client.IsSignedIn()) {
+        client.SubmitScore(score, kLeaderboard);
+    }
+    co_await WaitForFrame{};
+}
+
+void PLIXGameServicesController::SubmitAchievement(PLIXAchievement achievement) {
+    GameServicesClient& client = GameServicesClient::Default();
+    if (client.IsSignedIn()) {
+        client.UnlockAchievement(AchievementId(achievement));
+        return;
+    }
+    client.BeginSignIn();
+    StartRoutine(SubmitAchievementRetryOnce(achievement));
+}
+
+Routine PLIXGameServicesController::SubmitAchievementRetryOnce(PLIXAchievement achievement) {
+    co_await WaitForSecondsRealtime{kRetrySeconds};
+    GameServicesClient& client = GameServicesClient::Default();
+    if (client.IsSignedIn()) {
+        client.UnlockAchievement(AchievementId(achievement));
+    }
+    co_await WaitForFrame{};
+}
+
+void PLIXGameServicesController::ShowLeaderboardsUI() { GameServicesClient::Default().ShowLeaderboards(); }
+
+void PLIXGameServicesController::ShowAchievementsUI() { GameServicesClient::Default().ShowAchievements(); }
+
+} // namespace bl::plix
