@@ -1,0 +1,59 @@
+#include "engine/audio/NullAudioBackend.h"
+
+#include "engine/audio/AudioClip.h"
+#include "engine/audio/AudioMixer.h"
+#include "engine/core/Time.h"
+
+#include <algorithm>
+
+namespace bl {
+
+void NullAudioBackend::Start(const VoiceStart& voice) {
+    PlayRecord record;
+    record.id = voice.id;
+    record.clip = voice.clip != nullptr ? voice.clip->name() : std::string();
+    record.source = std::string(voice.source);
+    record.group = voice.group != nullptr ? voice.group->name() : std::string();
+    record.volume = voice.volume;
+    record.gain = voice.gain;
+    record.loop = voice.loop;
+    record.oneShot = voice.oneShot;
+    record.time = Time::time();
+    record.realTime = Time::unscaledTime();
+    _plays.push_back(std::move(record));
+}
+
+namespace {
+
+// Ids only grow, so the records are sorted by id.
+template <typename Records>
+auto FindRecord(Records& plays, VoiceId id) -> decltype(&plays.front()) {
+    const auto it =
+        std::lower_bound(plays.begin(), plays.end(), id, [](const PlayRecord& r, VoiceId v) { return r.id < v; });
+    return it != plays.end() && it->id == id ? &*it : nullptr;
+}
+
+} // namespace
+
+PlayRecord* NullAudioBackend::Record(VoiceId id) {
+    return FindRecord(_plays, id);
+}
+
+const PlayRecord* NullAudioBackend::Find(VoiceId id) const {
+    return FindRecord(_plays, id);
+}
+
+void NullAudioBackend::Stop(VoiceId id) {
+    if (PlayRecord* record = Record(id)) {
+        record->stopped = true;
+    }
+}
+
+void NullAudioBackend::SetGain(VoiceId id, float gain) {
+    PlayRecord* record = Record(id);
+    if (record != nullptr && !record->stopped) {
+        record->gain = gain;
+    }
+}
+
+} // namespace bl

@@ -1,0 +1,53 @@
+#pragma once
+// An output that plays nothing and writes down every voice: for tests, for `bottleline sim` and for a
+// machine without sound. Each start becomes a PlayRecord with the clip, the volume asked for, the level
+// it plays at (kept up to date by mixer and volume changes), the source, the group and the times.
+// Main thread only.
+
+#include "engine/audio/AudioBackend.h"
+
+#include <string>
+#include <vector>
+
+namespace bl {
+
+struct PlayRecord {
+    VoiceId id = 0;
+    std::string clip;
+    std::string source;
+    /// The group's name; empty when the source has none.
+    std::string group;
+    /// What was asked for: the one-shot's volume scale, or the source's volume for Play.
+    float volume = 1.0f;
+    /// The linear level it plays at now; the last level once stopped.
+    float gain = 1.0f;
+    bool loop = false;
+    bool oneShot = false;
+    bool stopped = false;
+    /// Seconds of scaled and of real time since the run started, at the start.
+    double time = 0.0;
+    double realTime = 0.0;
+};
+
+class NullAudioBackend : public AudioBackend {
+public:
+    void Start(const VoiceStart& voice) override;
+    void Stop(VoiceId id) override;
+    void SetGain(VoiceId id, float gain) override;
+    void SetPaused(bool paused) override { _paused = paused; }
+
+    /// Every voice started so far, in order.
+    const std::vector<PlayRecord>& plays() const { return _plays; }
+    /// The record of a voice, or nullptr.
+    const PlayRecord* Find(VoiceId id) const;
+    bool paused() const { return _paused; }
+    void ClearPlays() { _plays.clear(); }
+
+private:
+    PlayRecord* Record(VoiceId id);
+
+    std::vector<PlayRecord> _plays;
+    bool _paused = false;
+};
+
+} // namespace bl
