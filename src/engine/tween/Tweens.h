@@ -1,0 +1,50 @@
+#pragma once
+// Factories of tween steps. Each returns a TweenSpec to refine, start or add to a Sequence. Durations
+// are seconds (negative ones are taken as 0). The transform factories tie the step to the object's
+// lifetime, so a destroyed object ends its steps quietly; the custom ones take the lifetime token of
+// whatever their getter and setter reach (ui colours, audio volumes wrap these). Main thread only.
+
+#include "engine/tween/TweenSpec.h"
+
+#include <functional>
+#include <glm/glm.hpp>
+#include <memory>
+
+namespace bl {
+
+class Transform;
+class RectTransform;
+
+namespace Tweens {
+
+TweenSpec Float(std::function<float()> get, std::function<void(float)> set, float end, double seconds,
+                std::weak_ptr<const void> lifetime = {});
+TweenSpec Vec2(std::function<glm::vec2()> get, std::function<void(glm::vec2)> set, glm::vec2 end, double seconds,
+               std::weak_ptr<const void> lifetime = {});
+TweenSpec Vec3(std::function<glm::vec3()> get, std::function<void(glm::vec3)> set, glm::vec3 end, double seconds,
+               std::weak_ptr<const void> lifetime = {});
+/// For colours (red, green, blue, alpha).
+TweenSpec Vec4(std::function<glm::vec4()> get, std::function<void(glm::vec4)> set, glm::vec4 end, double seconds,
+               std::weak_ptr<const void> lifetime = {});
+
+TweenSpec LocalPosition(Transform& target, glm::vec3 end, double seconds);
+TweenSpec LocalPositionX(Transform& target, float end, double seconds);
+TweenSpec LocalPositionY(Transform& target, float end, double seconds);
+TweenSpec LocalPositionZ(Transform& target, float end, double seconds);
+
+TweenSpec AnchoredPosition(RectTransform& target, glm::vec2 end, double seconds);
+TweenSpec AnchoredPositionX(RectTransform& target, float end, double seconds);
+TweenSpec AnchoredPositionY(RectTransform& target, float end, double seconds);
+
+/// To Euler degrees (applied z, x, y as Transform does); interpolated as orientations along the
+/// shorter arc, so (0, 0, -270) to (0, 0, -360) turns 90 degrees.
+TweenSpec LocalRotation(Transform& target, glm::vec3 eulerDegrees, double seconds);
+
+TweenSpec LocalScale(Transform& target, float uniform, double seconds);
+TweenSpec LocalScale(Transform& target, glm::vec3 end, double seconds);
+TweenSpec LocalScaleX(Transform& target, float end, double seconds);
+TweenSpec LocalScaleY(Transform& target, float end, double seconds);
+TweenSpec LocalScaleZ(Transform& target, float end, double seconds);
+
+} // namespace Tweens
+} // namespace bl
