@@ -1,0 +1,23 @@
+#include "engine/render/DepthOfField.h"
+
+#include <algorithm>
+
+namespace bl {
+namespace {
+
+// The height of a 35 mm film frame, in metres (world units).
+constexpr float kFilmHeight = 0.024f;
+
+} // namespace
+
+float DepthOfField::BlurRadius(float distance) const {
+    const float f = std::max(focalLength, 1.0f) * 0.001f;
+    const float focus = std::max(focusDistance, f + 1e-4f);
+    const float n = std::max(aperture, 0.1f);
+    // Thin lens: the circle of confusion on the film, then as a part of the frame's height.
+    const float coefficient = f * f / (n * (focus - f) * kFilmHeight * 2.0f);
+    const float radius = (distance - focus) * coefficient / std::max(distance, 1e-4f);
+    return std::clamp(radius, -maxBlur, maxBlur);
+}
+
+} // namespace bl

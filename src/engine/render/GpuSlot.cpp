@@ -1,0 +1,55 @@
+#include "engine/render/GpuSlot.h"
+
+#include <vector>
+
+namespace bl {
+namespace {
+
+uint32_t s_generation = 1;
+
+std::vector<GpuGarbage>& Garbage() {
+    // Never destroyed: a resource held in a static may die after everything else.
+    static auto* garbage = new std::vector<GpuGarbage>();
+    return *garbage;
+}
+
+} // namespace
+
+GpuSlot::~GpuSlot() { Release(); }
+
+bool GpuSlot::Valid(uint64_t version) const { return _generation == s_generation && _version == version; }
+
+void GpuSlot::Fill(uint32_t a, uint32_t b, uint32_t c, uint64_t version) {
+    Release();
+    _names[0] = a;
+    _names[1] = b;
+    _names[2] = c;
+    _version = version;
+    _generation = s_generation;
+}
+
+void GpuSlot::Release() {
+    // Names of a lost context are gone with it; only live ones need deleting.
+    if (_generation == s_generation) {
+        Garbage().push_back({_kind, {_names[0], _names[1], _names[2]}});
+    }
+    _generation = 0;
+    _names[0] = _names[1] = _names[2] = 0;
+}
+
+uint32_t GpuSlot::CurrentGeneration() { return s_generation; }
+
+void GpuSlot::InvalidateAll() {
+    ++s_generation;
+    Garbage().clear();
+}
+
+void TakeGpuGarbage(void (*consume)(const GpuGarbage&)) {
+    std::vector<GpuGarbage>& garbage = Garbage();
+    for (const GpuGarbage& g : garbage) {
+        consume(g);
+    }
+    garbage.clear();
+}
+
+} // namespace bl

@@ -1,0 +1,46 @@
+#include "game/KXFrameRateCounter.h"
+
+#include "engine/core/Application.h"
+#include "engine/core/Time.h"
+#include "engine/ui/Text.h"
+
+#include <cstdio>
+
+namespace bl::game {
+
+void KXFrameRateCounter::Start() {
+    _nextUpdate = updateInterval;
+    Application::SetTargetFrameRate(limitFramerate ? frameLimit : 30);
+    const float height = static_cast<float>(maxScreenWidth) / static_cast<float>(Screen::width()) *
+                         static_cast<float>(Screen::height());
+    Screen::SetResolution(maxScreenWidth, static_cast<int>(height), true);
+}
+
+void KXFrameRateCounter::Update() {
+    const float frameTime = Time::deltaTime();
+    _nextUpdate -= frameTime;
+    if (frameTime > 0.0f) {
+        _frames += 1;
+        _time += Time::timeScale() / frameTime;
+    } else if (Time::unscaledDeltaTime() > 0.0f) {
+        // Paused: the quotient has no value, but the frame's real rate does.
+        _frames += 1;
+        _time += 1.0f / Time::unscaledDeltaTime();
+    }
+    if (_nextUpdate <= 0.0f) {
+        const Resolution mode = Screen::currentResolution();
+        char line[160];
+        std::snprintf(line, sizeof line, "%s%.2f%s%d x %d @ %dHz", _fpsText.c_str(),
+                      _frames > 0 ? static_cast<double>(_time / static_cast<float>(_frames)) : 0.0,
+                      _resolutionText.c_str(), mode.width, mode.height, mode.refreshRate);
+        _scratch.assign(line);
+        if (infoText != nullptr) {
+            infoText->SetText(_scratch);
+        }
+        _time = 0.0f;
+        _frames = 0;
+        _nextUpdate = updateInterval;
+    }
+}
+
+} // namespace bl::game
