@@ -25,7 +25,9 @@ bool Canvas::isRootCanvas() const {
     return true;
 }
 
-RectTransform* Canvas::rectTransform() const { return dynamic_cast<RectTransform*>(&transform()); }
+RectTransform* Canvas::rectTransform() const {
+    return dynamic_cast<RectTransform*>(&transform());
+}
 
 void Canvas::FitToScreen() {
     RectTransform* rt = rectTransform();
@@ -52,8 +54,12 @@ void Canvas::Awake() {
     FitToScreen();
 }
 
-void Canvas::OnEnable() { s_enabled.push_back(this); }
+void Canvas::OnEnable() {
+    s_enabled.push_back(this);
+}
 
-void Canvas::OnDisable() { std::erase(s_enabled, this); }
+void Canvas::OnDisable() {
+    std::erase(s_enabled, this);
+}
 
 } // namespace bl

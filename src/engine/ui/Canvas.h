@@ -1,11 +1,11 @@
 #pragma once
 // A screen canvas: the root of a tree of UI objects drawn over the 3D scene. One canvas unit is one screen
-// pixel. A root canvas's rectangle covers the screen in pixels, (0, 0) to (Screen::width(), Screen::height()),
-// origin at the bottom-left corner and y growing upwards, less its safe-area insets (0 by default, so that
-// every geometry is exact); with insets it stands back from those screen edges and its own origin moves with
-// it. The UI system refits every root canvas to the screen at the start of each frame, so a change of screen
-// size shows from the next frame on. Root canvases belong at a scene's root; their world space is then the
-// screen's. Put a canvas on a UI object (Scene::CreateUIObject).
+// pixel. A root canvas's rectangle covers the screen in pixels, (0, 0) to (Screen::width(),
+// Screen::height()), origin at the bottom-left corner and y growing upwards, less its safe-area insets (0 by
+// default, so that every geometry is exact); with insets it stands back from those screen edges and its own
+// origin moves with it. The UI system refits every root canvas to the screen at the start of each frame, so a
+// change of screen size shows from the next frame on. Root canvases belong at a scene's root; their world
+// space is then the screen's. Put a canvas on a UI object (Scene::CreateUIObject).
 //
 // Order: canvases draw, and take presses topmost first, by above-all (over every other canvas), then sort
 // order (higher on top), then creation (the canvas created later on top). Inside a canvas a parent draws
@@ -55,8 +55,8 @@ public:
     /// The object's RectTransform, or nullptr on an object without one.
     RectTransform* rectTransform() const;
 
-    /// Sizes a root canvas to the screen less its insets (nothing for a nested canvas). The UI system calls it
-    /// every frame; waking calls it once.
+    /// Sizes a root canvas to the screen less its insets (nothing for a nested canvas). The UI system calls
+    /// it every frame; waking calls it once.
     void FitToScreen();
 
     /// Every enabled canvas of the live scenes, in the order they were enabled.

@@ -13,7 +13,9 @@ namespace bl {
 namespace {
 
 // A canvas that is ordered on its own: a root canvas, or a nested one that overrides sorting.
-bool OrdersOnItsOwn(const Canvas& canvas) { return canvas.isRootCanvas() || canvas.overrideSorting(); }
+bool OrdersOnItsOwn(const Canvas& canvas) {
+    return canvas.isRootCanvas() || canvas.overrideSorting();
+}
 
 // Whether a disabled canvas above hides this one.
 bool HiddenByCanvasAbove(const Canvas& canvas) {
@@ -94,7 +96,8 @@ UIHit RaycastUI(glm::vec2 p) {
     CollectCanvasElements(elements);
     for (auto it = elements.rbegin(); it != elements.rend(); ++it) {
         const CanvasElement& e = *it;
-        const bool takesPresses = e.selectable != nullptr || (e.graphic != nullptr && e.graphic->raycastTarget());
+        const bool takesPresses =
+            e.selectable != nullptr || (e.graphic != nullptr && e.graphic->raycastTarget());
         if (!takesPresses) {
             continue;
         }

@@ -39,8 +39,8 @@ struct UIHit {
     Selectable* receiver = nullptr;
 };
 
-/// The topmost element at screen point `p` that takes presses: an active, enabled control (its rectangle grown
-/// by its press margin) or an active, enabled graphic that is a raycast target.
+/// The topmost element at screen point `p` that takes presses: an active, enabled control (its rectangle
+/// grown by its press margin) or an active, enabled graphic that is a raycast target.
 UIHit RaycastUI(glm::vec2 p);
 
 } // namespace bl

@@ -25,9 +25,13 @@ void Graphic::CrossFadeTint(glm::vec4 target, float durationSeconds) {
     _fadeDuration = durationSeconds > 0.0f ? durationSeconds : 0.0f;
 }
 
-glm::vec4 Graphic::displayedColor() const { return glm::clamp(_color * tint(), glm::vec4(0.0f), glm::vec4(1.0f)); }
+glm::vec4 Graphic::displayedColor() const {
+    return glm::clamp(_color * tint(), glm::vec4(0.0f), glm::vec4(1.0f));
+}
 
-RectTransform* Graphic::rectTransform() const { return dynamic_cast<RectTransform*>(&transform()); }
+RectTransform* Graphic::rectTransform() const {
+    return dynamic_cast<RectTransform*>(&transform());
+}
 
 Canvas* Graphic::canvas() const {
     for (const Transform* t = &transform(); t != nullptr; t = t->parent()) {

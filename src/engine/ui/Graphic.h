@@ -1,9 +1,9 @@
 #pragma once
 // The base of everything a canvas draws (Image, Text): a colour, whether it takes presses, and a tint that a
-// Selectable fades in and out. What the renderer draws is displayedColor() = colour × tint. The tint is a pure
-// function of real time (Time::unscaledTime), so it needs no per-frame work. A graphic sits on a UI object
-// (one with a RectTransform, Scene::CreateUIObject); on any other object it is neither drawn nor pressed.
-// Main thread only.
+// Selectable fades in and out. What the renderer draws is displayedColor() = colour × tint. The tint is a
+// pure function of real time (Time::unscaledTime), so it needs no per-frame work. A graphic sits on a UI
+// object (one with a RectTransform, Scene::CreateUIObject); on any other object it is neither drawn nor
+// pressed. Main thread only.
 
 #include "engine/scene/Component.h"
 
@@ -26,7 +26,8 @@ public:
 
     /// The current tint, white unless a Selectable or a Toggle tints this graphic.
     glm::vec4 tint() const;
-    /// Fades the tint from its current value to `target` over `durationSeconds` of real time (0 or less: at once).
+    /// Fades the tint from its current value to `target` over `durationSeconds` of real time (0 or less: at
+    /// once).
     void CrossFadeTint(glm::vec4 target, float durationSeconds);
     /// The colour as drawn: colour × tint, each channel clamped to [0, 1].
     glm::vec4 displayedColor() const;

@@ -56,11 +56,17 @@ SelectionState Selectable::currentState() const {
     return SelectionState::Normal;
 }
 
-RectTransform* Selectable::rectTransform() const { return dynamic_cast<RectTransform*>(&transform()); }
+RectTransform* Selectable::rectTransform() const {
+    return dynamic_cast<RectTransform*>(&transform());
+}
 
-void Selectable::RefreshTint() { Transition(true); }
+void Selectable::RefreshTint() {
+    Transition(true);
+}
 
-void Selectable::OnEnable() { Transition(true); }
+void Selectable::OnEnable() {
+    Transition(true);
+}
 
 void Selectable::OnDisable() {
     // A hidden control forgets its pointers; it shows its state afresh when it comes back.
@@ -90,11 +96,21 @@ void Selectable::Transition(bool instant) {
     }
     glm::vec4 tint = _colors.normalColor;
     switch (currentState()) {
-    case SelectionState::Normal: tint = _colors.normalColor; break;
-    case SelectionState::Highlighted: tint = _colors.highlightedColor; break;
-    case SelectionState::Pressed: tint = _colors.pressedColor; break;
-    case SelectionState::Selected: tint = _colors.selectedColor; break;
-    case SelectionState::Disabled: tint = _colors.disabledColor; break;
+    case SelectionState::Normal:
+        tint = _colors.normalColor;
+        break;
+    case SelectionState::Highlighted:
+        tint = _colors.highlightedColor;
+        break;
+    case SelectionState::Pressed:
+        tint = _colors.pressedColor;
+        break;
+    case SelectionState::Selected:
+        tint = _colors.selectedColor;
+        break;
+    case SelectionState::Disabled:
+        tint = _colors.disabledColor;
+        break;
     }
     graphic->CrossFadeTint(tint * _colors.colorMultiplier, instant ? 0.0f : _colors.fadeDuration);
 }

@@ -1,9 +1,10 @@
 #pragma once
 // The base of the controls a player presses (Button, Toggle): an interactable flag, a ColorBlock that tints a
 // target graphic by state, and a press area. The UI system routes presses here: a press that lands on the
-// control's rectangle (grown by `pressMarginPixels` on every side) or on a graphic under it that takes presses
-// goes to the control, interactable or not; only an interactable control acts on it. In a live scene every
-// change of the interactable flag emits an `interactable` trace record {object, value}. Main thread only.
+// control's rectangle (grown by `pressMarginPixels` on every side) or on a graphic under it that takes
+// presses goes to the control, interactable or not; only an interactable control acts on it. In a live scene
+// every change of the interactable flag emits an `interactable` trace record {object, value}. Main thread
+// only.
 
 #include "engine/scene/Component.h"
 #include "engine/ui/ColorBlock.h"

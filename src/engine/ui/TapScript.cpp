@@ -4,7 +4,9 @@
 
 namespace bl {
 
-void TapScript::Tap(glm::vec2 p) { _queued.push_back({_nextId++, p}); }
+void TapScript::Tap(glm::vec2 p) {
+    _queued.push_back({_nextId++, p});
+}
 
 void TapScript::PushEvents() {
     for (const Finger& finger : _down) {

@@ -18,7 +18,9 @@ void Toggle::SetIsOnWithoutNotify(bool on) {
     ShowGraphic();
 }
 
-Graphic* Toggle::graphic() const { return _graphicLife.expired() ? nullptr : _graphic; }
+Graphic* Toggle::graphic() const {
+    return _graphicLife.expired() ? nullptr : _graphic;
+}
 
 void Toggle::SetGraphic(Graphic* graphic) {
     _graphic = graphic;

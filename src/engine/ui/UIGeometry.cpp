@@ -55,8 +55,10 @@ Rect ScreenRect(const RectTransform& rt) {
     return Rect{lo, hi - lo};
 }
 
-bool ScreenPointInRect(const glm::mat4& localToScreen, const Rect& localRect, glm::vec2 p, float marginPixels) {
-    // The canvas projects straight onto the screen: screen = A · local + t, with A the 2 × 2 upper-left block.
+bool ScreenPointInRect(const glm::mat4& localToScreen, const Rect& localRect, glm::vec2 p,
+                       float marginPixels) {
+    // The canvas projects straight onto the screen: screen = A · local + t, with A the 2 × 2 upper-left
+    // block.
     const glm::vec2 ax(localToScreen[0][0], localToScreen[0][1]);
     const glm::vec2 ay(localToScreen[1][0], localToScreen[1][1]);
     const glm::vec2 t(localToScreen[3][0], localToScreen[3][1]);

@@ -66,15 +66,23 @@ void UISystem::Process() {
 
 Selectable* UISystem::HandlePointer(const PointerEvent& event) {
     switch (event.phase) {
-    case PointerPhase::Down: return Down(event);
-    case PointerPhase::Move: Move(event); return nullptr;
-    case PointerPhase::Up: return Up(event);
-    case PointerPhase::Cancel: Erase(event.id); return nullptr;
+    case PointerPhase::Down:
+        return Down(event);
+    case PointerPhase::Move:
+        Move(event);
+        return nullptr;
+    case PointerPhase::Up:
+        return Up(event);
+    case PointerPhase::Cancel:
+        Erase(event.id);
+        return nullptr;
     }
     return nullptr;
 }
 
-Selectable* UISystem::selected() const { return _selected.get(); }
+Selectable* UISystem::selected() const {
+    return _selected.get();
+}
 
 Selectable* UISystem::heldBy(int64_t id) const {
     for (const Pointer& pointer : _pointers) {
@@ -204,4 +212,3 @@ void UISystem::PushFlags() {
 }
 
 } // namespace bl
-

@@ -1,5 +1,4 @@
 #include "UITestScene.h"
-
 #include "engine/ui/TapScript.h"
 #include "engine/ui/UIAutomation.h"
 
@@ -50,19 +49,20 @@ TEST_F(Automation, PressButtonReachesItOnlyWhereAPlayerCould) {
     };
     const Case cases[] = {
         {"free to press", "wineActionButton", [](UITestScene&, Button&, Canvas&) {}, true, true, ""},
-        {"blocked", "wineActionButton", [](UITestScene&, Button& b, Canvas&) { b.SetInteractable(false); }, true,
-         false, ""},
-        {"hidden", "wineActionButton", [](UITestScene&, Button& b, Canvas&) { b.gameObject().SetActive(false); },
-         false, false, "is not shown"},
-        {"covered by an overlay",
-         "wineActionButton",
+        {"blocked", "wineActionButton", [](UITestScene&, Button& b, Canvas&) { b.SetInteractable(false); },
+         true, false, ""},
+        {"hidden", "wineActionButton",
+         [](UITestScene&, Button& b, Canvas&) { b.gameObject().SetActive(false); }, false, false,
+         "is not shown"},
+        {"covered by an overlay", "wineActionButton",
          [](UITestScene& t, Button&, Canvas& canvas) {
              t.MakeBox("gamePauseCanvas", canvas, 0, 0, 1920, 1080).AddComponent<Image>();
          },
          false, false, "is covered"},
         {"a release-style button", "wineActionButton",
          [](UITestScene&, Button& b, Canvas&) { b.SetActOnPressDown(false); }, true, true, ""},
-        {"no such object", "nobody", [](UITestScene&, Button&, Canvas&) {}, false, false, "no object is named"},
+        {"no such object", "nobody", [](UITestScene&, Button&, Canvas&) {}, false, false,
+         "no object is named"},
         {"not a button", "canvas", [](UITestScene&, Button&, Canvas&) {}, false, false, "has no button"},
     };
     for (const Case& c : cases) {
@@ -119,9 +119,10 @@ TEST_F(Automation, FlipToggleActsLikeATapAndSaysWhyNot) {
     const Case cases[] = {
         {"switch on", "optIn", true, [](Toggle&) {}, "", true, 1},
         {"already off", "optIn", false, [](Toggle&) {}, "", false, 0},
-        {"hidden", "optIn", true, [](Toggle& t) { t.gameObject().SetActive(false); }, "is not shown", false, 0},
-        {"not interactable", "optIn", true, [](Toggle& t) { t.SetInteractable(false); }, "is not interactable",
-         false, 0},
+        {"hidden", "optIn", true, [](Toggle& t) { t.gameObject().SetActive(false); }, "is not shown", false,
+         0},
+        {"not interactable", "optIn", true, [](Toggle& t) { t.SetInteractable(false); },
+         "is not interactable", false, 0},
         {"no such object", "nothing", true, [](Toggle&) {}, "no object is named 'nothing'", false, 0},
         {"not a toggle", "canvas", true, [](Toggle&) {}, "'canvas' has no toggle", false, 0},
     };

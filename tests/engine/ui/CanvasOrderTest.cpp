@@ -1,5 +1,4 @@
 #include "UITestScene.h"
-
 #include "engine/ui/CanvasElements.h"
 
 #include <string>

@@ -1,5 +1,4 @@
 #include "UITestScene.h"
-
 #include "engine/core/Log.h"
 #include "engine/ui/Sprite.h"
 
@@ -216,9 +215,9 @@ TEST_F(Controls, ImageKeepsTheSpriteAspectWhenAsked) {
         Rt(object).SetSizeDelta(c.size);
         Rt(object).SetPivot(c.pivot);
         Image& image = object.AddComponent<Image>();
-        image.SetSprite(Sprite::Create(
-            "s", c.spriteWidth, c.spriteHeight,
-            std::vector<uint8_t>(static_cast<size_t>(c.spriteWidth) * static_cast<size_t>(c.spriteHeight) * 4)));
+        image.SetSprite(Sprite::Create("s", c.spriteWidth, c.spriteHeight,
+                                       std::vector<uint8_t>(static_cast<size_t>(c.spriteWidth) *
+                                                            static_cast<size_t>(c.spriteHeight) * 4)));
         image.SetPreserveAspect(c.preserve);
         const Rect r = image.DrawRect();
         EXPECT_NEAR(r.min.x, c.expected.x, 1e-4f);

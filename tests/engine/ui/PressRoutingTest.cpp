@@ -20,13 +20,16 @@ TEST_F(PressRouting, ButtonClicksOnAReleaseInsideOnly) {
         {"down and up in one frame", {{Down(1, 150, 150), Up(1, 150, 150)}}, 1},
         {"on the very edge", {{Down(1, 100, 100)}, {Up(1, 300, 200)}}, 1},
         {"released outside", {{Down(1, 150, 150)}, {Up(1, 400, 150)}}, 0},
-        {"dragged out and back in", {{Down(1, 150, 150)}, {Move(1, 400, 150)}, {Move(1, 150, 150)}, {Up(1, 150, 150)}},
+        {"dragged out and back in",
+         {{Down(1, 150, 150)}, {Move(1, 400, 150)}, {Move(1, 150, 150)}, {Up(1, 150, 150)}},
          0},
         {"moved about inside", {{Down(1, 150, 150)}, {Move(1, 290, 110)}, {Up(1, 290, 110)}}, 1},
         {"down outside, released inside", {{Down(1, 50, 50)}, {Up(1, 150, 150)}}, 0},
         {"cancelled by the platform", {{Down(1, 150, 150)}, {Cancel(1)}, {Up(1, 150, 150)}}, 0},
         {"up with no down", {{Up(1, 150, 150)}}, 0},
-        {"a second down replaces the first press", {{Down(1, 150, 150)}, {Down(1, 50, 50)}, {Up(1, 150, 150)}}, 0},
+        {"a second down replaces the first press",
+         {{Down(1, 150, 150)}, {Down(1, 50, 50)}, {Up(1, 150, 150)}},
+         0},
     };
     Canvas& canvas = MakeCanvas("canvas");
     int clicks = 0;
@@ -120,7 +123,10 @@ TEST_F(PressRouting, TopmostElementTakesThePress) {
     const Case cases[] = {
         {"nothing over it", [](UITestScene&, Canvas&, Canvas&) {}, 1},
         {"a later sibling image over it",
-         [](UITestScene& t, Canvas& low, Canvas&) { t.MakeBox("panel", low, 0, 0, 400, 400).AddComponent<Image>(); }, 0},
+         [](UITestScene& t, Canvas& low, Canvas&) {
+             t.MakeBox("panel", low, 0, 0, 400, 400).AddComponent<Image>();
+         },
+         0},
         {"an image over it that takes no presses",
          [](UITestScene& t, Canvas& low, Canvas&) {
              t.MakeBox("glow", low, 0, 0, 400, 400).AddComponent<Image>().SetRaycastTarget(false);
@@ -132,7 +138,9 @@ TEST_F(PressRouting, TopmostElementTakesThePress) {
          },
          1},
         {"an image on a canvas of higher sort order",
-         [](UITestScene& t, Canvas&, Canvas& high) { t.MakeBox("panel", high, 0, 0, 400, 400).AddComponent<Image>(); },
+         [](UITestScene& t, Canvas&, Canvas& high) {
+             t.MakeBox("panel", high, 0, 0, 400, 400).AddComponent<Image>();
+         },
          0},
         {"an inactive image over it",
          [](UITestScene& t, Canvas& low, Canvas&) {
@@ -153,7 +161,9 @@ TEST_F(PressRouting, TopmostElementTakesThePress) {
          },
          1},
         {"an image beside it",
-         [](UITestScene& t, Canvas& low, Canvas&) { t.MakeBox("panel", low, 301, 0, 400, 400).AddComponent<Image>(); },
+         [](UITestScene& t, Canvas& low, Canvas&) {
+             t.MakeBox("panel", low, 301, 0, 400, 400).AddComponent<Image>();
+         },
          1},
         {"a non-interactable button over it",
          [](UITestScene& t, Canvas& low, Canvas&) {
@@ -249,8 +259,8 @@ TEST_F(PressRouting, PressMarginWidensTheButtonInScreenPixels) {
     const struct {
         glm::vec2 p;
         int clicks;
-    } presses[] = {{{1075, 575}, 1}, {{960, 575}, 1}, {{959, 575}, 0}, {{1190, 690}, 1}, {{1191, 575}, 0},
-                   {{1075, 460}, 1}, {{1075, 459}, 0}};
+    } presses[] = {{{1075, 575}, 1}, {{960, 575}, 1},  {{959, 575}, 0}, {{1190, 690}, 1},
+                   {{1191, 575}, 0}, {{1075, 460}, 1}, {{1075, 459}, 0}};
     for (const auto& press : presses) {
         SCOPED_TRACE(testing::Message() << press.p.x << ", " << press.p.y);
         clicks = 0;

@@ -1,6 +1,6 @@
-#include "UITestScene.h"
-
 #include "engine/ui/UIGeometry.h"
+
+#include "UITestScene.h"
 
 #include <glm/gtc/matrix_transform.hpp>
 
@@ -27,11 +27,34 @@ TEST_F(UIGeometry, ScreenRectFollowsAnchorsPivotAndPosition) {
         {"centred", {0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {100, 50}, {910, 515, 1010, 565}},
         {"bottom-right corner, inset", {1, 0}, {1, 0}, {1, 0}, {-64, 64}, {300, 300}, {1556, 64, 1856, 364}},
         {"top-left corner, inset", {0, 1}, {0, 1}, {0, 1}, {64, -64}, {300, 300}, {64, 716, 364, 1016}},
-        {"top-right, vertically centred", {1, 1}, {1, 1}, {1, 1}, {-64, -390}, {300, 300}, {1556, 390, 1856, 690}},
-        {"pivot off centre", {0.5f, 0.5f}, {0.5f, 0.5f}, {0.25f, 0.75f}, {0, 0}, {200, 100}, {910, 465, 1110, 565}},
-        {"stretched both ways, inset", {0, 0}, {1, 1}, {0.5f, 0.5f}, {0, 0}, {-40, -20}, {20, 10, 1900, 1070}},
+        {"top-right, vertically centred",
+         {1, 1},
+         {1, 1},
+         {1, 1},
+         {-64, -390},
+         {300, 300},
+         {1556, 390, 1856, 690}},
+        {"pivot off centre",
+         {0.5f, 0.5f},
+         {0.5f, 0.5f},
+         {0.25f, 0.75f},
+         {0, 0},
+         {200, 100},
+         {910, 465, 1110, 565}},
+        {"stretched both ways, inset",
+         {0, 0},
+         {1, 1},
+         {0.5f, 0.5f},
+         {0, 0},
+         {-40, -20},
+         {20, 10, 1900, 1070}},
         {"stretched along the top", {0, 1}, {1, 1}, {0.5f, 1}, {0, -10}, {0, 100}, {0, 970, 1920, 1070}},
-        {"stretched over the middle half", {0.25f, 0.5f}, {0.75f, 0.5f}, {0, 0}, {10, 20}, {0, 40},
+        {"stretched over the middle half",
+         {0.25f, 0.5f},
+         {0.75f, 0.5f},
+         {0, 0},
+         {10, 20},
+         {0, 40},
          {490, 560, 1450, 600}},
     };
     Canvas& canvas = MakeCanvas("canvas");

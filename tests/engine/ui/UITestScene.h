@@ -2,10 +2,10 @@
 // A live, empty scene with the UI system installed and a 1920 × 1080 screen, and helpers to build canvases
 // and controls in it and to run frames with pointer events.
 
+#include "engine/core/Application.h"
 #include "engine/core/Input.h"
 #include "engine/core/Time.h"
 #include "engine/core/Trace.h"
-#include "engine/core/Application.h"
 #include "engine/scene/Engine.h"
 #include "engine/scene/RectTransform.h"
 #include "engine/ui/Button.h"
