@@ -9,6 +9,10 @@
 #include "engine/physics/Physics.h"
 #include "engine/prefs/PlayerPrefs.h"
 #include "engine/scene/Engine.h"
+#include "engine/services/AnalyticsService.h"
+#include "engine/services/Services.h"
+#include "plix/singletons/PLIXFramework.h"
+#include "plix/singletons/PLIXGameServicesController.h"
 
 #include "engine/platform/DataFolder.h"
 
@@ -44,7 +48,15 @@ GameWiring::GameWiring(const GameConfig& config) {
     _prefs->Load();
     _prefs->SetObserver(TracePrefs);
     PlayerPrefs::SetDefault(_prefs.get());
+    _gameServices = std::make_unique<services::GameServicesClient>(config.dataDir, plix::GameServicesCatalog(),
+                                                                   config.signIn);
+    services::GameServicesClient::SetDefault(_gameServices.get());
+    _analytics = std::make_unique<services::AnalyticsService>(config.dataDir, services::AnalyticsInitBehaviour{});
+    services::AnalyticsService::SetDefault(_analytics.get());
+    _rating = std::make_unique<services::RatingPrompt>(config.dataDir, config.rating);
+    services::RatingPrompt::SetDefault(_rating.get());
     _engine = std::make_unique<Engine>();
+    _engine->AddSystem(FramePhase::Input, services::PollDefaultServices);
     InstallPhysics(*_engine);
     content::RegisterScenes(*_engine);
 }
@@ -55,6 +67,7 @@ GameWiring::~GameWiring() {
 }
 
 void GameWiring::Start(bool fromStartScene) {
+    plix::CreateFrameworkSingletons();
     _engine->LoadSceneNow(fromStartScene ? content::kPreloaderScene : content::kGameScene);
 }
 

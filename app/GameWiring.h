@@ -2,6 +2,9 @@
 // What every way of running the game shares: the engine's systems, the scenes, the preferences store
 // and the framework singletons, in the order the game starts them.
 
+#include "engine/services/GameServicesClient.h"
+#include "engine/services/RatingPrompt.h"
+
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -11,11 +14,19 @@ class Engine;
 class PlayerPrefs;
 } // namespace bl
 
+namespace bl::services {
+class AnalyticsService;
+} // namespace bl::services
+
 namespace bl::app {
 
 struct GameConfig {
     std::filesystem::path dataDir;
     bool headless = true;
+    /// How the local game services sign in (`sim --services`).
+    services::SignInBehaviour signIn{};
+    /// The rating prompt's rule, or a fixed answer (`sim --rating`).
+    services::RatingMode rating = services::RatingMode::Rule;
 };
 
 class GameWiring {
@@ -34,6 +45,9 @@ public:
 
 private:
     std::unique_ptr<PlayerPrefs> _prefs;
+    std::unique_ptr<services::GameServicesClient> _gameServices;
+    std::unique_ptr<services::AnalyticsService> _analytics;
+    std::unique_ptr<services::RatingPrompt> _rating;
     std::unique_ptr<Engine> _engine;
 };
 

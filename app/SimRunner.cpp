@@ -127,7 +127,10 @@ struct SimRunner::Impl {
         Screen::SetSize(options.screenWidth, options.screenHeight);
         Screen::SetDisplay({options.displayWidth, options.displayHeight});
 
-        game = std::make_unique<GameWiring>(GameConfig{dataDir, true});
+        // Both were checked when the options were read.
+        game = std::make_unique<GameWiring>(
+            GameConfig{dataDir, true, services::SignInBehaviour::Parse(options.services).value_or(services::SignInBehaviour{}),
+                       services::RatingPrompt::ParseMode(options.rating).value_or(services::RatingMode::Allow)});
         if (options.level) {
             PlayerPrefs::Default().SetInt("UnlockedLevelIndex", *options.level - 1);
             PlayerPrefs::Default().Save();

@@ -1,12 +1,14 @@
 #include "content/Scenes.h"
 
+#include "content/StartScenes.h"
+
 #include "engine/scene/Engine.h"
 
 namespace bl::content {
 
 void RegisterScenes(Engine& engine) {
-    engine.RegisterScene(kPreloaderScene, [](Scene& scene) { scene.CreateObject("Main Camera"); });
-    engine.RegisterScene(kPrivacyScene, [](Scene& scene) { scene.CreateObject("Main Camera"); });
+    engine.RegisterScene(kPreloaderScene, BuildPreloaderScene);
+    engine.RegisterScene(kPrivacyScene, BuildPrivacyScene);
     engine.RegisterScene(kGameScene, [](Scene& scene) { scene.CreateObject("Main Camera"); });
 }
 

@@ -1,0 +1,101 @@
+#include "content/StartScenes.h"
+
+#include "content/Scenes.h"
+#include "engine/core/Paths.h"
+#include "engine/scene/GameObject.h"
+#include "engine/scene/RectTransform.h"
+#include "engine/scene/Scene.h"
+#include "engine/ui/Canvas.h"
+#include "engine/ui/Image.h"
+#include "engine/ui/Text.h"
+#include "plix/start/PLIXSceneLoader.h"
+
+#include <cctype>
+#include <cstdio>
+#include <filesystem>
+
+namespace bl::content {
+
+namespace start_ui {
+
+namespace {
+RectTransform& Rect(GameObject& object) { return static_cast<RectTransform&>(object.transform()); }
+} // namespace
+
+GameObject& CreateCanvas(Scene& scene, const char* name, int sortOrder) {
+    GameObject& object = scene.CreateUIObject(name);
+    object.AddComponent<Canvas>().SetSortOrder(sortOrder);
+    return object;
+}
+
+GameObject& CreateStretched(Scene& scene, const char* name, Transform& parent) {
+    GameObject& object = scene.CreateUIObject(name, &parent);
+    RectTransform& rt = Rect(object);
+    rt.SetAnchors({0.0f, 0.0f}, {1.0f, 1.0f});
+    rt.SetSizeDelta({0.0f, 0.0f});
+    return object;
+}
+
+GameObject& CreatePlaced(Scene& scene, const char* name, Transform& parent, glm::vec2 at, glm::vec2 size) {
+    GameObject& object = scene.CreateUIObject(name, &parent);
+    RectTransform& rt = Rect(object);
+    rt.SetAnchors(at, at);
+    rt.SetSizeDelta(size);
+    return object;
+}
+
+Image& AddOverlay(Scene& scene, const char* name, Transform& parent, glm::vec4 color) {
+    Image& image = CreateStretched(scene, name, parent).AddComponent<Image>();
+    image.SetColor(color);
+    image.SetRaycastTarget(false);
+    return image;
+}
+
+Text& AddText(GameObject& object, std::string text, int fontSize, bool bold) {
+    Text& label = object.AddComponent<Text>();
+    label.SetText(std::move(text));
+    label.SetFontSize(fontSize);
+    label.SetBold(bold);
+    label.SetFont(bold ? "display" : "body");
+    label.SetAlignment(TextAnchor::MiddleCenter);
+    return label;
+}
+
+} // namespace start_ui
+
+std::string PrivacyPolicyURL() {
+    const std::string path = std::filesystem::absolute(AssetDir() / "privacy-policy.html").string();
+    // Everything but the unreserved characters and the separators is percent-encoded.
+    std::string url = "file://";
+    for (const unsigned char c : path) {
+        if (std::isalnum(c) != 0 || c == '/' || c == '-' || c == '_' || c == '.' || c == '~') {
+            url += static_cast<char>(c);
+        } else {
+            char escaped[4];
+            std::snprintf(escaped, sizeof escaped, "%%%02X", c);
+            url += escaped;
+        }
+    }
+    return url;
+}
+
+void BuildPreloaderScene(Scene& scene) {
+    using namespace start_ui;
+    scene.CreateObject("Main Camera");
+    GameObject& canvas = CreateCanvas(scene, "Canvas", 0);
+    AddOverlay(scene, "background", canvas.transform(), {0.09f, 0.06f, 0.05f, 1.0f});
+    AddText(CreatePlaced(scene, "logoText", canvas.transform(), {0.5f, 0.55f}, {1200.0f, 200.0f}), "BOTTLELINE", 140,
+            true)
+        .SetColor({0.96f, 0.86f, 0.62f, 1.0f});
+
+    // Starts opaque: the loader's first frame shows it fully dark.
+    GameObject& fadeCanvas = CreateCanvas(scene, "fadeCanvas", 100);
+    Image& fadeImage = AddOverlay(scene, "fadeImage", fadeCanvas.transform(), {0.0f, 0.0f, 0.0f, 1.0f});
+
+    auto& loader = scene.CreateObject("PLIXSceneLoader").AddComponent<plix::PLIXSceneLoader>();
+    loader.sceneNameToLoad = kPrivacyScene;
+    loader.sceneNameToLoadPrivacyAccepted = kGameScene;
+    loader.fadeImage = &fadeImage;
+}
+
+} // namespace bl::content
