@@ -6,9 +6,14 @@
 #include "engine/core/Paths.h"
 #include "engine/core/Time.h"
 #include "engine/core/Trace.h"
+#include "engine/audio/AudioSystem.h"
+#include "engine/audio/NullAudioBackend.h"
+#include "engine/audio/SdlAudioBackend.h"
 #include "engine/physics/Physics.h"
 #include "engine/prefs/PlayerPrefs.h"
 #include "engine/scene/Engine.h"
+#include "engine/tween/TweenEngine.h"
+#include "engine/ui/UISystem.h"
 #include "engine/services/AnalyticsService.h"
 #include "engine/services/Services.h"
 #include "plix/singletons/PLIXFramework.h"
@@ -58,6 +63,13 @@ GameWiring::GameWiring(const GameConfig& config) {
     _engine = std::make_unique<Engine>();
     _engine->AddSystem(FramePhase::Input, services::PollDefaultServices);
     InstallPhysics(*_engine);
+    InstallTweens(*_engine);
+    InstallUI(*_engine);
+    if (config.headless) {
+        InstallAudio(*_engine, std::make_unique<NullAudioBackend>());
+    } else {
+        InstallAudio(*_engine, std::make_unique<SdlAudioBackend>());
+    }
     content::RegisterScenes(*_engine);
 }
 

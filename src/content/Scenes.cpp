@@ -1,5 +1,6 @@
 #include "content/Scenes.h"
 
+#include "content/GameScene.h"
 #include "content/StartScenes.h"
 
 #include "engine/scene/Engine.h"
@@ -9,7 +10,7 @@ namespace bl::content {
 void RegisterScenes(Engine& engine) {
     engine.RegisterScene(kPreloaderScene, BuildPreloaderScene);
     engine.RegisterScene(kPrivacyScene, BuildPrivacyScene);
-    engine.RegisterScene(kGameScene, [](Scene& scene) { scene.CreateObject("Main Camera"); });
+    engine.RegisterScene(kGameScene, BuildGameScene);
 }
 
 } // namespace bl::content

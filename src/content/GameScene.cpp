@@ -1,0 +1,108 @@
+// The game scene: the world, the screens and the one controller that holds them, with every handler
+// its buttons and `bottleline sim --input` call.
+#include "content/GameScene.h"
+
+#include "content/GameScreens.h"
+#include "content/GameWorld.h"
+#include "engine/core/Log.h"
+#include "engine/scene/GameObject.h"
+#include "engine/scene/RectTransform.h"
+#include "engine/scene/Scene.h"
+#include "engine/ui/Button.h"
+#include "engine/ui/UIAutomation.h"
+#include "game/ActionButtonTweenController.h"
+#include "game/BottleActions.h"
+#include "game/GameController.h"
+
+namespace bl::content {
+namespace {
+
+using game::GameController;
+
+void Bind(Scene& scene, const std::string& name, GameController& gc, void (GameController::*handler)()) {
+    scene.BindHandler(name, [&gc, handler](std::optional<int>) { (gc.*handler)(); });
+}
+
+} // namespace
+
+void BuildGameScene(Scene& scene) {
+    const GameWorld world = BuildGameWorld(scene);
+    const GameScreens screens = BuildGameScreens(scene);
+
+    GameObject& controllerObject = scene.CreateObject("gameController");
+    auto& buttons = controllerObject.AddComponent<ActionButtonTweenController>();
+    buttons.wineActionButton = screens.wineActionButton;
+    buttons.waterActionButton = screens.waterActionButton;
+
+    auto& gc = controllerObject.AddComponent<GameController>();
+    gc.bottlesContainer = world.bottlesContainer;
+    gc.wineBottle = world.wineBottle;
+    gc.waterBottle = world.waterBottle;
+    gc.actionButtonTweenController = &buttons;
+    gc.menuCanvas = screens.menuCanvas;
+    gc.gameCanvas = screens.gameCanvas;
+    gc.gameOverCanvas = screens.gameOverCanvas;
+    gc.gamePauseCanvas = screens.gamePauseCanvas;
+    gc.endCanvas = screens.endCanvas;
+    gc.sprites = screens.sprites;
+    gc.spritesEnd = screens.spritesEnd;
+    gc.scoreText = screens.scoreText;
+    gc.levelText = screens.levelText;
+    gc.fadeCanvas = screens.fadeCanvas;
+    gc.fadeImage = screens.fadeImage;
+    gc.paperImage = screens.paperImage;
+    gc.bottleBGsGo = screens.bottleBGsGo;
+    gc.bottle1Image = screens.bottle1Image;
+    gc.bottle2Image = screens.bottle2Image;
+    gc.bottle3Image = screens.bottle3Image;
+    gc.volmScoreImage = screens.volmScoreImage;
+    gc.volmFailedImages = screens.volmFailedImages;
+    gc.shineImage = screens.shineImage;
+    gc.paperLevelText = screens.paperLevelText;
+    gc.paperPercentText = screens.paperPercentText;
+    gc.paperScoreText = screens.paperScoreText;
+    gc.failedButtons = screens.failedButtons;
+    gc.successButtons = screens.successButtons;
+    gc.captainsArm = world.captainsArm;
+    gc.captainsHead = world.captainsHead;
+    gc.wifesHead = world.wifesHead;
+    gc.wifesArm = world.wifesArm;
+    gc.bartendersHand = world.bartendersHand;
+    gc.bartendersArmOne = world.bartendersArmOne;
+    gc.bartendersArmTwo = world.bartendersArmTwo;
+    gc.bookCanvas = screens.bookCanvas;
+    gc.howToWrapper = screens.howToWrapper;
+    gc.privacySettingsWrapper = screens.privacySettingsWrapper;
+    gc.startWineOne = world.startWineOne;
+    gc.startWineTwo = world.startWineTwo;
+    gc.worldObjects = world.worldObjects;
+
+    // The action buttons act on press-down, one DoRaycast per press.
+    auto* drink = world.drinkPoint->GetComponent<game::Drink>();
+    auto* smash = world.smashPoint->GetComponent<game::Smash>();
+    screens.wineActionButton->gameObject().GetComponent<Button>()->onClick.Add([drink] { drink->DoRaycast(); });
+    screens.waterActionButton->gameObject().GetComponent<Button>()->onClick.Add([smash] { smash->DoRaycast(); });
+
+    Bind(scene, "StartLevel", gc, &GameController::StartLevel);
+    Bind(scene, "PauseGame", gc, &GameController::PauseGame);
+    Bind(scene, "ContinueGame", gc, &GameController::ContinueGame);
+    Bind(scene, "StartGameClicked", gc, &GameController::StartGameClicked);
+    Bind(scene, "ContinueGameClicked", gc, &GameController::ContinueGameClicked);
+    Bind(scene, "NextButtonClicked", gc, &GameController::NextButtonClicked);
+    Bind(scene, "RestartButtonClicked", gc, &GameController::RestartButtonClicked);
+    Bind(scene, "CloseButtonClicked", gc, &GameController::CloseButtonClicked);
+    Bind(scene, "EndCloseButtonClicked", gc, &GameController::EndCloseButtonClicked);
+
+    // The player's presses on the action buttons, as `sim --input` and the bot make them.
+    for (const char* action : {"wine", "water"}) {
+        const std::string button = std::string(action) + "ActionButton";
+        scene.BindHandler(action, [button](std::optional<int>) {
+            const PlayerPress press = PressButtonAsPlayer(button);
+            if (!press.reached) {
+                Log::Info("press on " + button + " did not reach it: " + press.message);
+            }
+        });
+    }
+}
+
+} // namespace bl::content

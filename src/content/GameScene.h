@@ -1,0 +1,12 @@
+#pragma once
+
+namespace bl {
+class Scene;
+}
+
+namespace bl::content {
+
+/// Builds the game scene.
+void BuildGameScene(Scene& scene);
+
+} // namespace bl::content

@@ -1,0 +1,48 @@
+#pragma once
+// Small helpers for building canvases in scene builders: an element with its rectangle, an image, a
+// text, a button bound to a handler.
+
+#include <glm/glm.hpp>
+#include <string>
+
+namespace bl {
+class Button;
+class GameObject;
+class Image;
+class Scene;
+class Text;
+class Transform;
+enum class TextAnchor : uint8_t;
+} // namespace bl
+
+namespace bl::content {
+
+/// Where an element sits in its parent: anchors (min = max for a fixed-size element), pivot, anchored
+/// position and size in canvas pixels.
+struct Place {
+    glm::vec2 anchorMin{0.5f, 0.5f};
+    glm::vec2 anchorMax{0.5f, 0.5f};
+    glm::vec2 pivot{0.5f, 0.5f};
+    glm::vec2 position{0.0f, 0.0f};
+    glm::vec2 size{100.0f, 100.0f};
+};
+
+/// An element centred in its parent at `position`, `size` pixels.
+Place Centered(glm::vec2 position, glm::vec2 size);
+/// An element stretched over its whole parent.
+Place Stretched();
+/// An element anchored at `corner` (0 or 1 on each axis) and pivoted there, offset by `position`.
+Place Corner(glm::vec2 corner, glm::vec2 position, glm::vec2 size);
+
+/// A root canvas object with a Canvas of the given sort order.
+GameObject& MakeCanvas(Scene& scene, const std::string& name, int sortOrder);
+/// A UI object with a RectTransform placed as given.
+GameObject& MakeElement(Scene& scene, const std::string& name, Transform& parent, const Place& place);
+Image& MakeImage(Scene& scene, const std::string& name, Transform& parent, const Place& place, glm::vec4 color);
+Text& MakeText(Scene& scene, const std::string& name, Transform& parent, const Place& place, const std::string& text,
+               int fontSize, TextAnchor alignment);
+/// A button with a coloured face and a label; its clicks call the scene handler `handler` (none when empty).
+Button& MakeButton(Scene& scene, const std::string& name, Transform& parent, const Place& place, const std::string& label,
+                   const std::string& handler, glm::vec4 color);
+
+} // namespace bl::content
