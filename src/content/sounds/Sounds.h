@@ -1,0 +1,36 @@
+#pragma once
+// The synthesis of every clip of the game, one function per sound, each returning samples at
+// kSampleRate: mono for the effects and signals, interleaved stereo for the menu track. Deterministic;
+// any thread. SoundBank turns them into named clips.
+
+#include <vector>
+
+namespace bl::content::sounds {
+
+// At the bar (EffectSounds.cpp).
+std::vector<float> Plop();
+std::vector<float> Gulp();
+inline constexpr int kPleasureSoundCount = 4;
+/// `which` in [0, kPleasureSoundCount): an "aah", a hum, an "ooh" and a hum that opens into "aah".
+std::vector<float> Pleasure(int which);
+std::vector<float> Smash();
+std::vector<float> Missed();
+std::vector<float> Birds();
+std::vector<float> WifeHiccup();
+std::vector<float> WifeHit();
+
+// Signals of the level (SignalSounds.cpp).
+std::vector<float> CountdownBeep();
+std::vector<float> StartSound();
+std::vector<float> FadeIn();
+inline constexpr int kScoreSoundCount = 5;
+/// 0 closes a failure; 1 to 4 close ranks 1 to 4, each grander than the one before.
+std::vector<float> ScoreSound(int index);
+
+// The menu music (MenuTrack.cpp).
+/// Seconds from the start of the track to where it repeats.
+double MenuTrackLoopSeconds();
+/// Stereo, exactly MenuTrackLoopSeconds long, and seamless when looped.
+std::vector<float> MenuTrack();
+
+} // namespace bl::content::sounds
