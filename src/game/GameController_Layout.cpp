@@ -4,6 +4,7 @@
 #include "engine/scene/Transform.h"
 #include "game/GameController.h"
 #include "game/GameManager.h"
+#include "plix/singletons/PLIXAnalyticsController.h"
 
 namespace bl::game {
 
@@ -41,6 +42,9 @@ void GameController::InitLevel(int32_t levelIndex) {
     gm.SetDrinksCount(count);
     gm.SetDrinksToComplete(static_cast<int32_t>(static_cast<float>(count) / 100.0f * 50.0f));
     bottlesContainer->gameObject().SetActive(true);
+    if (auto* analytics = plix::PLIXAnalyticsController::Instance()) {
+        analytics->LevelStarted(levelIndex + 1);
+    }
 
     if (levelIndex != 0) {
         Countdown(levelIndex);

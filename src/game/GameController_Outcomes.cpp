@@ -8,6 +8,7 @@
 #include "game/GameController.h"
 #include "game/GameManager.h"
 #include "game/Ranks.h"
+#include "plix/singletons/PLIXAnalyticsController.h"
 #include "plix/singletons/PLIXGameServicesController.h"
 
 
@@ -17,6 +18,12 @@ namespace {
 constexpr glm::vec3 kEntranceScale(1.25f);
 constexpr glm::vec3 kRestScale(0.75f);
 constexpr float kFailureSoundVolume = 0.95f;
+
+void ReportLevelEnd(const GameManager& gm, std::string_view outcome, int32_t percentage) {
+    if (auto* analytics = plix::PLIXAnalyticsController::Instance()) {
+        analytics->LevelEnded(gm.CurrentLevelIndex() + 1, outcome, percentage);
+    }
+}
 
 void ResetPaper(Image& paper) {
     paper.transform().SetLocalScale(glm::vec3(0.0f));
@@ -67,6 +74,7 @@ void GameController::Finished() {
     StartPaperSequence();
     StartShineSequence();
 
+    ReportLevelEnd(gm, "finished", percentage);
     gm.SetScore(GameManager::LevelKey(levelIndex), percentage);
     gm.SetUnlockedLevelIndex(levelIndex + 1);
     CheckAchievements();
@@ -146,7 +154,7 @@ void GameController::Failed() {
     if (actionButtonTweenController != nullptr) {
         actionButtonTweenController->StopSequences();
     }
-    ShowFailure(0);
+    ShowFailure(kFailedRank);
 }
 
 void GameController::Busted() {
@@ -156,7 +164,7 @@ void GameController::Busted() {
     WifeArmAnim();
 }
 
-void GameController::Busted2() { ShowFailure(5); }
+void GameController::Busted2() { ShowFailure(kBustedRank); }
 
 void GameController::ShowFailure(int titleIndex) {
     GameManager& gm = *GameManager::Instance();
@@ -164,6 +172,7 @@ void GameController::ShowFailure(int titleIndex) {
     const int32_t percentage = Percentage(gm.Score(), gm.DrinksCount());
     paperPercentText->SetText(std::to_string(percentage) + "%");
     paperScoreText->SetText(_scoreStrings[static_cast<size_t>(titleIndex)]);
+    ReportLevelEnd(gm, titleIndex == kBustedRank ? "busted" : "failed", percentage);
     volmFailedImages->transform().SetLocalScale(kEntranceScale);
     paperLevelText->SetText("LEVEL " + std::to_string(gm.CurrentLevelIndex() + 1));
     for (Text* text : {paperLevelText, paperPercentText, paperScoreText}) {

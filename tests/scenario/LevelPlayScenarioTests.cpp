@@ -30,6 +30,10 @@ TEST(LevelPlay, APerfectFirstLevelIsStoredAndUnlocksTheSecond) {
     EXPECT_EQ(s["unlockedLevelIndex"], 1);
     EXPECT_FALSE(run.Of("prefs", "key", "Level_1").empty());
     EXPECT_FALSE(run.Of("text", "value", "-CAPTAIN VOLM-").empty());
+    EXPECT_FALSE(run.Of("service", "arg", "Tipsy").empty());
+    const auto scores = run.Of("service", "op", "submitScore");
+    ASSERT_EQ(scores.size(), 1u);
+    EXPECT_EQ(scores[0]["arg"]["score"], 0);
 }
 
 TEST(LevelPlay, EachOutcomeAtItsEdge) {
