@@ -1,0 +1,70 @@
+// Level 15, the longest level, simulated headless by the perfect bot from the press of continue to the
+// result buttons at 60 frames per second: how fast the game simulates, and what the engine's frame
+// allocates during play (the bot's own bookkeeping and its simulated touches are left out).
+#include "Allocations.h"
+
+#include "app/GameWiring.h"
+#include "app/SimBot.h"
+#include "engine/core/Log.h"
+#include "engine/prefs/PlayerPrefs.h"
+#include "engine/scene/Engine.h"
+#include "engine/scene/GameObject.h"
+#include "game/GameManager.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+
+namespace {
+
+using bl::game::GameManager;
+
+void BM_SimLevel15(benchmark::State& state) {
+    std::string pattern = (std::filesystem::temp_directory_path() / "bl-bench-sim-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) {
+        state.SkipWithError("no temporary folder");
+        return;
+    }
+    const std::filesystem::path dataDir = pattern;
+    bl::Log::SetEchoToStderr(false);
+    constexpr double kDt = 1.0 / 60.0;
+    double simulated = 0.0, wall = 0.0;
+    uint64_t playFrames = 0, playAllocs = 0;
+    for (auto _ : state) {
+        bl::app::GameWiring game(bl::app::GameConfig{dataDir, true});
+        bl::PlayerPrefs::Default().SetInt("UnlockedLevelIndex", 14);
+        game.Start(false);
+        bl::Scene& scene = *game.engine().activeScene();
+        bl::app::SimBot bot({true, 0, 0, {}}, [&scene](const std::string& action) {
+            (*scene.FindHandler(action))(std::nullopt);
+        });
+        bl::GameObject* success = scene.Find("successButtons");
+        const auto start = std::chrono::steady_clock::now();
+        (*scene.FindHandler("ContinueGameClicked"))(std::nullopt);
+        int frames = 0;
+        while (!success->activeSelf() && frames < 400 * 60) {
+            const bool playing = GameManager::Instance()->gameState == GameManager::GameState::GAME;
+            bot.Step();
+            const uint64_t before = bl::bench::AllocationCount();
+            game.engine().Frame(kDt);
+            // The first frames of play still warm pools and caches.
+            if (playing && GameManager::Instance()->gameState == GameManager::GameState::GAME && frames > 1000) {
+                playAllocs += bl::bench::AllocationCount() - before;
+                ++playFrames;
+            }
+            ++frames;
+        }
+        wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        simulated += frames * kDt;
+    }
+    std::filesystem::remove_all(dataDir);
+    bl::Log::SetEchoToStderr(true);
+    state.counters["sim_speed"] = simulated / wall;
+    state.counters["allocs_per_frame"] =
+        playFrames > 0 ? static_cast<double>(playAllocs) / static_cast<double>(playFrames) : 0.0;
+}
+BENCHMARK(BM_SimLevel15)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+} // namespace
