@@ -10,13 +10,17 @@ constexpr float kFilmHeight = 0.024f;
 
 } // namespace
 
-float DepthOfField::BlurRadius(float distance) const {
+DepthOfField::Lens DepthOfField::LensTerms() const {
     const float f = std::max(focalLength, 1.0f) * 0.001f;
     const float focus = std::max(focusDistance, f + 1e-4f);
     const float n = std::max(aperture, 0.1f);
     // Thin lens: the circle of confusion on the film, then as a part of the frame's height.
-    const float coefficient = f * f / (n * (focus - f) * kFilmHeight * 2.0f);
-    const float radius = (distance - focus) * coefficient / std::max(distance, 1e-4f);
+    return {focus, f * f / (n * (focus - f) * kFilmHeight * 2.0f)};
+}
+
+float DepthOfField::BlurRadius(float distance) const {
+    const Lens lens = LensTerms();
+    const float radius = (distance - lens.focus) * lens.coefficient / std::max(distance, 1e-4f);
     return std::clamp(radius, -maxBlur, maxBlur);
 }
 

@@ -20,6 +20,14 @@ public:
     /// The blur radius at world `distance` from the camera, as a fraction of the target's height:
     /// 0 at the focus distance, negative nearer, positive farther, limited to ±maxBlur.
     float BlurRadius(float distance) const;
+
+    /// The thin-lens terms behind BlurRadius: radius = (distance - focus) × coefficient / distance, before
+    /// the limit. For the post pass, which works the same sum out per pixel.
+    struct Lens {
+        float focus = 0.0f;
+        float coefficient = 0.0f;
+    };
+    Lens LensTerms() const;
 };
 
 } // namespace bl

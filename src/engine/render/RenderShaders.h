@@ -1,0 +1,260 @@
+#pragma once
+// The renderer's GLSL ES 3.00 programs. Renderer only.
+
+namespace bl::shaders {
+
+// Lit meshes, drawn instanced: one model matrix per instance (attributes 3 to 6).
+inline constexpr const char* kLitVertex = R"(#version 300 es
+layout(location = 0) in vec3 aPosition;
+layout(location = 1) in vec3 aNormal;
+layout(location = 2) in vec2 aUv;
+layout(location = 3) in vec4 aModel0;
+layout(location = 4) in vec4 aModel1;
+layout(location = 5) in vec4 aModel2;
+layout(location = 6) in vec4 aModel3;
+uniform mat4 uViewProjection;
+out vec3 vWorld;
+out vec3 vNormal;
+out vec2 vUv;
+void main() {
+    mat4 model = mat4(aModel0, aModel1, aModel2, aModel3);
+    vec4 world = model * vec4(aPosition, 1.0);
+    vWorld = world.xyz;
+    vNormal = transpose(inverse(mat3(model))) * aNormal;
+    vUv = aUv;
+    gl_Position = uViewProjection * world;
+}
+)";
+
+inline constexpr const char* kLitFragment = R"(#version 300 es
+precision highp float;
+in vec3 vWorld;
+in vec3 vNormal;
+in vec2 vUv;
+uniform vec4 uBaseColor;
+uniform vec3 uEmission;
+uniform float uRoughness;
+uniform int uUnlit;
+uniform int uTransparent;
+uniform vec3 uCameraPosition;
+uniform vec3 uAmbientSky;
+uniform vec3 uAmbientGround;
+uniform int uDirectionalCount;
+uniform vec3 uDirectionalDirection[2];
+uniform vec3 uDirectionalColor[2];
+uniform int uPointCount;
+uniform vec4 uPointPositionRange[4];
+uniform vec3 uPointColor[4];
+uniform vec3 uFogColor;
+uniform vec3 uFog; // start, end, enabled
+out vec4 fragColor;
+
+vec3 Shade(vec3 n, vec3 v, vec3 l, vec3 radiance, float shininess, float specular) {
+    float diffuse = max(dot(n, l), 0.0);
+    vec3 h = normalize(l + v);
+    float highlight = diffuse > 0.0 ? pow(max(dot(n, h), 0.0), shininess) * specular : 0.0;
+    return radiance * (diffuse * uBaseColor.rgb + vec3(highlight));
+}
+
+void main() {
+    vec3 color;
+    float alpha = 1.0;
+    if (uUnlit != 0) {
+        color = uBaseColor.rgb + uEmission;
+        alpha = uBaseColor.a;
+    } else {
+        vec3 n = normalize(gl_FrontFacing ? vNormal : -vNormal);
+        vec3 v = normalize(uCameraPosition - vWorld);
+        float shininess = mix(96.0, 6.0, uRoughness);
+        float specular = (1.0 - uRoughness) * 0.6;
+        color = uBaseColor.rgb * mix(uAmbientGround, uAmbientSky, n.y * 0.5 + 0.5);
+        for (int i = 0; i < 2; ++i) {
+            if (i < uDirectionalCount) {
+                color += Shade(n, v, -uDirectionalDirection[i], uDirectionalColor[i], shininess, specular);
+            }
+        }
+        for (int i = 0; i < 4; ++i) {
+            if (i < uPointCount) {
+                vec3 toLight = uPointPositionRange[i].xyz - vWorld;
+                float d = length(toLight);
+                float fade = clamp(1.0 - d / uPointPositionRange[i].w, 0.0, 1.0);
+                color += Shade(n, v, toLight / max(d, 1e-4), uPointColor[i] * fade * fade, shininess, specular);
+            }
+        }
+        color += uEmission;
+        if (uTransparent != 0) {
+            // Glass: more opaque and brighter where it is seen edge-on.
+            float rim = pow(1.0 - max(dot(n, v), 0.0), 3.0);
+            alpha = clamp(uBaseColor.a + rim * 0.6, 0.0, 1.0);
+            color += rim * 0.35;
+        }
+    }
+    if (uFog.z > 0.5) {
+        float f = clamp((length(uCameraPosition - vWorld) - uFog.x) / max(uFog.y - uFog.x, 1e-4), 0.0, 1.0);
+        color = mix(color, uFogColor, f);
+    }
+    fragColor = vec4(color, alpha);
+}
+)";
+
+// A full-screen triangle; vUv runs 0..1 over the target.
+inline constexpr const char* kFullScreenVertex = R"(#version 300 es
+out vec2 vUv;
+void main() {
+    vec2 p = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2));
+    vUv = p;
+    gl_Position = vec4(p * 2.0 - 1.0, 1.0, 1.0);
+}
+)";
+
+// The procedural sky: a gradient from the ground through the horizon to the top, a sun, and clouds,
+// all turned about the vertical axis by _Rotation degrees.
+inline constexpr const char* kSkyFragment = R"(#version 300 es
+precision highp float;
+in vec2 vUv;
+uniform mat4 uInverseViewProjection;
+uniform float uRotation;
+uniform float uExposure;
+uniform vec3 uSunDirection;
+uniform float uSunSize;
+uniform float uCloudCover;
+uniform vec3 uTopColor;
+uniform vec3 uHorizonColor;
+uniform vec3 uGroundColor;
+uniform vec3 uSunColor;
+uniform vec3 uCloudColor;
+out vec4 fragColor;
+
+float Hash(vec2 p) { return fract(sin(dot(p, vec2(127.1, 311.7))) * 43758.5453); }
+float Noise(vec2 p) {
+    vec2 i = floor(p);
+    vec2 f = fract(p);
+    vec2 u = f * f * (3.0 - 2.0 * f);
+    return mix(mix(Hash(i), Hash(i + vec2(1.0, 0.0)), u.x), mix(Hash(i + vec2(0.0, 1.0)), Hash(i + vec2(1.0, 1.0)), u.x), u.y);
+}
+float Clouds(vec2 p) {
+    float sum = 0.0;
+    float amplitude = 0.5;
+    for (int i = 0; i < 4; ++i) {
+        sum += Noise(p) * amplitude;
+        p *= 2.03;
+        amplitude *= 0.5;
+    }
+    return sum;
+}
+
+void main() {
+    vec4 farPoint = uInverseViewProjection * vec4(vUv * 2.0 - 1.0, 1.0, 1.0);
+    vec4 nearPoint = uInverseViewProjection * vec4(vUv * 2.0 - 1.0, -1.0, 1.0);
+    vec3 dir = normalize(farPoint.xyz / farPoint.w - nearPoint.xyz / nearPoint.w);
+    float a = radians(uRotation);
+    dir = vec3(cos(a) * dir.x - sin(a) * dir.z, dir.y, sin(a) * dir.x + cos(a) * dir.z);
+    vec3 color = dir.y >= 0.0 ? mix(uHorizonColor, uTopColor, pow(clamp(dir.y, 0.0, 1.0), 0.55))
+                              : mix(uHorizonColor, uGroundColor, pow(clamp(-dir.y * 4.0, 0.0, 1.0), 0.5));
+    float sunAngle = acos(clamp(dot(dir, uSunDirection), -1.0, 1.0));
+    color += uSunColor * (smoothstep(uSunSize, uSunSize * 0.8, sunAngle) + 0.35 * exp(-sunAngle * 6.0));
+    if (dir.y > 0.0) {
+        vec2 plane = dir.xz / (dir.y + 0.12) * 1.6;
+        float c = smoothstep(1.0 - uCloudCover, 1.0 - uCloudCover + 0.35, Clouds(plane));
+        color = mix(color, uCloudColor, c * smoothstep(0.0, 0.12, dir.y) * 0.85);
+    }
+    fragColor = vec4(color * uExposure, 1.0);
+}
+)";
+
+// Depth of field: a gather over a disc as wide as the pixel's circle of confusion; a neighbour counts
+// where its own blur reaches this pixel, so sharp things do not bleed into their blurred surroundings.
+inline constexpr const char* kDepthOfFieldFragment = R"(#version 300 es
+precision highp float;
+in vec2 vUv;
+uniform sampler2D uColor;
+uniform sampler2D uDepth;
+uniform vec2 uNearFar;
+uniform vec4 uLens; // focus distance, coefficient, largest blur (fraction of height), target height
+uniform vec2 uTexel;
+out vec4 fragColor;
+
+float Blur(vec2 uv) {
+    float z = texture(uDepth, uv).r * 2.0 - 1.0;
+    float n = uNearFar.x;
+    float f = uNearFar.y;
+    float d = 2.0 * n * f / (f + n - z * (f - n));
+    float r = (d - uLens.x) * uLens.y / max(d, 1e-4);
+    return clamp(abs(r), 0.0, uLens.z) * uLens.w;
+}
+
+void main() {
+    float own = Blur(vUv);
+    vec4 sum = vec4(texture(uColor, vUv).rgb, 1.0);
+    if (own > 0.5) {
+        const int taps = 20;
+        for (int i = 0; i < taps; ++i) {
+            float t = (float(i) + 0.5) / float(taps);
+            float r = sqrt(t) * own;
+            float a = float(i) * 2.39996323;
+            vec2 uv = vUv + vec2(cos(a), sin(a)) * r * uTexel;
+            float theirs = Blur(uv);
+            float w = clamp(theirs - r + 1.0, 0.0, 1.0);
+            sum += vec4(texture(uColor, uv).rgb * w, w);
+        }
+    }
+    fragColor = vec4(sum.rgb / sum.a, 1.0);
+}
+)";
+
+// Camera-facing soft discs, one instance per particle: position and size, colour.
+inline constexpr const char* kParticleVertex = R"(#version 300 es
+layout(location = 0) in vec2 aCorner;
+layout(location = 1) in vec4 aPositionSize;
+layout(location = 2) in vec4 aColor;
+uniform mat4 uViewProjection;
+uniform vec3 uCameraRight;
+uniform vec3 uCameraUp;
+out vec2 vCorner;
+out vec4 vColor;
+void main() {
+    vec3 world = aPositionSize.xyz + (uCameraRight * aCorner.x + uCameraUp * aCorner.y) * aPositionSize.w * 0.5;
+    vCorner = aCorner;
+    vColor = aColor;
+    gl_Position = uViewProjection * vec4(world, 1.0);
+}
+)";
+
+inline constexpr const char* kParticleFragment = R"(#version 300 es
+precision mediump float;
+in vec2 vCorner;
+in vec4 vColor;
+out vec4 fragColor;
+void main() {
+    float edge = 1.0 - smoothstep(0.45, 1.0, length(vCorner));
+    fragColor = vec4(vColor.rgb, vColor.a * edge);
+}
+)";
+
+// The canvases: screen-pixel quads from one atlas.
+inline constexpr const char* kUiVertex = R"(#version 300 es
+layout(location = 0) in vec2 aPosition;
+layout(location = 1) in vec2 aUv;
+layout(location = 2) in vec4 aColor;
+uniform vec2 uTargetSize;
+out vec2 vUv;
+out vec4 vColor;
+void main() {
+    vUv = aUv;
+    vColor = aColor;
+    gl_Position = vec4(aPosition / uTargetSize * 2.0 - 1.0, 0.0, 1.0);
+}
+)";
+
+inline constexpr const char* kUiFragment = R"(#version 300 es
+precision mediump float;
+in vec2 vUv;
+in vec4 vColor;
+uniform sampler2D uTexture;
+out vec4 fragColor;
+void main() {
+    fragColor = texture(uTexture, vUv) * vColor;
+}
+)";
+
+} // namespace bl::shaders

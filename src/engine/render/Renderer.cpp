@@ -1,0 +1,602 @@
+#include "engine/render/Renderer.h"
+
+#include "engine/core/Application.h"
+#include "engine/core/Log.h"
+#include "engine/render/Camera.h"
+#include "engine/render/DepthOfField.h"
+#include "engine/render/GlCommon.h"
+#include "engine/render/GpuSlot.h"
+#include "engine/render/Letterbox.h"
+#include "engine/render/Light.h"
+#include "engine/render/MeshRenderer.h"
+#include "engine/render/ParticleSystem.h"
+#include "engine/render/RenderSettings.h"
+#include "engine/render/RenderShaders.h"
+#include "engine/render/UiRenderer.h"
+#include "engine/scene/GameObject.h"
+
+#include <algorithm>
+#include <cmath>
+#include <glm/gtc/type_ptr.hpp>
+#include <stb_image_write.h>
+
+namespace bl {
+namespace {
+
+struct DrawItem {
+    const Material* material;
+    const Mesh* mesh;
+    glm::mat4 model;
+};
+
+struct ParticleInstance {
+    glm::vec4 positionSize;
+    glm::vec4 color;
+};
+
+void DeleteGarbage(const GpuGarbage& garbage) { gl::DeleteNames(static_cast<uint8_t>(garbage.kind), garbage.names); }
+
+GLint Uniform(GLuint program, const char* name) { return glGetUniformLocation(program, name); }
+
+} // namespace
+
+struct Renderer::Impl {
+    explicit Impl(std::filesystem::path fonts) : ui(std::move(fonts)) {
+        items.reserve(1024);
+        matrices.reserve(1024);
+        cameras.reserve(8);
+        pointLights.reserve(16);
+        alphaParticles.reserve(1024);
+        additiveParticles.reserve(1024);
+    }
+
+    UiRenderer ui;
+    RenderStats stats;
+    bool ready = false;
+
+    GLuint lit = 0, sky = 0, dof = 0, particle = 0;
+    struct {
+        GLint viewProjection, baseColor, emission, roughness, unlit, transparent, cameraPosition, ambientSky,
+            ambientGround, directionalCount, directionalDirection, directionalColor, pointCount, pointPositionRange,
+            pointColor, fogColor, fog;
+    } lu{};
+    struct {
+        GLint inverseViewProjection, rotation, exposure, sunDirection, sunSize, cloudCover, top, horizon, ground, sun,
+            cloud;
+    } su{};
+    struct {
+        GLint nearFar, lens, texel;
+    } du{};
+    struct {
+        GLint viewProjection, right, up;
+    } pu{};
+    GLuint emptyVao = 0;
+    GLuint instanceBuffer = 0;
+    GLuint particleVao = 0, particleCorners = 0, particleBuffer = 0;
+
+    int targetWidth = 0, targetHeight = 0;
+    GLuint sceneFbo = 0, sceneColor = 0, sceneDepth = 0, postFbo = 0, postColor = 0;
+    GLuint finalFbo = 0;
+
+    std::vector<DrawItem> items;
+    std::vector<glm::mat4> matrices;
+    std::vector<Camera*> cameras;
+    std::vector<const Light*> pointLights;
+    std::vector<ParticleInstance> alphaParticles;
+    std::vector<ParticleInstance> additiveParticles;
+
+    void CreateGl();
+    void DestroyGl();
+    void ForgetGl();
+    void EnsureTargets();
+    void EnsureMesh(const Mesh& mesh);
+    void CollectItems();
+    void CollectParticles();
+    void DrawCamera(const Camera& camera);
+    void DrawSky(const glm::mat4& viewProjection);
+    void DrawBatches(const Camera& camera, const glm::mat4& viewProjection, bool transparent);
+    void DrawParticles(const glm::mat4& view, const glm::mat4& viewProjection);
+    void ApplyDepthOfField(const Camera& camera, const DepthOfField& depthOfField);
+};
+
+void Renderer::Impl::CreateGl() {
+    lit = gl::MakeProgram("lit", shaders::kLitVertex, shaders::kLitFragment);
+    sky = gl::MakeProgram("sky", shaders::kFullScreenVertex, shaders::kSkyFragment);
+    dof = gl::MakeProgram("depth of field", shaders::kFullScreenVertex, shaders::kDepthOfFieldFragment);
+    particle = gl::MakeProgram("particles", shaders::kParticleVertex, shaders::kParticleFragment);
+    ready = lit != 0 && sky != 0 && dof != 0 && particle != 0;
+
+    lu = {Uniform(lit, "uViewProjection"),    Uniform(lit, "uBaseColor"),         Uniform(lit, "uEmission"),
+          Uniform(lit, "uRoughness"),         Uniform(lit, "uUnlit"),             Uniform(lit, "uTransparent"),
+          Uniform(lit, "uCameraPosition"),    Uniform(lit, "uAmbientSky"),        Uniform(lit, "uAmbientGround"),
+          Uniform(lit, "uDirectionalCount"),  Uniform(lit, "uDirectionalDirection"), Uniform(lit, "uDirectionalColor"),
+          Uniform(lit, "uPointCount"),        Uniform(lit, "uPointPositionRange"), Uniform(lit, "uPointColor"),
+          Uniform(lit, "uFogColor"),          Uniform(lit, "uFog")};
+    su = {Uniform(sky, "uInverseViewProjection"), Uniform(sky, "uRotation"),    Uniform(sky, "uExposure"),
+          Uniform(sky, "uSunDirection"),          Uniform(sky, "uSunSize"),     Uniform(sky, "uCloudCover"),
+          Uniform(sky, "uTopColor"),              Uniform(sky, "uHorizonColor"), Uniform(sky, "uGroundColor"),
+          Uniform(sky, "uSunColor"),              Uniform(sky, "uCloudColor")};
+    du = {Uniform(dof, "uNearFar"), Uniform(dof, "uLens"), Uniform(dof, "uTexel")};
+    glUseProgram(dof);
+    glUniform1i(Uniform(dof, "uColor"), 0);
+    glUniform1i(Uniform(dof, "uDepth"), 1);
+    pu = {Uniform(particle, "uViewProjection"), Uniform(particle, "uCameraRight"), Uniform(particle, "uCameraUp")};
+
+    glGenVertexArrays(1, &emptyVao);
+    glGenBuffers(1, &instanceBuffer);
+
+    glGenVertexArrays(1, &particleVao);
+    glGenBuffers(1, &particleCorners);
+    glGenBuffers(1, &particleBuffer);
+    glBindVertexArray(particleVao);
+    const float corners[8] = {-1.0f, -1.0f, 1.0f, -1.0f, -1.0f, 1.0f, 1.0f, 1.0f};
+    glBindBuffer(GL_ARRAY_BUFFER, particleCorners);
+    glBufferData(GL_ARRAY_BUFFER, sizeof corners, corners, GL_STATIC_DRAW);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
+    glBindBuffer(GL_ARRAY_BUFFER, particleBuffer);
+    glEnableVertexAttribArray(1);
+    glVertexAttribPointer(1, 4, GL_FLOAT, GL_FALSE, sizeof(ParticleInstance), nullptr);
+    glVertexAttribDivisor(1, 1);
+    glEnableVertexAttribArray(2);
+    glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, sizeof(ParticleInstance),
+                          reinterpret_cast<void*>(offsetof(ParticleInstance, color)));
+    glVertexAttribDivisor(2, 1);
+    glBindVertexArray(0);
+
+    ui.CreateGl();
+    if (!ready) {
+        Log::Error("Renderer: not every GL program could be made; nothing will be drawn");
+    }
+}
+
+void Renderer::Impl::DestroyGl() {
+    const GLuint programs[4] = {lit, sky, dof, particle};
+    for (GLuint p : programs) {
+        glDeleteProgram(p);
+    }
+    const GLuint vaos[2] = {emptyVao, particleVao};
+    glDeleteVertexArrays(2, vaos);
+    const GLuint buffers[3] = {instanceBuffer, particleCorners, particleBuffer};
+    glDeleteBuffers(3, buffers);
+    const GLuint fbos[2] = {sceneFbo, postFbo};
+    glDeleteFramebuffers(2, fbos);
+    const GLuint textures[3] = {sceneColor, sceneDepth, postColor};
+    glDeleteTextures(3, textures);
+    ui.DestroyGl();
+    TakeGpuGarbage(DeleteGarbage);
+    ForgetGl();
+}
+
+void Renderer::Impl::ForgetGl() {
+    lit = sky = dof = particle = 0;
+    emptyVao = instanceBuffer = particleVao = particleCorners = particleBuffer = 0;
+    sceneFbo = sceneColor = sceneDepth = postFbo = postColor = finalFbo = 0;
+    targetWidth = targetHeight = 0;
+    ready = false;
+    ui.ForgetGl();
+    // Mesh and texture names of this context die with it; every slot is filled anew in the next one.
+    GpuSlot::InvalidateAll();
+}
+
+void Renderer::Impl::EnsureTargets() {
+    const int width = std::max(Screen::width(), 1);
+    const int height = std::max(Screen::height(), 1);
+    if (width == targetWidth && height == targetHeight && sceneFbo != 0) {
+        return;
+    }
+    const GLuint fbos[2] = {sceneFbo, postFbo};
+    glDeleteFramebuffers(2, fbos);
+    const GLuint textures[3] = {sceneColor, sceneDepth, postColor};
+    glDeleteTextures(3, textures);
+    targetWidth = width;
+    targetHeight = height;
+
+    const auto makeTexture = [&](GLenum internal, GLenum format, GLenum type, GLint filter) {
+        GLuint t = 0;
+        glGenTextures(1, &t);
+        glBindTexture(GL_TEXTURE_2D, t);
+        glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(internal), width, height, 0, format, type, nullptr);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        return t;
+    };
+    sceneColor = makeTexture(GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, GL_LINEAR);
+    sceneDepth = makeTexture(GL_DEPTH_COMPONENT24, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, GL_NEAREST);
+    postColor = makeTexture(GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, GL_LINEAR);
+    glGenFramebuffers(1, &sceneFbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, sceneFbo);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, sceneColor, 0);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, sceneDepth, 0);
+    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+        Log::Error("Renderer: the render target of " + std::to_string(width) + " x " + std::to_string(height) +
+                   " is not complete");
+    }
+    glGenFramebuffers(1, &postFbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, postFbo);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, postColor, 0);
+}
+
+void Renderer::Impl::EnsureMesh(const Mesh& mesh) {
+    GpuSlot& slot = mesh.gpu();
+    if (slot.Valid(mesh.version())) {
+        return;
+    }
+    GLuint vao = 0, vbo = 0, ibo = 0;
+    glGenVertexArrays(1, &vao);
+    glGenBuffers(1, &vbo);
+    glGenBuffers(1, &ibo);
+    glBindVertexArray(vao);
+    glBindBuffer(GL_ARRAY_BUFFER, vbo);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(mesh.vertices().size() * sizeof(Vertex)),
+                 mesh.vertices().data(), GL_STATIC_DRAW);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<void*>(offsetof(Vertex, position)));
+    glEnableVertexAttribArray(1);
+    glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<void*>(offsetof(Vertex, normal)));
+    glEnableVertexAttribArray(2);
+    glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<void*>(offsetof(Vertex, uv)));
+    for (GLuint c = 0; c < 4; ++c) {
+        glEnableVertexAttribArray(3 + c);
+        glVertexAttribDivisor(3 + c, 1);
+    }
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ibo);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(mesh.indices().size() * sizeof(uint32_t)),
+                 mesh.indices().data(), GL_STATIC_DRAW);
+    glBindVertexArray(0);
+    slot.Fill(vao, vbo, ibo, mesh.version());
+}
+
+void Renderer::Impl::CollectItems() {
+    items.clear();
+    for (const MeshRenderer* renderer : MeshRenderer::Active()) {
+        const Mesh* mesh = renderer->mesh.get();
+        const Material* material = renderer->material.get();
+        if (mesh == nullptr || material == nullptr || mesh->triangleCount() == 0) {
+            continue;
+        }
+        items.push_back({material, mesh, renderer->transform().localToWorldMatrix()});
+    }
+    // Opaque first, then glass; within each, one batch per material and mesh.
+    std::sort(items.begin(), items.end(), [](const DrawItem& a, const DrawItem& b) {
+        if (a.material->transparent != b.material->transparent) {
+            return !a.material->transparent;
+        }
+        if (a.material != b.material) {
+            return std::less<const Material*>()(a.material, b.material);
+        }
+        return std::less<const Mesh*>()(a.mesh, b.mesh);
+    });
+    matrices.clear();
+    for (const DrawItem& item : items) {
+        matrices.push_back(item.model);
+    }
+    glBindBuffer(GL_ARRAY_BUFFER, instanceBuffer);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(matrices.size() * sizeof(glm::mat4)), matrices.data(),
+                 GL_STREAM_DRAW);
+    stats.meshInstances = static_cast<int>(items.size());
+}
+
+void Renderer::Impl::CollectParticles() {
+    alphaParticles.clear();
+    additiveParticles.clear();
+    for (const ParticleSystem* system : ParticleSystem::Active()) {
+        std::vector<ParticleInstance>& out = system->additive ? additiveParticles : alphaParticles;
+        for (const Particle& p : system->particles()) {
+            out.push_back({glm::vec4(p.position, system->SizeAt(p)), system->ColorAt(p)});
+        }
+    }
+    stats.particles = static_cast<int>(alphaParticles.size() + additiveParticles.size());
+}
+
+void Renderer::Impl::DrawSky(const glm::mat4& viewProjection) {
+    const SkyMaterial* material = RenderSettings::skybox().get();
+    if (material == nullptr) {
+        glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        return;
+    }
+    glUseProgram(sky);
+    glUniformMatrix4fv(su.inverseViewProjection, 1, GL_FALSE, glm::value_ptr(glm::inverse(viewProjection)));
+    glUniform1f(su.rotation, std::fmod(material->GetFloat("_Rotation"), 360.0f));
+    glUniform1f(su.exposure, material->GetFloat("_Exposure"));
+    const float azimuth = glm::radians(material->GetFloat("_SunAzimuth"));
+    const float elevation = glm::radians(material->GetFloat("_SunElevation"));
+    const glm::vec3 sun(std::cos(elevation) * std::sin(azimuth), std::sin(elevation), std::cos(elevation) * std::cos(azimuth));
+    glUniform3fv(su.sunDirection, 1, glm::value_ptr(sun));
+    glUniform1f(su.sunSize, material->GetFloat("_SunSize"));
+    glUniform1f(su.cloudCover, material->GetFloat("_CloudCover"));
+    const auto color = [&](GLint location, const char* name) {
+        glUniform3fv(location, 1, glm::value_ptr(glm::vec3(material->GetColor(name))));
+    };
+    color(su.top, "_TopColor");
+    color(su.horizon, "_HorizonColor");
+    color(su.ground, "_GroundColor");
+    color(su.sun, "_SunColor");
+    color(su.cloud, "_CloudColor");
+    glDisable(GL_DEPTH_TEST);
+    glDepthMask(GL_FALSE);
+    glDisable(GL_BLEND);
+    glDisable(GL_CULL_FACE);
+    glBindVertexArray(emptyVao);
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+    ++stats.drawCalls;
+}
+
+void Renderer::Impl::DrawBatches(const Camera& camera, const glm::mat4& viewProjection, bool transparent) {
+    glUseProgram(lit);
+    glUniformMatrix4fv(lu.viewProjection, 1, GL_FALSE, glm::value_ptr(viewProjection));
+    const glm::vec3 eye = camera.ViewPosition();
+    glUniform3fv(lu.cameraPosition, 1, glm::value_ptr(eye));
+    glUniform3fv(lu.ambientSky, 1, glm::value_ptr(RenderSettings::ambientSkyColor()));
+    glUniform3fv(lu.ambientGround, 1, glm::value_ptr(RenderSettings::ambientGroundColor()));
+    const FogSettings& fog = RenderSettings::fog();
+    glUniform3fv(lu.fogColor, 1, glm::value_ptr(fog.color));
+    glUniform3f(lu.fog, fog.start, fog.end, fog.enabled ? 1.0f : 0.0f);
+
+    // The first two directional lights and the four point lights nearest to the camera.
+    glm::vec3 directions[2]{}, directionalColors[2]{};
+    int directional = 0;
+    pointLights.clear();
+    for (const Light* light : Light::Active()) {
+        if (light->type == LightType::Directional) {
+            if (directional < 2) {
+                directions[directional] = light->transform().forward();
+                directionalColors[directional] = light->color * light->intensity;
+                ++directional;
+            }
+        } else {
+            pointLights.push_back(light);
+        }
+    }
+    const auto nearer = [&](const Light* a, const Light* b) {
+        return glm::length(a->transform().position() - eye) < glm::length(b->transform().position() - eye);
+    };
+    const size_t points = std::min<size_t>(pointLights.size(), 4);
+    std::partial_sort(pointLights.begin(), pointLights.begin() + static_cast<std::ptrdiff_t>(points), pointLights.end(),
+                      nearer);
+    glm::vec4 positionRange[4]{};
+    glm::vec3 pointColors[4]{};
+    for (size_t i = 0; i < points; ++i) {
+        positionRange[i] = glm::vec4(pointLights[i]->transform().position(), std::max(pointLights[i]->range, 1e-3f));
+        pointColors[i] = pointLights[i]->color * pointLights[i]->intensity;
+    }
+    glUniform1i(lu.directionalCount, directional);
+    glUniform3fv(lu.directionalDirection, 2, glm::value_ptr(directions[0]));
+    glUniform3fv(lu.directionalColor, 2, glm::value_ptr(directionalColors[0]));
+    glUniform1i(lu.pointCount, static_cast<int>(points));
+    glUniform4fv(lu.pointPositionRange, 4, glm::value_ptr(positionRange[0]));
+    glUniform3fv(lu.pointColor, 4, glm::value_ptr(pointColors[0]));
+
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    glEnable(GL_CULL_FACE);
+    glCullFace(GL_BACK);
+    // Our triangles wind counter-clockwise seen from outside in a left-handed world, which is clockwise
+    // on the screen.
+    glFrontFace(GL_CW);
+    if (transparent) {
+        glEnable(GL_BLEND);
+        glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+        glDepthMask(GL_FALSE);
+    } else {
+        glDisable(GL_BLEND);
+        glDepthMask(GL_TRUE);
+    }
+
+    glBindBuffer(GL_ARRAY_BUFFER, instanceBuffer);
+    size_t i = 0;
+    while (i < items.size()) {
+        const DrawItem& first = items[i];
+        size_t end = i + 1;
+        while (end < items.size() && items[end].material == first.material && items[end].mesh == first.mesh) {
+            ++end;
+        }
+        if (first.material->transparent == transparent) {
+            const Material& m = *first.material;
+            glUniform4fv(lu.baseColor, 1, glm::value_ptr(m.baseColor));
+            glUniform3fv(lu.emission, 1, glm::value_ptr(m.emission));
+            glUniform1f(lu.roughness, std::clamp(m.roughness, 0.0f, 1.0f));
+            glUniform1i(lu.unlit, m.unlit ? 1 : 0);
+            glUniform1i(lu.transparent, m.transparent ? 1 : 0);
+            EnsureMesh(*first.mesh);
+            glBindVertexArray(first.mesh->gpu().name(0));
+            glBindBuffer(GL_ARRAY_BUFFER, instanceBuffer);
+            for (GLuint c = 0; c < 4; ++c) {
+                glVertexAttribPointer(3 + c, 4, GL_FLOAT, GL_FALSE, sizeof(glm::mat4),
+                                      reinterpret_cast<void*>(i * sizeof(glm::mat4) + c * sizeof(glm::vec4)));
+            }
+            glDrawElementsInstanced(GL_TRIANGLES, static_cast<GLsizei>(first.mesh->indices().size()), GL_UNSIGNED_INT,
+                                    nullptr, static_cast<GLsizei>(end - i));
+            ++stats.drawCalls;
+            ++stats.meshBatches;
+        }
+        i = end;
+    }
+    glBindVertexArray(0);
+    glDepthMask(GL_TRUE);
+}
+
+void Renderer::Impl::DrawParticles(const glm::mat4& view, const glm::mat4& viewProjection) {
+    if (alphaParticles.empty() && additiveParticles.empty()) {
+        return;
+    }
+    const glm::mat4 toWorld = glm::inverse(view);
+    glUseProgram(particle);
+    glUniformMatrix4fv(pu.viewProjection, 1, GL_FALSE, glm::value_ptr(viewProjection));
+    glUniform3fv(pu.right, 1, glm::value_ptr(glm::vec3(toWorld[0])));
+    glUniform3fv(pu.up, 1, glm::value_ptr(glm::vec3(toWorld[1])));
+    glEnable(GL_DEPTH_TEST);
+    glDepthMask(GL_FALSE);
+    glDisable(GL_CULL_FACE);
+    glEnable(GL_BLEND);
+    glBindVertexArray(particleVao);
+    glBindBuffer(GL_ARRAY_BUFFER, particleBuffer);
+    for (const std::vector<ParticleInstance>* list : {&alphaParticles, &additiveParticles}) {
+        if (list->empty()) {
+            continue;
+        }
+        if (list == &additiveParticles) {
+            glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE, GL_ZERO, GL_ONE);
+        } else {
+            glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+        }
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(list->size() * sizeof(ParticleInstance)), list->data(),
+                     GL_STREAM_DRAW);
+        glDrawArraysInstanced(GL_TRIANGLE_STRIP, 0, 4, static_cast<GLsizei>(list->size()));
+        ++stats.drawCalls;
+    }
+    glBindVertexArray(0);
+    glDepthMask(GL_TRUE);
+}
+
+void Renderer::Impl::DrawCamera(const Camera& camera) {
+    const float aspect = static_cast<float>(targetWidth) / static_cast<float>(targetHeight);
+    const glm::mat4 view = camera.ViewMatrix();
+    const glm::mat4 viewProjection = camera.ProjectionMatrix(aspect) * view;
+    glDepthMask(GL_TRUE);
+    switch (camera.clearFlags) {
+    case CameraClear::Skybox:
+        glClear(GL_DEPTH_BUFFER_BIT);
+        DrawSky(viewProjection);
+        break;
+    case CameraClear::SolidColor:
+        glClearColor(camera.backgroundColor.r, camera.backgroundColor.g, camera.backgroundColor.b, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        break;
+    case CameraClear::DepthOnly:
+        glClear(GL_DEPTH_BUFFER_BIT);
+        break;
+    }
+    DrawBatches(camera, viewProjection, false);
+    DrawBatches(camera, viewProjection, true);
+    DrawParticles(view, viewProjection);
+}
+
+void Renderer::Impl::ApplyDepthOfField(const Camera& camera, const DepthOfField& depthOfField) {
+    glBindFramebuffer(GL_FRAMEBUFFER, postFbo);
+    glViewport(0, 0, targetWidth, targetHeight);
+    glDisable(GL_DEPTH_TEST);
+    glDepthMask(GL_FALSE);
+    glDisable(GL_BLEND);
+    glDisable(GL_CULL_FACE);
+    glUseProgram(dof);
+    const DepthOfField::Lens lens = depthOfField.LensTerms();
+    glUniform2f(du.nearFar, camera.nearClipPlane, camera.farClipPlane);
+    glUniform4f(du.lens, lens.focus, lens.coefficient, depthOfField.maxBlur, static_cast<float>(targetHeight));
+    glUniform2f(du.texel, 1.0f / static_cast<float>(targetWidth), 1.0f / static_cast<float>(targetHeight));
+    glActiveTexture(GL_TEXTURE1);
+    glBindTexture(GL_TEXTURE_2D, sceneDepth);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, sceneColor);
+    glBindVertexArray(emptyVao);
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+    ++stats.drawCalls;
+    glBindVertexArray(0);
+    finalFbo = postFbo;
+}
+
+Renderer::Renderer(std::filesystem::path fontDir) : _impl(std::make_unique<Impl>(std::move(fontDir))) {
+    _impl->CreateGl();
+}
+
+Renderer::~Renderer() { _impl->DestroyGl(); }
+
+bool Renderer::ready() const { return _impl->ready; }
+
+const RenderStats& Renderer::stats() const { return _impl->stats; }
+
+void Renderer::ContextLost() { _impl->ForgetGl(); }
+
+void Renderer::ContextRestored() { _impl->CreateGl(); }
+
+void Renderer::RenderFrame(int drawableWidth, int drawableHeight) {
+    Impl& r = *_impl;
+    r.stats = {};
+    if (!r.ready) {
+        return;
+    }
+    TakeGpuGarbage(DeleteGarbage);
+    r.EnsureTargets();
+    r.finalFbo = r.sceneFbo;
+    glBindFramebuffer(GL_FRAMEBUFFER, r.sceneFbo);
+    glViewport(0, 0, r.targetWidth, r.targetHeight);
+    glDepthMask(GL_TRUE);
+    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+
+    r.CollectItems();
+    r.CollectParticles();
+    r.cameras.assign(Camera::allCameras().begin(), Camera::allCameras().end());
+    std::stable_sort(r.cameras.begin(), r.cameras.end(), [](const Camera* a, const Camera* b) { return a->depth < b->depth; });
+    const Camera* focusCamera = nullptr;
+    const DepthOfField* depthOfField = nullptr;
+    for (const Camera* camera : r.cameras) {
+        r.DrawCamera(*camera);
+        if (const auto* d = camera->gameObject().GetComponent<DepthOfField>(); d != nullptr && d->isActiveAndEnabled()) {
+            focusCamera = camera;
+            depthOfField = d;
+        }
+    }
+    // One depth of field for the frame: that of the last camera drawn that has one.
+    if (depthOfField != nullptr) {
+        r.ApplyDepthOfField(*focusCamera, *depthOfField);
+    }
+
+    glBindFramebuffer(GL_FRAMEBUFFER, r.finalFbo);
+    glViewport(0, 0, r.targetWidth, r.targetHeight);
+    r.stats.drawCalls += r.ui.Draw(r.targetWidth, r.targetHeight);
+    r.stats.uiQuads = r.ui.quadsLastFrame();
+
+    if (drawableWidth > 0 && drawableHeight > 0) {
+        const PixelRect fit = FitTarget(r.targetWidth, r.targetHeight, drawableWidth, drawableHeight);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, r.finalFbo);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+        glViewport(0, 0, drawableWidth, drawableHeight);
+        glDisable(GL_SCISSOR_TEST);
+        glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        const bool same = fit.width == r.targetWidth && fit.height == r.targetHeight;
+        glBlitFramebuffer(0, 0, r.targetWidth, r.targetHeight, fit.x, fit.y, fit.x + fit.width, fit.y + fit.height,
+                          GL_COLOR_BUFFER_BIT, same ? GL_NEAREST : GL_LINEAR);
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    }
+}
+
+std::vector<uint8_t> Renderer::ReadTarget(int& width, int& height) const {
+    const Impl& r = *_impl;
+    width = r.targetWidth;
+    height = r.targetHeight;
+    std::vector<uint8_t> pixels(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
+    if (r.finalFbo == 0 || pixels.empty()) {
+        return pixels;
+    }
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, r.finalFbo);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    return pixels;
+}
+
+bool WritePng(const std::filesystem::path& file, int width, int height, const std::vector<uint8_t>& rgba) {
+    const size_t row = static_cast<size_t>(width) * 4;
+    if (width <= 0 || height <= 0 || rgba.size() != row * static_cast<size_t>(height)) {
+        Log::Error("WritePng: " + std::to_string(rgba.size()) + " bytes do not make a " + std::to_string(width) + " x " +
+                   std::to_string(height) + " image");
+        return false;
+    }
+    // PNG rows run from the top.
+    std::vector<uint8_t> flipped(rgba.size());
+    for (int y = 0; y < height; ++y) {
+        std::copy_n(rgba.data() + static_cast<size_t>(height - 1 - y) * row, row, flipped.data() + static_cast<size_t>(y) * row);
+    }
+    if (stbi_write_png(file.c_str(), width, height, 4, flipped.data(), static_cast<int>(row)) == 0) {
+        Log::Error("WritePng: cannot write " + file.string());
+        return false;
+    }
+    return true;
+}
+
+} // namespace bl

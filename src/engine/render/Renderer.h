@@ -1,0 +1,59 @@
+#pragma once
+// The GLES 3 renderer. Each frame it draws every active camera (lowest depth first: the sky or a clear,
+// then the lit meshes in instanced batches of one mesh and one material, then the particles) into a render
+// target of the render resolution (Screen::width × Screen::height), applies the depth of field of the
+// camera that has one, draws the canvases over it, and finally scales the target into the window's
+// drawable area, centred with black bars where the aspects differ.
+//
+// Construct it with a current GL context. If the context is lost, call ContextLost() (nothing is deleted:
+// the names died with it) and, with the new context current, ContextRestored(); meshes, sprites and glyphs
+// are uploaded again as they are next drawn. Main thread only.
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+namespace bl {
+
+struct RenderStats {
+    int drawCalls = 0;
+    int meshBatches = 0;
+    int meshInstances = 0;
+    int particles = 0;
+    int uiQuads = 0;
+};
+
+class Renderer {
+public:
+    /// `fontDir` holds the fonts the canvases' texts use (DejaVuSans.ttf, DejaVuSans-Bold.ttf).
+    explicit Renderer(std::filesystem::path fontDir);
+    ~Renderer();
+    Renderer(const Renderer&) = delete;
+    Renderer& operator=(const Renderer&) = delete;
+
+    /// False when the GL programs could not be made (the log says why); nothing is drawn then.
+    bool ready() const;
+
+    /// Draws one frame into the render target and then into the default framebuffer of
+    /// drawableWidth × drawableHeight pixels (0 × 0: the target only, for offscreen shots).
+    void RenderFrame(int drawableWidth, int drawableHeight);
+
+    /// The last frame's render target as RGBA8, bottom row first; width and height are set.
+    std::vector<uint8_t> ReadTarget(int& width, int& height) const;
+
+    void ContextLost();
+    void ContextRestored();
+
+    const RenderStats& stats() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> _impl;
+};
+
+/// Writes RGBA8 pixels (bottom row first, as GL reads them) to a PNG file. False, with a log line, on
+/// failure.
+bool WritePng(const std::filesystem::path& file, int width, int height, const std::vector<uint8_t>& rgba);
+
+} // namespace bl

@@ -1,0 +1,116 @@
+#pragma once
+// Draws the canvases into the render target: every image and text of CollectCanvasElements, back to front,
+// as quads in batches that share a texture. Sprites (up to kMaxAtlasSprite pixels a side) and glyphs share
+// one atlas, so a screen of UI is usually one draw; a larger sprite has a texture of its own. Glyphs come
+// from SDL_ttf at the text's pixel size. Renderer only; needs a current GL context.
+
+#include "engine/render/GlCommon.h"
+#include "engine/ui/CanvasElements.h"
+
+#include <filesystem>
+#include <memory>
+#include <stb_rect_pack.h>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+typedef struct _TTF_Font TTF_Font;
+
+namespace bl {
+
+class Image;
+class Sprite;
+class Text;
+
+class UiRenderer {
+public:
+    static constexpr int kAtlasSize = 2048;
+    static constexpr int kMaxAtlasSprite = 512;
+
+    explicit UiRenderer(std::filesystem::path fontDir);
+    ~UiRenderer();
+    UiRenderer(const UiRenderer&) = delete;
+    UiRenderer& operator=(const UiRenderer&) = delete;
+
+    /// Makes the GL objects of the current context.
+    void CreateGl();
+    /// Deletes them (the context still lives).
+    void DestroyGl();
+    /// Forgets them without deleting (the context is gone).
+    void ForgetGl();
+
+    /// Draws every canvas element into the bound framebuffer of targetWidth × targetHeight pixels.
+    /// Returns the draw calls made.
+    int Draw(int targetWidth, int targetHeight);
+
+    int quadsLastFrame() const { return _quadsLastFrame; }
+
+private:
+    struct Vertex {
+        float x, y, u, v;
+        uint8_t r, g, b, a;
+    };
+    struct AtlasRect {
+        int x = 0, y = 0, w = 0, h = 0;
+    };
+    struct SpriteEntry {
+        std::weak_ptr<const Sprite> life;
+        uint64_t revision = 0;
+        uint64_t atlasGeneration = 0;
+        AtlasRect rect;
+        GLuint ownTexture = 0;
+    };
+    struct Glyph {
+        uint64_t atlasGeneration = 0;
+        AtlasRect rect;
+        int offsetX = 0; // from the pen position to the left of the bitmap
+        int offsetY = 0; // from the line's top down to the top of the bitmap
+        int advance = 0;
+    };
+    struct Line {
+        size_t begin = 0, end = 0; // byte offsets
+        float width = 0.0f;
+    };
+
+    void ResetAtlas();
+    bool Pack(int w, int h, const uint8_t* rgba, int stride, AtlasRect& out);
+    /// The texture and UV rectangle of a sprite, uploading it if needed; false when it cannot be drawn.
+    bool Resolve(const std::shared_ptr<const Sprite>& sprite, GLuint& texture, glm::vec4& uv);
+    TTF_Font* Font(const Text& text, int pixelSize);
+    const Glyph* FindGlyph(TTF_Font* font, uint32_t fontKey, uint32_t codepoint);
+
+    void DrawImage(const Image& image, const glm::mat4& toScreen);
+    void DrawText(const Text& text, const glm::mat4& toScreen);
+    void Quad(GLuint texture, const glm::mat4& toScreen, glm::vec2 min, glm::vec2 max, glm::vec4 uv,
+              glm::vec4 color);
+    void Flush();
+
+    std::filesystem::path _fontDir;
+    bool _ttfReady = false;
+    bool _fontWarned = false;
+    std::unordered_map<uint32_t, TTF_Font*> _fonts;
+    std::unordered_map<uint64_t, Glyph> _glyphs;
+    std::unordered_map<const Sprite*, SpriteEntry> _sprites;
+
+    GLuint _program = 0;
+    GLint _uTargetSize = -1;
+    GLuint _vao = 0;
+    GLuint _vbo = 0;
+    GLuint _ibo = 0;
+    GLuint _atlas = 0;
+    GLuint _batchTexture = 0;
+    uint64_t _atlasGeneration = 1;
+    glm::vec4 _whiteUv{0.0f};
+    stbrp_context _packer{};
+    std::vector<stbrp_node> _packNodes;
+    std::vector<uint8_t> _scratch;
+    std::vector<Vertex> _vertices;
+    std::vector<CanvasElement> _elements;
+    std::vector<Line> _lines;
+    int _drawCalls = 0;
+    int _quads = 0;
+    int _quadsLastFrame = 0;
+    long _frames = 0;
+};
+
+} // namespace bl

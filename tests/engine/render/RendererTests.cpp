@@ -1,0 +1,345 @@
+#include "GlTestSupport.h"
+
+#include "engine/render/Camera.h"
+#include "engine/render/DepthOfField.h"
+#include "engine/render/Light.h"
+#include "engine/render/MeshRenderer.h"
+#include "engine/render/ParticleSystem.h"
+#include "engine/render/ProceduralMesh.h"
+#include "engine/render/RenderSettings.h"
+#include "engine/scene/RectTransform.h"
+#include "engine/ui/Canvas.h"
+#include "engine/ui/Image.h"
+#include "engine/ui/Text.h"
+
+#include <GLES3/gl3.h>
+#include <filesystem>
+
+namespace bl::test {
+namespace {
+
+const glm::ivec4 kBackground{0, 0, 255, 255};
+
+class SceneRendering : public RendererTest {
+protected:
+    // A camera at the origin looking along +z over a solid blue background, lit from above.
+    Camera& MakeCamera() {
+        GameObject& object = Create("mainCamera");
+        object.SetTag("MainCamera");
+        auto& camera = object.AddComponent<Camera>();
+        camera.clearFlags = CameraClear::SolidColor;
+        camera.backgroundColor = {0.0f, 0.0f, 1.0f, 1.0f};
+        camera.fieldOfView = 60.0f;
+        GameObject& sun = Create("sun");
+        sun.transform().SetEulerAngles({60.0f, 0.0f, 0.0f});
+        sun.AddComponent<Light>();
+        return camera;
+    }
+    MeshRenderer& Add(const char* name, std::shared_ptr<Mesh> mesh, std::shared_ptr<Material> material, glm::vec3 at) {
+        GameObject& object = Create(name);
+        object.transform().SetPosition(at);
+        return object.AddComponent<MeshRenderer>(std::move(mesh), std::move(material));
+    }
+    static int CountNot(const std::vector<uint8_t>& pixels, glm::ivec4 colour) {
+        int count = 0;
+        for (size_t i = 0; i < pixels.size(); i += 4) {
+            if (glm::ivec4(pixels[i], pixels[i + 1], pixels[i + 2], pixels[i + 3]) != colour) {
+                ++count;
+            }
+        }
+        return count;
+    }
+};
+
+TEST_F(SceneRendering, DrawsALitMeshInFrontOfTheCameraAndNothingElse) {
+    MakeCamera();
+    auto material = std::make_shared<Material>();
+    material->baseColor = {1.0f, 0.2f, 0.1f, 1.0f};
+    Add("box", MakeBox(glm::vec3(1.0f)), material, {0.0f, 0.0f, 5.0f});
+    const std::vector<uint8_t> pixels = Render();
+    ASSERT_EQ(width, 160);
+    ASSERT_EQ(height, 90);
+    const glm::ivec4 centre = At(pixels, 80, 45);
+    EXPECT_GT(centre.r, 40);
+    EXPECT_GT(centre.r, centre.b);
+    EXPECT_EQ(At(pixels, 2, 2), kBackground);
+    EXPECT_EQ(At(pixels, 157, 87), kBackground);
+    EXPECT_EQ(renderer->stats().meshBatches, 1);
+}
+
+TEST_F(SceneRendering, OnlyTheOutsideOfASurfaceIsDrawn) {
+    // A plane faces +y: seen from above it shows, seen from below it is culled.
+    MakeCamera();
+    auto material = std::make_shared<Material>();
+    material->unlit = true;
+    material->baseColor = {0.0f, 1.0f, 0.0f, 1.0f};
+    MeshRenderer& plane = Add("plane", MakePlane({4.0f, 4.0f}), material, {0.0f, -1.0f, 5.0f});
+    EXPECT_EQ(At(Render(), 80, 30), glm::ivec4(0, 255, 0, 255));
+    plane.transform().SetPosition({0.0f, 1.0f, 5.0f});
+    EXPECT_EQ(At(Render(), 80, 60), kBackground);
+}
+
+TEST_F(SceneRendering, RenderersSharingMeshAndMaterialAreOneInstancedDraw) {
+    MakeCamera();
+    auto mesh = MakeCylinder(0.1f, 0.5f, 12);
+    auto wine = std::make_shared<Material>();
+    auto water = std::make_shared<Material>();
+    water->baseColor = {0.6f, 0.8f, 1.0f, 0.4f};
+    water->transparent = true;
+    for (int i = 0; i < 30; ++i) {
+        Add("bottle", mesh, i % 3 == 0 ? water : wine, {-1.5f + 0.1f * static_cast<float>(i), 0.0f, 5.0f});
+    }
+    const std::vector<uint8_t> pixels = Render();
+    EXPECT_EQ(renderer->stats().meshBatches, 2);
+    EXPECT_EQ(renderer->stats().meshInstances, 30);
+    EXPECT_EQ(renderer->stats().drawCalls, 2);
+    // Every bottle is drawn: the row covers the 3 of the 10.3 units the view spans at that distance.
+    int covered = 0;
+    for (int x = 0; x < width; ++x) {
+        covered += At(pixels, x, 45) != kBackground ? 1 : 0;
+    }
+    EXPECT_GT(covered, 40);
+}
+
+TEST_F(SceneRendering, SkyTurnsWithItsRotation) {
+    Camera& camera = MakeCamera();
+    camera.clearFlags = CameraClear::Skybox;
+    auto sky = std::make_shared<SkyMaterial>();
+    sky->SetFloat("_SunAzimuth", 0.0f);
+    sky->SetFloat("_SunElevation", 5.0f);
+    RenderSettings::SetSkybox(sky);
+    const std::vector<uint8_t> facingSun = Render();
+    EXPECT_EQ(renderer->stats().drawCalls, 1);
+    sky->SetFloat("_Rotation", 180.0f);
+    const std::vector<uint8_t> turned = Render();
+    // The sun ahead is the brightest thing in the first frame and gone in the second.
+    const auto brightness = [&](const std::vector<uint8_t>& p) {
+        const glm::ivec4 c = At(p, 80, 50);
+        return c.r + c.g + c.b;
+    };
+    EXPECT_GT(brightness(facingSun), brightness(turned) + 60);
+    // A whole turn more is the same sky.
+    sky->SetFloat("_Rotation", 360.0f * 5.0f);
+    EXPECT_EQ(Render(), facingSun);
+    RenderSettings::Reset();
+}
+
+TEST_F(SceneRendering, DepthOfFieldBlursWhatIsOutOfFocus) {
+    Camera& camera = MakeCamera();
+    auto black = std::make_shared<Material>();
+    black->unlit = true;
+    black->baseColor = {0.0f, 0.0f, 0.0f, 1.0f};
+    auto white = std::make_shared<Material>();
+    white->unlit = true;
+    // Far stripes, two pixels wide at this distance.
+    auto stripe = MakeBox({1.0f, 20.0f, 0.1f});
+    for (int i = -10; i <= 10; ++i) {
+        Add("stripe", stripe, i % 2 == 0 ? black : white, {static_cast<float>(i), 0.0f, 40.0f});
+    }
+    const auto contrast = [&](const std::vector<uint8_t>& p) {
+        int sum = 0;
+        for (int x = 1; x < width; ++x) {
+            sum += std::abs(At(p, x, 45).r - At(p, x - 1, 45).r);
+        }
+        return sum;
+    };
+    const int sharp = contrast(Render());
+    auto& dof = camera.gameObject().AddComponent<DepthOfField>();
+    dof.focusDistance = 40.0f;
+    const int inFocus = contrast(Render());
+    dof.focusDistance = 2.0f;
+    dof.aperture = 1.0f;
+    // A blur of up to 5 % of the target's height: 4.5 pixels here.
+    dof.maxBlur = 0.05f;
+    const int blurred = contrast(Render());
+    EXPECT_GT(sharp, 1000) << inFocus << " " << blurred;
+    EXPECT_NEAR(inFocus, sharp, sharp / 20);
+    EXPECT_LT(blurred, sharp / 3);
+}
+
+TEST_F(SceneRendering, ParticlesAreDrawnAsDiscsFacingTheCamera) {
+    MakeCamera();
+    GameObject& object = Create("hitParticle");
+    object.transform().SetPosition({0.0f, 0.0f, 5.0f});
+    auto& particles = object.AddComponent<ParticleSystem>();
+    particles.burstCount = 1;
+    particles.speed = {0.0f, 0.0f};
+    particles.startSize = particles.endSize = 1.0f;
+    particles.startColor = particles.endColor = {1.0f, 1.0f, 0.0f, 1.0f};
+    particles.Play();
+    const std::vector<uint8_t> pixels = Render();
+    const glm::ivec4 centre = At(pixels, 80, 45);
+    EXPECT_EQ(centre, glm::ivec4(255, 255, 0, 255));
+    // Soft and round: the corners of its square stay background.
+    const int half = static_cast<int>(0.5f / (5.0f * std::tan(glm::radians(30.0f))) * 45.0f);
+    EXPECT_EQ(At(pixels, 80 + half - 1, 45 + half - 1), kBackground);
+}
+
+TEST_F(SceneRendering, TargetFollowsTheRenderResolution) {
+    MakeCamera();
+    Render();
+    EXPECT_EQ(width, 160);
+    Screen::SetSize(96, 54);
+    Render();
+    EXPECT_EQ(width, 96);
+    EXPECT_EQ(height, 54);
+}
+
+TEST_F(SceneRendering, ContextLossRebuildsEverythingAndTheFrameLooksTheSame) {
+    MakeCamera();
+    auto material = std::make_shared<Material>();
+    material->baseColor = {0.2f, 0.9f, 0.3f, 1.0f};
+    Add("sphere", MakeSphere(1.0f), material, {0.0f, 0.0f, 5.0f});
+    GameObject& canvasObject = engine->activeScene()->CreateUIObject("canvas");
+    canvasObject.AddComponent<Canvas>().FitToScreen();
+    GameObject& imageObject = engine->activeScene()->CreateUIObject("image", &canvasObject.transform());
+    auto& rt = static_cast<RectTransform&>(imageObject.transform());
+    rt.SetAnchors({0.0f, 0.0f}, {0.0f, 0.0f});
+    rt.SetPivot({0.0f, 0.0f});
+    rt.SetSizeDelta({20.0f, 20.0f});
+    auto& image = imageObject.AddComponent<Image>();
+    std::vector<uint8_t> checker(8 * 8 * 4);
+    for (size_t i = 0; i < checker.size(); i += 4) {
+        const size_t p = i / 4;
+        const uint8_t v = ((p % 8) / 4 + (p / 8) / 4) % 2 != 0 ? 255 : 0;
+        checker[i] = checker[i + 1] = checker[i + 2] = v;
+        checker[i + 3] = 255;
+    }
+    image.SetSprite(Sprite::Create("checker", 8, 8, checker));
+    const std::vector<uint8_t> before = Render();
+
+    renderer->ContextLost();
+    gl.DropContext();
+    gl.MakeContext();
+    ASSERT_TRUE(gl.ok());
+    renderer->ContextRestored();
+    ASSERT_TRUE(renderer->ready());
+    EXPECT_EQ(Render(), before);
+}
+
+class UiRendering : public RendererTest {
+protected:
+    void SetUp() override {
+        RendererTest::SetUp();
+        GameObject& canvasObject = engine->activeScene()->CreateUIObject("canvas");
+        canvasObject.AddComponent<Canvas>().FitToScreen();
+        canvas = &canvasObject;
+    }
+    template <typename T>
+    T& Element(const char* name, glm::vec2 position, glm::vec2 size) {
+        GameObject& object = engine->activeScene()->CreateUIObject(name, &canvas->transform());
+        auto& rt = static_cast<RectTransform&>(object.transform());
+        rt.SetAnchors({0.0f, 0.0f}, {0.0f, 0.0f});
+        rt.SetPivot({0.0f, 0.0f});
+        rt.SetAnchoredPosition(position);
+        rt.SetSizeDelta(size);
+        return object.AddComponent<T>();
+    }
+    GameObject* canvas = nullptr;
+};
+
+TEST_F(UiRendering, ImagesDrawInTheirRectanglesBackToFrontInOneBatch) {
+    Element<Image>("left", {0.0f, 0.0f}, {80.0f, 90.0f}).SetColor({1.0f, 0.0f, 0.0f, 1.0f});
+    Element<Image>("over", {40.0f, 0.0f}, {20.0f, 10.0f}).SetColor({0.0f, 1.0f, 0.0f, 0.5f});
+    const std::vector<uint8_t> pixels = Render();
+    EXPECT_EQ(At(pixels, 10, 80), glm::ivec4(255, 0, 0, 255));
+    EXPECT_EQ(At(pixels, 120, 40), glm::ivec4(0, 0, 0, 255));
+    // Half green over red, on the image's rows only (the canvas's y grows upwards).
+    const glm::ivec4 mixed = At(pixels, 50, 5);
+    EXPECT_NEAR(mixed.r, 128, 2);
+    EXPECT_NEAR(mixed.g, 128, 2);
+    EXPECT_EQ(At(pixels, 50, 15), glm::ivec4(255, 0, 0, 255));
+    EXPECT_EQ(renderer->stats().drawCalls, 1);
+    EXPECT_EQ(renderer->stats().uiQuads, 2);
+}
+
+TEST_F(UiRendering, SpritesKeepTheirOrientationAndSlicedBordersKeepTheirSize) {
+    // A 4 × 4 sprite whose bottom row is red and the rest white, with a one-pixel border.
+    std::vector<uint8_t> rgba(4 * 4 * 4, 255);
+    for (int x = 0; x < 4; ++x) {
+        rgba[static_cast<size_t>(x) * 4 + 1] = 0;
+        rgba[static_cast<size_t>(x) * 4 + 2] = 0;
+    }
+    auto sprite = Sprite::Create("frame", 4, 4, rgba, SpriteBorder{1, 1, 1, 1});
+    auto& image = Element<Image>("panel", {10.0f, 10.0f}, {100.0f, 60.0f});
+    image.SetSprite(sprite);
+    image.SetType(ImageType::Sliced);
+    const std::vector<uint8_t> pixels = Render();
+    // The red bottom border is one pixel high however tall the panel is; the middle stretches white.
+    EXPECT_EQ(At(pixels, 60, 10), glm::ivec4(255, 0, 0, 255));
+    EXPECT_EQ(At(pixels, 60, 40), glm::ivec4(255, 255, 255, 255));
+    EXPECT_EQ(At(pixels, 60, 68), glm::ivec4(255, 255, 255, 255));
+}
+
+TEST_F(UiRendering, TextIsDrawnInsideItsRectangleInItsColour) {
+    if (!std::filesystem::exists(AssetDir() / "fonts" / "DejaVuSans.ttf")) {
+        GTEST_SKIP() << "no fonts in " << (AssetDir() / "fonts");
+    }
+    auto& text = Element<Text>("levelText", {20.0f, 30.0f}, {120.0f, 30.0f});
+    text.SetText("LEVEL 15");
+    text.SetFontSize(20);
+    text.SetColor({1.0f, 1.0f, 0.0f, 1.0f});
+    text.SetAlignment(TextAnchor::MiddleCenter);
+    const std::vector<uint8_t> pixels = Render();
+    int inked = 0;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const glm::ivec4 c = At(pixels, x, y);
+            if (c.r > 0) {
+                ++inked;
+                EXPECT_TRUE(x >= 20 && x < 140 && y >= 28 && y < 62) << x << "," << y;
+                EXPECT_EQ(c.b, 0);
+            }
+        }
+    }
+    EXPECT_GT(inked, 100);
+    // Centred: as much ink left of the middle as right of it, near enough.
+    int left = 0;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < 80; ++x) {
+            left += At(pixels, x, y).r > 0 ? 1 : 0;
+        }
+    }
+    EXPECT_NEAR(left, inked / 2, inked / 6);
+}
+
+TEST_F(UiRendering, LongTextWrapsAtSpacesWithinItsWidth) {
+    if (!std::filesystem::exists(AssetDir() / "fonts" / "DejaVuSans.ttf")) {
+        GTEST_SKIP() << "no fonts in " << (AssetDir() / "fonts");
+    }
+    auto& text = Element<Text>("howTo", {10.0f, 0.0f}, {70.0f, 90.0f});
+    text.SetText("tap wine to drink and water to smash");
+    text.SetFontSize(12);
+    const std::vector<uint8_t> pixels = Render();
+    int rows = 0;
+    bool inRow = false;
+    for (int y = height - 1; y >= 0; --y) {
+        bool ink = false;
+        for (int x = 0; x < width; ++x) {
+            if (At(pixels, x, y).r > 0) {
+                ink = true;
+                EXPECT_LT(x, 82);
+            }
+        }
+        rows += ink && !inRow ? 1 : 0;
+        inRow = ink;
+    }
+    EXPECT_GE(rows, 3);
+}
+
+TEST_F(UiRendering, WindowGetsTheTargetScaledAndCentredWithBars) {
+    Element<Image>("all", {0.0f, 0.0f}, {160.0f, 90.0f}).SetColor({1.0f, 1.0f, 1.0f, 1.0f});
+    // A 320 × 180 drawable shown as a wider 320 × 100: the 16:9 target gets bars left and right.
+    renderer->RenderFrame(320, 100);
+    std::vector<uint8_t> window(320 * 100 * 4);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    glReadPixels(0, 0, 320, 100, GL_RGBA, GL_UNSIGNED_BYTE, window.data());
+    const auto at = [&](int x, int y) { return window[(static_cast<size_t>(y) * 320 + static_cast<size_t>(x)) * 4]; };
+    const int barWidth = (320 - 178) / 2;
+    EXPECT_EQ(at(barWidth / 2, 50), 0);
+    EXPECT_EQ(at(160, 50), 255);
+    EXPECT_EQ(at(320 - barWidth / 2, 50), 0);
+}
+
+} // namespace
+} // namespace bl::test
