@@ -3,6 +3,7 @@
 #include "engine/core/Log.h"
 #include "engine/core/Time.h"
 #include "engine/scene/Engine.h"
+#include "engine/tween/EaseCurves.h"
 
 #include <algorithm>
 #include <cassert>
@@ -18,6 +19,7 @@ using detail::ElementKind;
 using detail::SequenceElement;
 using detail::SequenceSlot;
 using detail::SlotState;
+using detail::TweenHot;
 using detail::TweenSlot;
 using detail::TweenTrack;
 
@@ -116,13 +118,20 @@ int TweenEngine::ActiveSequenceCount() const { return _liveSequences; }
 
 TweenHandle TweenEngine::StartTween(TweenTrack&& track) {
     const uint32_t index = _tweens.Acquire();
+    _hot.Grow(_tweens.Chunks());
     TweenSlot& slot = _tweens[index];
+    TweenHot& hot = _hot[index];
     slot.track = std::move(track);
     slot.track.ResetPlayback();
+    if (auto* custom = std::get_if<detail::Accessor<float>>(&slot.track.accessor)) {
+        hot.setFloat = std::move(custom->set);
+        slot.track.setFloat = &hot.setFloat;
+    }
     slot.stamp = StampFor(slot.track.time);
     slot.lastElapsed = 0.0;
     slot.updated = false;
-    slot.state = SlotState::Active;
+    hot.nextEvent = -std::numeric_limits<double>::infinity();
+    hot.state = SlotState::Active;
     _active.push_back({index, false});
     ++_liveTweens;
     return TweenHandle(_serial, TweenHandle::Kind::Tween, index, slot.generation);
@@ -133,8 +142,7 @@ bool TweenEngine::IsActive(const TweenHandle& h) const {
         if (h._index >= _tweens.Capacity()) {
             return false;
         }
-        const TweenSlot& slot = _tweens[h._index];
-        return slot.generation == h._generation && slot.state == SlotState::Active;
+        return _tweens[h._index].generation == h._generation && _hot[h._index].state == SlotState::Active;
     }
     if (h._kind == TweenHandle::Kind::Sequence) {
         if (h._index >= _sequences.Capacity()) {
@@ -159,10 +167,10 @@ void TweenEngine::Stop(const TweenHandle& h) {
 }
 
 void TweenEngine::KillTween(uint32_t index) {
-    TweenSlot& slot = _tweens[index];
-    slot.state = SlotState::Dead;
-    ++slot.generation;
+    _hot[index].state = SlotState::Dead;
+    ++_tweens[index].generation;
     --_liveTweens;
+    _anyDead = true;
     if (_updating && _processing == index && !_processingSequence) {
         _abort = true;
     }
@@ -173,6 +181,7 @@ void TweenEngine::KillSequence(uint32_t index) {
     slot.state = SlotState::Dead;
     ++slot.generation;
     --_liveSequences;
+    _anyDead = true;
     if (_updating && _processing == index && _processingSequence) {
         _abort = true;
     }
@@ -184,7 +193,7 @@ void TweenEngine::StopAll() {
             if (_sequences[e.index].state == SlotState::Active) {
                 KillSequence(e.index);
             }
-        } else if (_tweens[e.index].state == SlotState::Active) {
+        } else if (_hot[e.index].state == SlotState::Active) {
             KillTween(e.index);
         }
     }
@@ -211,17 +220,75 @@ void TweenEngine::Update() {
     _target[1] = Now(TweenTime::Real);
     // Tweens started by callbacks join the end of the list and play in this same update.
     for (size_t i = 0; i < _active.size(); ++i) {
+        // The slots are far apart in memory; ask for the ones a few entries ahead early.
+        constexpr size_t kAhead = 8;
+        if (i + kAhead < _active.size() && !_active[i + kAhead].sequence) {
+            __builtin_prefetch(&_hot[_active[i + kAhead].index]);
+        }
         const Entry e = _active[i];
         if (e.sequence) {
             UpdateSequence(e.index);
-        } else {
-            UpdateTween(e.index);
+            continue;
         }
+        TweenHot& hot = _hot[e.index];
+        const double now = _target[hot.clock];
+        if (now > hot.cycleStart && now < hot.nextEvent && hot.state == SlotState::Active) {
+            // Inside a cycle, nothing to start, end or call: only the value moves.
+            float p = static_cast<float>(now - hot.cycleStart) * hot.invDuration;
+            if ((hot.flags & kBackwards) != 0) {
+                p = 1.0f - p;
+            }
+            const float w = detail::EvaluateCurve(static_cast<Ease>(hot.ease), p);
+            if ((hot.flags & kSimple) == kSimple) {
+                hot.setFloat(hot.start * (1.0f - w) + hot.end * w);
+                continue;
+            }
+            TweenTrack& track = _tweens[e.index].track;
+            if (track.TargetAlive()) {
+                track.Write(track.ValueAt(w));
+                continue;
+            }
+        }
+        UpdateTween(e.index);
+        Refresh(e.index);
     }
     _prev[0] = _target[0];
     _prev[1] = _target[1];
-    Compact();
+    if (_anyDead) {
+        Compact();
+        _anyDead = false;
+    }
     _updating = false;
+}
+
+void TweenEngine::Refresh(uint32_t index) {
+    TweenHot& hot = _hot[index];
+    const TweenSlot& slot = _tweens[index];
+    hot.nextEvent = -std::numeric_limits<double>::infinity();
+    const TweenTrack& t = slot.track;
+    if (hot.state != SlotState::Active || !t.started || t.duration <= 0.0) {
+        return;
+    }
+    const double d = t.duration;
+    const double cycle = std::floor((t.local - t.delay) / d + kEps);
+    if (t.cycles > 0 && cycle >= static_cast<double>(t.cycles)) {
+        return;
+    }
+    hot.cycleStart = slot.stamp + t.delay + cycle * d;
+    hot.nextEvent = hot.cycleStart + d;
+    hot.invDuration = static_cast<float>(1.0 / d);
+    hot.start = t.start.x;
+    hot.end = t.end.x;
+    hot.ease = static_cast<uint8_t>(t.ease);
+    hot.clock = static_cast<uint8_t>(Clock(t.time));
+    hot.flags = 0;
+    if (t.mode == CycleMode::Yoyo && std::fmod(cycle, 2.0) == 1.0) {
+        hot.flags |= kBackwards;
+    }
+    // A custom float with a setter and no lifetime to watch is written from here alone.
+    if (t.kind == detail::TrackKind::Float && hot.setFloat && !t.hasLifetime) {
+        hot.flags |= kSimple;
+    }
 }
 
 void TweenEngine::Compact() {
@@ -229,15 +296,15 @@ void TweenEngine::Compact() {
     for (size_t i = 0; i < _active.size(); ++i) {
         const Entry e = _active[i];
         const bool alive = e.sequence ? _sequences[e.index].state == SlotState::Active
-                                      : _tweens[e.index].state == SlotState::Active;
+                                      : _hot[e.index].state == SlotState::Active;
         if (alive) {
             _active[kept++] = e;
         } else if (e.sequence) {
             ReleaseSequence(e.index);
         } else {
-            TweenSlot& slot = _tweens[e.index];
-            slot.track = TweenTrack{};
-            slot.state = SlotState::Free;
+            _tweens[e.index].track = TweenTrack{};
+            _hot[e.index].setFloat = nullptr;
+            _hot[e.index].state = SlotState::Free;
             _tweens.Release(e.index);
         }
     }
@@ -246,7 +313,7 @@ void TweenEngine::Compact() {
 
 void TweenEngine::UpdateTween(uint32_t index) {
     TweenSlot& slot = _tweens[index];
-    if (slot.state != SlotState::Active) {
+    if (_hot[index].state != SlotState::Active) {
         return;
     }
     TweenTrack& track = slot.track;
@@ -289,13 +356,17 @@ void TweenEngine::UpdateTween(uint32_t index) {
     if (!TrackTo(track, to, true, slot.stamp, track.time)) {
         return;
     }
-    if (to >= span && slot.state == SlotState::Active) {
+    if (to >= span && _hot[index].state == SlotState::Active) {
         KillTween(index);
     }
 }
 
 bool TweenEngine::TrackTo(TweenTrack& track, double to, bool fire, double eventBase, TweenTime time) {
-    if (!track.TargetAlive() || to == track.local) {
+    if (!track.TargetAlive()) {
+        return true;
+    }
+    // Already there (BringSteps may have written the value): only completions can be left to run.
+    if (to == track.local && !(fire && track.onComplete)) {
         return true;
     }
     const bool backwards = to < track.local;
@@ -333,8 +404,10 @@ bool TweenEngine::TrackTo(TweenTrack& track, double to, bool fire, double eventB
             if (boundary > to + kEps) {
                 break;
             }
+            // The cycle's own end value, not one recomputed from a rounded time.
+            const bool backwardCycle = track.mode == CycleMode::Yoyo && track.completedCycles % 2 == 1;
             ++track.completedCycles;
-            track.WriteAt(boundary);
+            track.Write(backwardCycle ? track.start : track.end);
             track.local = boundary;
             FireCallback(track.onComplete, eventBase < 0.0 ? _eventTime : eventBase + boundary, time);
             if (_abort) {
@@ -350,9 +423,43 @@ bool TweenEngine::TrackTo(TweenTrack& track, double to, bool fire, double eventB
             track.completedCycles = std::min<long>(track.completedCycles, track.cycles);
         }
     }
-    track.WriteAt(to);
-    track.local = to;
+    if (to != track.local) {
+        track.WriteAt(to);
+        track.local = to;
+    }
     return true;
+}
+
+void TweenEngine::BringSteps(uint32_t node, double to, bool forward) {
+    // Every step that is already playing goes to `to` before any callback at `to` runs; steps that start
+    // at `to` are left to the pass, which starts them in insertion order among the callbacks.
+    std::vector<SequenceElement>& elements = _sequences[node].elements;
+    const size_t n = elements.size();
+    for (size_t k = 0; k < n; ++k) {
+        SequenceElement& el = elements[forward ? k : n - 1 - k];
+        if (el.kind == ElementKind::Step) {
+            TweenTrack& t = el.track;
+            if (!t.started || !t.TargetAlive()) {
+                continue;
+            }
+            const double local = Clamp(to - el.start, el.span);
+            if (local != t.local && local >= t.delay) {
+                t.WriteAt(local);
+                t.local = local;
+            }
+        } else if (el.kind == ElementKind::Child) {
+            SequenceSlot& child = _sequences[el.child];
+            if (!child.begun || child.duration <= 0.0) {
+                continue;
+            }
+            const double target = Clamp(to - el.start, el.span);
+            const long cycle = CycleOf(child, target);
+            if (cycle == CycleOf(child, child.elapsed)) {
+                BringSteps(el.child, TauAt(child, cycle, target - static_cast<double>(cycle) * child.duration),
+                           forward);
+            }
+        }
+    }
 }
 
 // Sequences ---------------------------------------------------------------------------------------------
@@ -381,14 +488,16 @@ void TweenEngine::UpdateSequence(uint32_t index) {
         if (s.begun && s.mode == CycleMode::Restart) {
             SilentPass(index, 0.0, false);
         }
+        // The first cycle happens at the start, every later one at the update's time.
+        _root.linear = false;
+        _root.fallback = s.begun ? _target[k] : s.stamp;
         s.begun = true;
         s.elapsed = elapsed;
-        _root.linear = false; // every event of the cycle happens at the update's time
         if (!Pass(index, 0.0, 0.0, true, true)) {
             return;
         }
         ++s.completed;
-        FireCallback(s.onComplete, _target[k], s.time);
+        FireCallback(s.onComplete, _root.fallback, s.time);
         if (_abort) {
             return;
         }
@@ -690,6 +799,7 @@ bool TweenEngine::Pass(uint32_t node, double from, double to, bool inclusive, bo
         _eventTime = RootTimeAt(to);
         _eventKind = _root.time;
     }
+    BringSteps(node, to, to >= from);
     std::vector<SequenceElement>& elements = _sequences[node].elements;
     const size_t n = elements.size();
     if (to >= from) {

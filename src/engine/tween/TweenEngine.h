@@ -57,10 +57,13 @@ private:
     friend class Sequence;
     friend class TweenHandle;
 
+    // One running tween or sequence, in start order.
     struct Entry {
         uint32_t index;
         bool sequence;
     };
+    static constexpr uint8_t kBackwards = 1;
+    static constexpr uint8_t kSimple = 2; // a custom float with nothing to watch
     // How timeline positions of the root sequence being played map to its clock.
     struct RootCursor {
         double base = 0.0;     // clock time of the current cycle's start
@@ -95,6 +98,8 @@ private:
     // Playback.
     void Compact();
     void UpdateTween(uint32_t index);
+    /// Fills a tween's per-frame fields from its state after a full update.
+    void Refresh(uint32_t index);
     void UpdateSequence(uint32_t index);
     double StampFor(TweenTime time) const;
     void FireCallback(const std::function<void()>& callback, double eventTime, TweenTime time);
@@ -105,6 +110,7 @@ private:
     bool TimelineMove(uint32_t node, double from, double to, bool root);
     void CollectEvents(uint32_t node, double lo, double hi, double offset, double sign);
     bool Pass(uint32_t node, double from, double to, bool inclusive, bool root);
+    void BringSteps(uint32_t node, double to, bool forward);
     void SilentPass(uint32_t node, double to, bool forward);
     void BeginCycle(uint32_t node, long cycle, bool root);
     bool CompleteCycle(uint32_t node, long cycle, bool root);
@@ -124,11 +130,13 @@ private:
     double _target[2] = {0.0, 0.0}; // clock times of the update in progress
 
     detail::StablePool<detail::TweenSlot> _tweens;
+    detail::ParallelPool<detail::TweenHot> _hot; // by tween index
     detail::StablePool<detail::SequenceSlot> _sequences;
     std::vector<Entry> _active;  // in start order
     std::vector<double> _events; // scratch, used as a stack by nested sequences
     int _liveTweens = 0;
     int _liveSequences = 0;
+    bool _anyDead = false; // something ended since the last compaction
     bool _updating = false;
     bool _abort = false; // the item being updated was stopped
     bool _processingSequence = false;

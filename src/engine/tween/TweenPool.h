@@ -35,6 +35,8 @@ public:
         return index;
     }
     void Release(uint32_t index) { _free.push_back(index); }
+    /// Chunks made so far (a parallel pool grows to the same count).
+    size_t Chunks() const { return _chunks.size(); }
     uint32_t Capacity() const { return static_cast<uint32_t>(_chunks.size()) * kChunk; }
 
 private:
@@ -44,13 +46,44 @@ private:
 
 enum class SlotState : uint8_t { Free, Building, Nested, Active, Dead };
 
-struct TweenSlot {
-    TweenTrack track;
-    double stamp = 0.0;      // clock time of the start
-    double lastElapsed = 0.0;
-    uint32_t generation = 1;
+/// Slots of T at the indices of another pool, made chunk by chunk as that pool grows.
+template <typename T>
+class ParallelPool {
+public:
+    T& operator[](uint32_t index) { return _chunks[index / kChunk][index % kChunk]; }
+    const T& operator[](uint32_t index) const { return _chunks[index / kChunk][index % kChunk]; }
+    void Grow(size_t chunks) {
+        while (_chunks.size() < chunks) {
+            _chunks.push_back(std::make_unique<T[]>(kChunk));
+        }
+    }
+    static constexpr uint32_t kChunk = 256;
+
+private:
+    std::vector<std::unique_ptr<T[]>> _chunks;
+};
+
+// What the per-frame path of a tween inside a cycle reads, one cache line each, kept apart from the
+// rest of the tween so that an update of many tweens streams through memory.
+struct alignas(64) TweenHot {
+    double cycleStart = 0.0; // clock time where the current cycle's progress is 0
+    double nextEvent = 0.0;  // clock time from which the full update must run
+    float invDuration = 0.0f;
+    float start = 0.0f; // a single value's start and end
+    float end = 0.0f;
+    uint8_t ease = 0;
+    uint8_t clock = 0;
+    uint8_t flags = 0;
     SlotState state = SlotState::Free;
-    bool updated = false;    // had its first update
+    std::function<void(float)> setFloat; // a custom float's setter, moved here from its track
+};
+
+struct TweenSlot {
+    uint32_t generation = 1;
+    bool updated = false; // had its first update
+    TweenTrack track;
+    double stamp = 0.0; // clock time of the start
+    double lastElapsed = 0.0;
 };
 
 enum class ElementKind : uint8_t { Step, Callback, Delay, Child };

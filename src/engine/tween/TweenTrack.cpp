@@ -77,9 +77,9 @@ glm::vec4 TweenTrack::Read() const {
 void TweenTrack::Write(glm::vec4 v) {
     switch (kind) {
     case TrackKind::Float: {
-        const auto& a = std::get<Accessor<float>>(accessor);
-        if (a.set) {
-            a.set(v.x);
+        const auto& set = setFloat != nullptr ? *setFloat : std::get<Accessor<float>>(accessor).set;
+        if (set) {
+            set(v.x);
         }
         return;
     }
@@ -191,8 +191,8 @@ void TweenTrack::WriteAt(double t) {
     } else {
         cycle = std::floor(q);
         p = q - cycle;
-        // A boundary belongs to the cycle that ends there.
-        if (p <= 0.0 && cycle > 0.0) {
+        // A boundary belongs to the cycle that ends there (within rounding of the summed times).
+        if (p <= 1e-9 && cycle > 0.0) {
             cycle -= 1.0;
             p = 1.0;
         }

@@ -30,16 +30,16 @@ enum class TrackKind : uint8_t {
 
 template <typename T>
 struct Accessor {
+    std::function<void(T)> set; // first: the per-frame path reads only this
     std::function<T()> get;
-    std::function<void(T)> set;
 };
 
 struct TweenTrack {
     // Description.
-    TrackKind kind = TrackKind::Float;
-    Transform* transform = nullptr;
     std::variant<std::monostate, Accessor<float>, Accessor<glm::vec2>, Accessor<glm::vec3>, Accessor<glm::vec4>>
         accessor;
+    TrackKind kind = TrackKind::Float;
+    Transform* transform = nullptr;
     glm::vec4 end{0.0f};
     glm::vec4 from{0.0f};
     bool hasFrom = false;
@@ -52,6 +52,9 @@ struct TweenTrack {
     double delay = 0.0;
     std::function<void()> onComplete;
     std::weak_ptr<const void> lifetime;
+    /// When set, a custom float is written through this instead of its accessor (the engine keeps the
+    /// setter of a running tween next to its per-frame state).
+    const std::function<void(float)>* setFloat = nullptr;
 
     // Playback.
     glm::vec4 start{0.0f};

@@ -28,7 +28,7 @@ TweenSpec Custom(TrackKind kind, std::function<T()> get, std::function<void(T)> 
     }
     TweenTrack track;
     track.kind = kind;
-    track.accessor = Accessor<T>{std::move(get), std::move(set)};
+    track.accessor = Accessor<T>{std::move(set), std::move(get)};
     track.end = end;
     track.duration = Seconds(seconds);
     // An empty token means "no target to outlive": only a token that came from an owner is watched.

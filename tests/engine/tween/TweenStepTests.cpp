@@ -1,5 +1,7 @@
 #include "TweenTestSupport.h"
 
+#include "engine/core/Log.h"
+
 #include <glm/gtc/quaternion.hpp>
 
 namespace bl::test {
@@ -18,11 +20,30 @@ TEST_F(TweenTest, FloatStepCapturesItsStartWhenItStartsAndEndsExactly) {
     EXPECT_EQ(tweens->ActiveTweenCount(), 0);
 }
 
-TEST_F(TweenTest, DefaultEaseIsOutQuad) {
-    TweenHandle h = BL_VALUE_TWEEN(1.0f, 1.0).Start();
+TEST_F(TweenTest, DelayedStepLeavesItsTargetAloneUntilItStarts) {
+    value = 1.0f;
+    BL_VALUE_TWEEN(3.0f, 1.0).SetEase(Ease::Linear).SetDelay(0.5).Start();
+    tweens->Advance(0.25);
+    EXPECT_EQ(value, 1.0f);
+    value = 2.0f; // still in the delay: this is the start value
+    tweens->Advance(0.75);
+    EXPECT_FLOAT_EQ(value, 2.5f);
+}
+
+TEST_F(TweenTest, DefaultEaseIsOutQuadAndFromSetsTheStart) {
+    value = 9.0f;
+    BL_VALUE_TWEEN(1.0f, 1.0).From(0.0f).Start();
     tweens->Advance(0.5);
     EXPECT_FLOAT_EQ(value, 0.75f);
-    (void)h;
+}
+
+TEST_F(TweenTest, FromOfTheWrongShapeIsRefusedWithALogLine) {
+    LogCapture logs;
+    value = 1.0f;
+    BL_VALUE_TWEEN(3.0f, 1.0).SetEase(Ease::Linear).From(glm::vec2(7.0f)).Start();
+    tweens->Advance(0.5);
+    EXPECT_FLOAT_EQ(value, 2.0f);
+    EXPECT_EQ(logs.Count("From(vec2)"), 1);
 }
 
 TEST_F(TweenTest, TransformStepsMoveOnlyTheirAxis) {
@@ -37,8 +58,133 @@ TEST_F(TweenTest, TransformStepsMoveOnlyTheirAxis) {
     RectTransform& r = UIObject();
     r.SetAnchoredPosition({10, 20});
     Tweens::AnchoredPositionY(r, 40.0f, 1.0).SetEase(Ease::Linear).Start();
+    Tweens::LocalScale(r, 0.5f, 1.0).SetEase(Ease::Linear).Start();
     tweens->Advance(0.5);
     EXPECT_EQ(r.anchoredPosition(), glm::vec2(10, 30));
+    EXPECT_EQ(r.localScale(), glm::vec3(0.75f));
+}
+
+TEST_F(TweenTest, RotationTakesTheShorterArcFromEulerTargets) {
+    struct Case {
+        glm::vec3 from, to;
+        float midZ; // z of the orientation halfway, in [0, 360)
+    };
+    const Case cases[] = {
+        {{0, 0, -270}, {0, 0, -360}, 45.0f}, // 90 degrees clockwise, not 270 back
+        {{0, 0, 0}, {0, 0, -90}, 315.0f},
+        {{0, 0, 350}, {0, 0, 10}, 0.0f},     // through 0, not the long way round
+        {{0, 0, 0}, {0, 0, 20}, 10.0f},
+    };
+    for (const Case& c : cases) {
+        GameObject& go = Object();
+        Tweens::LocalRotation(go.transform(), c.to, 1.0).From(c.from).SetEase(Ease::Linear).Start();
+        tweens->Advance(0.5);
+        const float z = go.transform().localEulerAngles().z;
+        EXPECT_NEAR(std::min(std::abs(z - c.midZ), 360.0f - std::abs(z - c.midZ)), 0.0f, 1e-3f)
+            << c.from.z << " -> " << c.to.z << " halfway at " << z;
+        tweens->Advance(0.5);
+        const glm::quat end = Transform::EulerToQuat(c.to);
+        EXPECT_NEAR(std::abs(glm::dot(go.transform().localRotation(), end)), 1.0f, 1e-6f);
+    }
+}
+
+TEST_F(TweenTest, RestartCyclesReplayFromTheFirstCapturedStart) {
+    value = 1.0f;
+    BL_VALUE_TWEEN(2.0f, 1.0).SetEase(Ease::Linear).SetCycles(3).Start();
+    tweens->Advance(1.0);
+    EXPECT_EQ(value, 2.0f);
+    value = 5.0f; // a change between cycles does not become the start of the next one
+    tweens->Advance(0.25);
+    EXPECT_FLOAT_EQ(value, 1.25f);
+    tweens->Advance(2.0);
+    EXPECT_EQ(value, 2.0f);
+    EXPECT_EQ(tweens->ActiveTweenCount(), 0);
+}
+
+TEST_F(TweenTest, YoyoPlaysEverySecondCycleBackwardsWithTheEaseMirrored) {
+    value = 0.0f;
+    BL_VALUE_TWEEN(1.0f, 1.0).SetEase(Ease::InQuad).SetCycles(4, CycleMode::Yoyo).Start();
+    const struct {
+        double at;
+        float expected;
+    } samples[] = {{0.5, 0.25f}, {1.0, 1.0f}, {1.25, 0.5625f}, {2.0, 0.0f}, {2.5, 0.25f}, {3.75, 0.0625f}, {4.0, 0.0f}};
+    double clock = 0.0;
+    for (const auto& s : samples) {
+        tweens->Advance(s.at - clock);
+        clock = s.at;
+        EXPECT_FLOAT_EQ(value, s.expected) << "at " << s.at;
+    }
+    EXPECT_EQ(tweens->ActiveTweenCount(), 0);
+}
+
+TEST_F(TweenTest, CompletionRunsOncePerCycleWhenOneFrameCrossesSeveral) {
+    struct Case {
+        CycleMode mode;
+        int cycles;
+        double frame;
+        std::vector<float> seen; // the value each completion saw
+    };
+    const Case cases[] = {
+        {CycleMode::Restart, 5, 0.35, {1, 1, 1}},
+        {CycleMode::Yoyo, 5, 0.35, {1, 0, 1}},
+        {CycleMode::Restart, 2, 0.35, {1, 1}}, // ends after its last cycle
+        {CycleMode::Restart, -1, 1.0, {1, 1, 1, 1, 1, 1, 1, 1, 1, 1}},
+    };
+    for (const Case& c : cases) {
+        value = 0.0f;
+        std::vector<float> seen;
+        TweenHandle h = BL_VALUE_TWEEN(1.0f, 0.1)
+                            .SetEase(Ease::Linear)
+                            .SetCycles(c.cycles, c.mode)
+                            .OnComplete([&] { seen.push_back(value); })
+                            .Start();
+        tweens->Advance(c.frame);
+        EXPECT_EQ(seen, c.seen) << "cycles " << c.cycles;
+        h.Stop();
+    }
+}
+
+TEST_F(TweenTest, EndlessTweenNeverEndsAndAZeroLengthOneCompletesOneCyclePerUpdate) {
+    int completions = 0;
+    BL_VALUE_TWEEN(1.0f, 0.0).SetCycles(-1).OnComplete([&] { ++completions; }).Start();
+    tweens->Advance(0.0); // the first cycle completes on the first update
+    EXPECT_EQ(completions, 1);
+    tweens->Advance(0.0); // no time, no further cycle
+    EXPECT_EQ(completions, 1);
+    tweens->Advance(10.0);
+    tweens->Advance(1.0 / 60.0);
+    EXPECT_EQ(completions, 3);
+    EXPECT_EQ(value, 1.0f);
+    EXPECT_EQ(tweens->ActiveTweenCount(), 1);
+}
+
+TEST_F(TweenTest, ScaledAndRealStepsFollowTheirOwnClocks) {
+    float scaled = 0.0f;
+    float real = 0.0f;
+    Tweens::Float([&] { return scaled; }, [&](float v) { scaled = v; }, 1.0f, 1.0).SetEase(Ease::Linear).Start();
+    Tweens::Float([&] { return real; }, [&](float v) { real = v; }, 1.0f, 1.0)
+        .SetEase(Ease::Linear)
+        .SetTime(TweenTime::Real)
+        .Start();
+    tweens->Advance(0.0, 0.5); // time scale 0
+    EXPECT_EQ(scaled, 0.0f);
+    EXPECT_FLOAT_EQ(real, 0.5f);
+}
+
+TEST_F(TweenTest, CustomStepsEndQuietlyWithTheirLifetimeToken) {
+    auto owner = std::make_shared<int>(0);
+    int completions = 0;
+    Tweens::Float([this] { return value; }, [this](float v) { value = v; }, 1.0f, 1.0, owner)
+        .SetEase(Ease::Linear)
+        .OnComplete([&] { ++completions; })
+        .Start();
+    tweens->Advance(0.5);
+    EXPECT_FLOAT_EQ(value, 0.5f);
+    owner.reset();
+    tweens->Advance(1.0);
+    EXPECT_FLOAT_EQ(value, 0.5f);
+    EXPECT_EQ(completions, 0);
+    EXPECT_EQ(tweens->ActiveTweenCount(), 0);
 }
 
 } // namespace

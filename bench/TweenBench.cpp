@@ -1,0 +1,111 @@
+// The tween engine's per-frame cost against tweeny on the same workload, and the cost of starting
+// sequences. `ns_per_tween` is the time of one update divided by the number of tweens; `allocs` counts
+// heap allocations per iteration (0 in steady state is the target).
+#include "Allocations.h"
+
+#include "engine/core/Time.h"
+#include "engine/scene/Engine.h"
+#include "engine/tween/Tween.h"
+
+#include <benchmark/benchmark.h>
+#include <tweeny/tweeny.h>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+// Long enough that no tween ends while the benchmark runs.
+constexpr double kSeconds = 1.0e6;
+constexpr double kFrame = 1.0 / 60.0;
+
+benchmark::Counter NanosecondsPer(double count) {
+    return benchmark::Counter(count * 1e-9, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+void BM_TweenUpdate(benchmark::State& state) {
+    const auto n = static_cast<size_t>(state.range(0));
+    bl::TweenEngine tweens;
+    std::vector<float> values(n, 0.0f);
+    for (float& v : values) {
+        float* p = &v;
+        bl::Tweens::Float([p] { return *p; }, [p](float x) { *p = x; }, 1.0f, kSeconds).Start();
+    }
+    tweens.Advance(kFrame); // first update: start values captured
+    const uint64_t before = bl::bench::AllocationCount();
+    for (auto _ : state) {
+        tweens.Advance(kFrame);
+        benchmark::DoNotOptimize(values.data());
+        benchmark::ClobberMemory();
+    }
+    state.counters["ns_per_tween"] = NanosecondsPer(static_cast<double>(n));
+    state.counters["allocs"] = benchmark::Counter(static_cast<double>(bl::bench::AllocationCount() - before),
+                                                  benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_TweenUpdate)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+
+void BM_TweenyUpdate(benchmark::State& state) {
+    const auto n = static_cast<size_t>(state.range(0));
+    std::vector<float> values(n, 0.0f);
+    std::vector<tweeny::tween<float>> tweens;
+    tweens.reserve(n);
+    for (size_t i = 0; i < n; ++i) {
+        // Milliseconds as tweeny's ticks; the same out-quadratic ease.
+        tweens.push_back(tweeny::from(0.0f).to(1.0f).during(static_cast<uint32_t>(kSeconds * 10.0)).via(
+            tweeny::easing::quadraticOut));
+    }
+    const uint64_t before = bl::bench::AllocationCount();
+    for (auto _ : state) {
+        for (size_t i = 0; i < n; ++i) {
+            values[i] = tweens[i].step(static_cast<int32_t>(16));
+        }
+        benchmark::DoNotOptimize(values.data());
+        benchmark::ClobberMemory();
+    }
+    state.counters["ns_per_tween"] = NanosecondsPer(static_cast<double>(n));
+    state.counters["allocs"] = benchmark::Counter(static_cast<double>(bl::bench::AllocationCount() - before),
+                                                  benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_TweenyUpdate)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+
+// Creates and starts 10,000 four-step sequences on transforms, the shape of the game's animations.
+void BM_SequenceStart(benchmark::State& state) {
+    constexpr int kSequences = 10000;
+    bl::Time::Reset();
+    bl::Engine engine;
+    engine.RegisterScene("bench", [](bl::Scene&) {});
+    engine.LoadSceneNow("bench");
+    bl::GameObject& head = engine.activeScene()->CreateObject("head");
+    bl::GameObject& arm = engine.activeScene()->CreateObject("arm");
+    bl::Transform& h = head.transform();
+    bl::Transform& a = arm.transform();
+    bl::TweenEngine tweens;
+    auto build = [&] {
+        for (int i = 0; i < kSequences; ++i) {
+            bl::Sequence::Create()
+                .Chain(bl::Tweens::LocalPosition(h, {1.5f, -0.4f, 0.0f}, 0.13))
+                .Group(bl::Tweens::LocalRotation(a, {0.0f, 0.0f, 310.0f}, 0.13))
+                .Chain(bl::Tweens::LocalPosition(h, {1.8f, -0.2f, 0.0f}, 0.13))
+                .Group(bl::Tweens::LocalRotation(a, {0.0f, 0.0f, 270.0f}, 0.13))
+                .Start();
+        }
+    };
+    // Warm the pools once, as a running game has.
+    build();
+    tweens.StopAll();
+    tweens.Advance(kFrame);
+    const uint64_t before = bl::bench::AllocationCount();
+    for (auto _ : state) {
+        build();
+        state.PauseTiming();
+        tweens.StopAll();
+        tweens.Advance(kFrame);
+        state.ResumeTiming();
+    }
+    state.counters["allocs"] = benchmark::Counter(static_cast<double>(bl::bench::AllocationCount() - before),
+                                                  benchmark::Counter::kAvgIterations);
+    state.counters["ns_per_sequence"] = NanosecondsPer(kSequences);
+}
+BENCHMARK(BM_SequenceStart)->Unit(benchmark::kMillisecond);
+
+} // namespace
