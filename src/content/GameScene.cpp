@@ -4,6 +4,9 @@
 
 #include "content/GameScreens.h"
 #include "content/GameWorld.h"
+#include "content/sounds/GameMixer.h"
+#include "content/sounds/SoundBank.h"
+#include "engine/audio/AudioSource.h"
 #include "engine/core/Log.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/RectTransform.h"
@@ -34,7 +37,34 @@ void BuildGameScene(Scene& scene) {
     buttons.wineActionButton = screens.wineActionButton;
     buttons.waterActionButton = screens.waterActionButton;
 
+    const SoundBank& sounds = SoundBank::Get();
+    auto& effects = controllerObject.AddComponent<AudioSource>();
+    effects.output = GameMixer().FindGroup(kSfxGroup);
+    effects.traceName = "_audioSource";
+
+    GameObject& musicObject = scene.CreateObject("menuTrackAudio");
+    auto& music = musicObject.AddComponent<AudioSource>();
+    music.clip = sounds.Clip(SoundBank::kMenuTrack);
+    music.output = GameMixer().FindGroup(kMusicGroup);
+    music.loop = true;
+    music.playOnAwake = true;
+    music.traceName = "menuTrackAudio";
+    music.SetVolume(0.8f);
+
     auto& gc = controllerObject.AddComponent<GameController>();
+    gc.menuTrackAudio = &music;
+    for (auto [field, clip] : {std::pair{"plopClip", &gc.plopClip}, std::pair{"gulpClip", &gc.gulpClip},
+                               std::pair{"smashClip", &gc.smashClip}, std::pair{"missedClip", &gc.missedClip},
+                               std::pair{"birdsClip", &gc.birdsClip}, std::pair{"wifeHicup", &gc.wifeHicup},
+                               std::pair{"wifeHit", &gc.wifeHit}, std::pair{"countdownClip", &gc.countdownClip},
+                               std::pair{"startClip", &gc.startClip}, std::pair{"fadeInClip", &gc.fadeInClip}}) {
+        *clip = sounds.Clip(field);
+    }
+    gc.pleasureSoundClips = sounds.Array("pleasureSoundClips");
+    const std::vector<const AudioClip*> scoreSounds = sounds.Array("scoreSoundClips");
+    for (size_t i = 0; i < gc.scoreSoundClips.size() && i < scoreSounds.size(); ++i) {
+        gc.scoreSoundClips[i] = scoreSounds[i];
+    }
     gc.bottlesContainer = world.bottlesContainer;
     gc.wineBottle = world.wineBottle;
     gc.waterBottle = world.waterBottle;

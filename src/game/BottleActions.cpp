@@ -1,6 +1,7 @@
 #include "game/BottleActions.h"
 
 #include "engine/core/Input.h"
+#include "engine/render/ParticleSystem.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/Transform.h"
 #include "game/GameManager.h"
@@ -24,6 +25,12 @@ bool TakeBottle(const Transform& point, LayerMask layers, const std::string& tag
     }
     hit.transform->gameObject().SetActive(false);
     return true;
+}
+
+void Play(ParticleSystem* particle) {
+    if (particle != nullptr) {
+        particle->Play();
+    }
 }
 
 void Missed() {
@@ -54,6 +61,7 @@ void Drink::DoRaycast() {
     gm->SetScore(gm->Score() + 1);
     GameManager::Raise(GameManager::onScore, "onScore");
     GameManager::Raise(GameManager::onDrink, "onDrink");
+    Play(hitParticle);
     _hitted = false;
 }
 
@@ -78,6 +86,7 @@ void Smash::DoRaycast() {
     gm->SetScore(gm->Score() + 1);
     GameManager::Raise(GameManager::onScore, "onScore");
     GameManager::Raise(GameManager::onSmash, "onSmash");
+    Play(smashParticle);
     _smashed = false;
 }
 

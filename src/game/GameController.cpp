@@ -1,5 +1,6 @@
 #include "game/GameController.h"
 
+#include "engine/audio/AudioSource.h"
 #include "engine/core/Application.h"
 #include "engine/core/Random.h"
 #include "engine/core/Time.h"
@@ -35,6 +36,7 @@ GameController::GameController()
 
 void GameController::Awake() {
     GameManager::Instance()->gameState = State::MENU;
+    _audioSource = gameObject().GetComponent<AudioSource>();
     _levelLayoutArrays = BuildLevelLayoutArrays();
 }
 
@@ -140,6 +142,7 @@ void GameController::StartAnim() {
     sequence.ChainCallback([this] {
         CaptainDrinksAnim();
         startWineTwo->gameObject().SetActive(false);
+        PlayParticle(hitParticle);
     });
     sequence.ChainDelay(0.25);
     sequence.ChainCallback([this] {
