@@ -43,6 +43,10 @@ double Clamp(double x, double span) {
     return x;
 }
 
+// A step's local time when moving backwards: before its element's start it stays negative, so that
+// an instant step there is rewound to before its moment.
+double BackwardLocal(double x, double span) { return x < -kEps ? x : Clamp(x, span); }
+
 } // namespace
 
 // Lifecycle and clocks ----------------------------------------------------------------------------------
@@ -361,9 +365,13 @@ void TweenEngine::UpdateTween(uint32_t index) {
     }
 }
 
-bool TweenEngine::TrackTo(TweenTrack& track, double to, bool fire, double eventBase, TweenTime time) {
+bool TweenEngine::TrackTo(TweenTrack& track, double to, bool fire, double eventBase, TweenTime time, bool backward) {
     if (!track.TargetAlive()) {
         return true;
+    }
+    if (backward && to <= track.delay + kEps) {
+        // Back at (or before) its start: every completion may run again when played forward.
+        track.completedCycles = 0;
     }
     // Already there (BringSteps may have written the value): only completions can be left to run.
     if (to == track.local && !(fire && track.onComplete)) {
@@ -432,21 +440,32 @@ bool TweenEngine::TrackTo(TweenTrack& track, double to, bool fire, double eventB
 
 void TweenEngine::BringSteps(uint32_t node, double to, bool forward) {
     // Every step that is already playing goes to `to` before any callback at `to` runs; steps that start
-    // at `to` are left to the pass, which starts them in insertion order among the callbacks.
+    // at `to` are left to the pass, which starts them in insertion order among the callbacks. Completions
+    // are left to the pass as well.
     std::vector<SequenceElement>& elements = _sequences[node].elements;
     const size_t n = elements.size();
     for (size_t k = 0; k < n; ++k) {
         SequenceElement& el = elements[forward ? k : n - 1 - k];
+        if (forward && to < el.start - kEps) {
+            continue;
+        }
         if (el.kind == ElementKind::Step) {
             TweenTrack& t = el.track;
             if (!t.started || !t.TargetAlive()) {
                 continue;
             }
-            const double local = Clamp(to - el.start, el.span);
-            if (local != t.local && local >= t.delay) {
-                t.WriteAt(local);
-                t.local = local;
+            const double local = forward ? Clamp(to - el.start, el.span) : BackwardLocal(to - el.start, el.span);
+            if (local == t.local) {
+                continue;
             }
+            if (local < t.delay - kEps) {
+                if (t.local >= t.delay) {
+                    t.Write(t.start);
+                }
+            } else {
+                t.WriteAt(local);
+            }
+            t.local = local;
         } else if (el.kind == ElementKind::Child) {
             SequenceSlot& child = _sequences[el.child];
             if (!child.begun || child.duration <= 0.0) {
@@ -836,7 +855,8 @@ bool TweenEngine::Pass(uint32_t node, double from, double to, bool inclusive, bo
         SequenceElement& el = elements[i];
         switch (el.kind) {
         case ElementKind::Step:
-            if (el.track.started && !TrackTo(el.track, Clamp(to - el.start, el.span), false, -1.0, _root.time)) {
+            if (el.track.started &&
+                !TrackTo(el.track, BackwardLocal(to - el.start, el.span), false, -1.0, _root.time, true)) {
                 return false;
             }
             break;
@@ -866,7 +886,8 @@ void TweenEngine::SilentPass(uint32_t node, double to, bool forward) {
         SequenceElement& el = elements[forward ? k : n - 1 - k];
         if (el.kind == ElementKind::Step) {
             if (el.track.started || (forward && to >= el.start - kEps)) {
-                TrackTo(el.track, Clamp(to - el.start, el.span), false, -1.0, _root.time);
+                TrackTo(el.track, forward ? Clamp(to - el.start, el.span) : BackwardLocal(to - el.start, el.span),
+                        false, -1.0, _root.time, !forward);
             }
         } else if (el.kind == ElementKind::Child) {
             if (_sequences[el.child].begun || (forward && to >= el.start - kEps)) {

@@ -104,7 +104,8 @@ private:
     double StampFor(TweenTime time) const;
     void FireCallback(const std::function<void()>& callback, double eventTime, TweenTime time);
     /// Brings a step to local time `to`; false when the item being updated was stopped meanwhile.
-    bool TrackTo(detail::TweenTrack& track, double to, bool fire, double eventBase, TweenTime time);
+    bool TrackTo(detail::TweenTrack& track, double to, bool fire, double eventBase, TweenTime time,
+                 bool backward = false);
     bool MoveNode(uint32_t node, double target, bool silent, bool root);
     bool Move(uint32_t node, double from, double to, bool silent, bool root);
     bool TimelineMove(uint32_t node, double from, double to, bool root);

@@ -335,6 +335,49 @@ TEST_F(SequenceTest, NestedGroupIsChainedAsOneElementWithItsOwnCyclesAndEase) {
     EXPECT_EQ(tweens->ActiveSequenceCount(), 0);
 }
 
+TEST_F(SequenceTest, NestedSequencesAndInstantStepsReplayInEveryCycle) {
+    float flag = 0.0f;
+    Sequence::Create()
+        .Chain(Sequence::Create()
+                   .ChainCallback([this] { log.push_back("nested start"); })
+                   .Chain(BL_VALUE_TWEEN(1.0f, 0.5).SetEase(Ease::Linear)))
+        .Chain(Tweens::Float([&] { return flag; }, [&](float v) { flag = v; }, 1.0f, 0.0).OnComplete([this] {
+            log.push_back("instant");
+        }))
+        .ChainDelay(0.5)
+        .SetCycles(3)
+        .Start();
+    AdvanceTo(1.25); // a quarter into the second cycle: everything rewound and replayed
+    EXPECT_FLOAT_EQ(value, 0.5f);
+    EXPECT_EQ(flag, 0.0f);
+    AdvanceTo(3.0);
+    const std::vector<std::string> expected = {"nested start", "instant", "nested start", "instant", "nested start",
+                                               "instant"};
+    EXPECT_EQ(log, expected);
+    EXPECT_EQ(flag, 1.0f);
+}
+
+TEST_F(SequenceTest, YoyoRunsANestedSequenceBackwardsToo) {
+    Sequence::Create()
+        .Chain(BL_VALUE_TWEEN(1.0f, 1.0).SetEase(Ease::Linear))
+        .Chain(Sequence::Create()
+                   .Chain(BL_VALUE_TWEEN(2.0f, 1.0).SetEase(Ease::Linear))
+                   .ChainCallback([this] { log.push_back("inner end " + std::to_string(value)); }))
+        .SetCycles(2, CycleMode::Yoyo)
+        .Start();
+    const struct {
+        double at;
+        float value;
+    } samples[] = {{1.5, 1.5f}, {2.0, 2.0f}, {2.5, 1.5f}, {3.5, 0.5f}, {4.0, 0.0f}};
+    for (const auto& s : samples) {
+        AdvanceTo(s.at);
+        EXPECT_FLOAT_EQ(value, s.value) << "at " << s.at;
+    }
+    // Once at the turning point, not again on the way back.
+    EXPECT_EQ(log, std::vector<std::string>{"inner end 2.000000"});
+    EXPECT_EQ(tweens->ActiveSequenceCount(), 0);
+}
+
 TEST_F(SequenceTest, SequenceEaseWarpsItsWholeTimeline) {
     Sequence::Create()
         .Chain(BL_VALUE_TWEEN(1.0f, 1.0).SetEase(Ease::Linear))
