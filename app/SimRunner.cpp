@@ -136,6 +136,7 @@ struct SimRunner::Impl {
             PlayerPrefs::Default().Save();
         }
         bot = std::make_unique<SimBot>(options.bot, [this](const std::string& action) { Call(action, std::nullopt); });
+        game->engine().AddSystem(FramePhase::Input, [this] { InputPhase(); });
         game->Start(options.fromStart);
         return 0;
     }
@@ -198,18 +199,35 @@ struct SimRunner::Impl {
         pendingTapUps.clear();
         ++frame;
         const double t = static_cast<double>(frame) * options.dt;
+        // Keys and fingers reach the platform's input state before the frame; everything else is called
+        // from the frame's input phase, at the frame's time, as a button handler would be.
+        while (nextInput < options.input.size() && options.input[nextInput].seconds <= t + 1e-9) {
+            const InputLine& line = options.input[nextInput];
+            if (line.action == "key" || line.action == "tap") {
+                ApplyInput(line);
+            } else {
+                dueCalls.push_back(&line);
+            }
+            ++nextInput;
+        }
+    }
+
+    // The sim's part of the frame's input phase: the level's start, scripted handler calls, the bot.
+    void InputPhase() {
         // The level is started from the first frame of the game scene.
         Scene* scene = game->engine().activeScene();
         if (options.level && !levelCalled && scene != nullptr && scene->name() == content::kGameScene) {
             levelCalled = true;
             Call("ContinueGameClicked", std::nullopt);
         }
-        while (nextInput < options.input.size() && options.input[nextInput].seconds <= t + 1e-9) {
-            ApplyInput(options.input[nextInput]);
-            ++nextInput;
+        for (const InputLine* line : dueCalls) {
+            ApplyInput(*line);
         }
+        dueCalls.clear();
         bot->Step();
     }
+
+    std::vector<const InputLine*> dueCalls;
 
     int Loop(double endSeconds) {
         while (!stop) {

@@ -372,10 +372,11 @@ void Engine::AddSystem(FramePhase phase, std::function<void()> system) {
 }
 
 void Engine::Frame(double realSeconds) {
+    // The frame's time comes first, so that whatever the input starts is stamped with this frame's time.
+    Time::BeginFrame(realSeconds);
     for (auto& system : _systems[static_cast<int>(FramePhase::Input)]) {
         system();
     }
-    Time::BeginFrame(realSeconds);
     for (auto& system : _systems[static_cast<int>(FramePhase::Physics)]) {
         system();
     }

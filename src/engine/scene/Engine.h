@@ -1,8 +1,8 @@
 #pragma once
 // The engine: the scenes, the objects' lifecycle, the routines and the frame. One Engine exists at a
 // time (tests make their own); Engine::Current() reaches it. Each Frame() runs, in order:
-//   1. Input systems (pointer events to the canvases; button handlers run here)
-//   2. Time (real frame time clamped to Time::maximumDeltaTime, scaled by the time scale)
+//   1. Time (real frame time clamped to Time::maximumDeltaTime, scaled by the time scale)
+//   2. Input systems (pointer events to the canvases; button handlers run here, at the frame's time)
 //   3. Physics systems (trigger entries since the previous step)
 //   4. Start of components that have not started, then Update of every active component, in order
 //   5. Tween systems
