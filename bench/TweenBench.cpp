@@ -2,15 +2,13 @@
 // sequences. `ns_per_tween` is the time of one update divided by the number of tweens; `allocs` counts
 // heap allocations per iteration (0 in steady state is the target).
 #include "Allocations.h"
-
 #include "engine/core/Time.h"
 #include "engine/scene/Engine.h"
 #include "engine/tween/Tween.h"
 
 #include <benchmark/benchmark.h>
-#include <tweeny/tweeny.h>
-
 #include <memory>
+#include <tweeny/tweeny.h>
 #include <vector>
 
 namespace {
@@ -20,7 +18,8 @@ constexpr double kSeconds = 1.0e6;
 constexpr double kFrame = 1.0 / 60.0;
 
 benchmark::Counter NanosecondsPer(double count) {
-    return benchmark::Counter(count * 1e-9, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    return benchmark::Counter(count * 1e-9,
+                              benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 void BM_TweenUpdate(benchmark::State& state) {
@@ -51,8 +50,10 @@ void BM_TweenyUpdate(benchmark::State& state) {
     tweens.reserve(n);
     for (size_t i = 0; i < n; ++i) {
         // Milliseconds as tweeny's ticks; the same out-quadratic ease.
-        tweens.push_back(tweeny::from(0.0f).to(1.0f).during(static_cast<uint32_t>(kSeconds * 10.0)).via(
-            tweeny::easing::quadraticOut));
+        tweens.push_back(tweeny::from(0.0f)
+                             .to(1.0f)
+                             .during(static_cast<uint32_t>(kSeconds * 10.0))
+                             .via(tweeny::easing::quadraticOut));
     }
     const uint64_t before = bl::bench::AllocationCount();
     for (auto _ : state) {

@@ -4,6 +4,8 @@
 
 namespace bl {
 
-float Evaluate(Ease ease, float t) { return detail::EvaluateCurve(ease, t); }
+float Evaluate(Ease ease, float t) {
+    return detail::EvaluateCurve(ease, t);
+}
 
 } // namespace bl

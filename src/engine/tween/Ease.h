@@ -6,6 +6,8 @@
 
 namespace bl {
 
+// One family per line: in, out, in-out.
+// clang-format off
 enum class Ease {
     Linear,
     InSine, OutSine, InOutSine,
@@ -19,6 +21,7 @@ enum class Ease {
     InBack, OutBack, InOutBack,
     InBounce, OutBounce, InOutBounce,
 };
+// clang-format on
 
 /// The ease of a tween step unless one is set.
 inline constexpr Ease kDefaultEase = Ease::OutQuad;

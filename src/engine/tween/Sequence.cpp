@@ -16,7 +16,9 @@ Sequence Sequence::Create() {
     return Sequence(engine, engine->serial(), engine->CreateSequence());
 }
 
-Sequence::~Sequence() { Release(); }
+Sequence::~Sequence() {
+    Release();
+}
 
 Sequence::Sequence(Sequence&& other) noexcept
     : _engine(other._engine), _serial(other._serial), _index(other._index) {

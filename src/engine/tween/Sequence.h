@@ -13,7 +13,7 @@
 // cycles (-1 for ever), cycle mode, ease over its whole timeline (linear unless set), time kind and
 // completion callback, which runs for every completed cycle. Restart cycles replay the steps from their
 // first captured start values; yoyo cycles play the timeline backwards, running its callbacks again on
-// the way back (step completion callbacks run on forward completions only).
+// the way back (completion callbacks of steps and nested sequences run on forward completions only).
 //
 // A Sequence is the builder; it lives in the current TweenEngine's pool (so building allocates nothing
 // once the pool is warm). Move-only; a builder that is never started is discarded with it. Each setter
@@ -74,8 +74,12 @@ public:
     }
     Sequence&& SetEase(Ease ease) && { return std::move(SetEase(ease)); }
     Sequence&& SetTime(TweenTime time) && { return std::move(SetTime(time)); }
-    Sequence&& OnComplete(std::function<void()> callback) && { return std::move(OnComplete(std::move(callback))); }
-    Sequence&& SetLifetime(std::weak_ptr<const void> token) && { return std::move(SetLifetime(std::move(token))); }
+    Sequence&& OnComplete(std::function<void()> callback) && {
+        return std::move(OnComplete(std::move(callback)));
+    }
+    Sequence&& SetLifetime(std::weak_ptr<const void> token) && {
+        return std::move(SetLifetime(std::move(token)));
+    }
 
     /// Length of one cycle in seconds, as built so far.
     double durationSeconds() const;
@@ -85,7 +89,8 @@ public:
 
 private:
     friend class TweenEngine;
-    Sequence(TweenEngine* engine, uint32_t serial, uint32_t index) : _engine(engine), _serial(serial), _index(index) {}
+    Sequence(TweenEngine* engine, uint32_t serial, uint32_t index)
+        : _engine(engine), _serial(serial), _index(index) {}
     /// The engine if this builder still refers to a live one.
     TweenEngine* LiveEngine() const;
     void Release();

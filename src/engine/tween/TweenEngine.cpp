@@ -31,7 +31,9 @@ std::vector<TweenEngine*>& Registry() {
     return engines;
 }
 
-int Clock(TweenTime time) { return time == TweenTime::Scaled ? 0 : 1; }
+int Clock(TweenTime time) {
+    return time == TweenTime::Scaled ? 0 : 1;
+}
 
 double Clamp(double x, double span) {
     if (x < kEps) {
@@ -45,7 +47,9 @@ double Clamp(double x, double span) {
 
 // A step's local time when moving backwards: before its element's start it stays negative, so that
 // an instant step there is rewound to before its moment.
-double BackwardLocal(double x, double span) { return x < -kEps ? x : Clamp(x, span); }
+double BackwardLocal(double x, double span) {
+    return x < -kEps ? x : Clamp(x, span);
+}
 
 } // namespace
 
@@ -115,8 +119,12 @@ double TweenEngine::StampFor(TweenTime time) const {
     return _prev[j] + f * (_target[j] - _prev[j]);
 }
 
-int TweenEngine::ActiveTweenCount() const { return _liveTweens; }
-int TweenEngine::ActiveSequenceCount() const { return _liveSequences; }
+int TweenEngine::ActiveTweenCount() const {
+    return _liveTweens;
+}
+int TweenEngine::ActiveSequenceCount() const {
+    return _liveSequences;
+}
 
 // Handles -----------------------------------------------------------------------------------------------
 
@@ -365,7 +373,8 @@ void TweenEngine::UpdateTween(uint32_t index) {
     }
 }
 
-bool TweenEngine::TrackTo(TweenTrack& track, double to, bool fire, double eventBase, TweenTime time, bool backward) {
+bool TweenEngine::TrackTo(TweenTrack& track, double to, bool fire, double eventBase, TweenTime time,
+                          bool backward) {
     if (!track.TargetAlive()) {
         return true;
     }
@@ -454,7 +463,8 @@ void TweenEngine::BringSteps(uint32_t node, double to, bool forward) {
             if (!t.started || !t.TargetAlive()) {
                 continue;
             }
-            const double local = forward ? Clamp(to - el.start, el.span) : BackwardLocal(to - el.start, el.span);
+            const double local =
+                forward ? Clamp(to - el.start, el.span) : BackwardLocal(to - el.start, el.span);
             if (local == t.local) {
                 continue;
             }
@@ -474,7 +484,8 @@ void TweenEngine::BringSteps(uint32_t node, double to, bool forward) {
             const double target = Clamp(to - el.start, el.span);
             const long cycle = CycleOf(child, target);
             if (cycle == CycleOf(child, child.elapsed)) {
-                BringSteps(el.child, TauAt(child, cycle, target - static_cast<double>(cycle) * child.duration),
+                BringSteps(el.child,
+                           TauAt(child, cycle, target - static_cast<double>(cycle) * child.duration),
                            forward);
             }
         }
@@ -526,8 +537,8 @@ void TweenEngine::UpdateSequence(uint32_t index) {
         return;
     }
 
-    const double span = s.cycles < 0 ? std::numeric_limits<double>::infinity()
-                                     : s.duration * static_cast<double>(s.cycles);
+    const double span =
+        s.cycles < 0 ? std::numeric_limits<double>::infinity() : s.duration * static_cast<double>(s.cycles);
     const double target = elapsed >= span - kEps ? span : elapsed;
     if (!MoveNode(index, target, false, true)) {
         return;
@@ -688,7 +699,8 @@ bool TweenEngine::MoveNode(uint32_t node, double target, bool silent, bool root)
         }
         s.elapsed = target;
         // A cycle that ends exactly here completes now.
-        if (!silent && target >= static_cast<double>(last + 1) * T - kEps && !CompleteCycle(node, last, root)) {
+        if (!silent && target >= static_cast<double>(last + 1) * T - kEps &&
+            !CompleteCycle(node, last, root)) {
             return false;
         }
         return true;
@@ -779,7 +791,8 @@ void TweenEngine::CollectEvents(uint32_t node, double lo, double hi, double offs
             const TweenTrack& t = el.track;
             add(el.start + t.delay);
             if (t.onComplete && t.duration > 0.0) {
-                const long first = std::max<long>(1, static_cast<long>(std::floor((xlo - el.start - t.delay) / t.duration)));
+                const long first =
+                    std::max<long>(1, static_cast<long>(std::floor((xlo - el.start - t.delay) / t.duration)));
                 const long cycles = std::max(1, t.cycles);
                 for (long j = first; j <= cycles; ++j) {
                     const double x = el.start + t.delay + static_cast<double>(j) * t.duration;
@@ -796,7 +809,8 @@ void TweenEngine::CollectEvents(uint32_t node, double lo, double hi, double offs
                 continue;
             }
             const long cycles = std::max(1, child.cycles);
-            const long firstCycle = std::max<long>(0, static_cast<long>(std::floor((xlo - el.start) / T)) - 1);
+            const long firstCycle =
+                std::max<long>(0, static_cast<long>(std::floor((xlo - el.start) / T)) - 1);
             for (long c = firstCycle; c < cycles; ++c) {
                 const double cycleStart = el.start + static_cast<double>(c) * T;
                 if (cycleStart > xhi + kEps) {
@@ -841,7 +855,8 @@ bool TweenEngine::Pass(uint32_t node, double from, double to, bool inclusive, bo
                     }
                 }
                 break;
-            case ElementKind::Delay: break;
+            case ElementKind::Delay:
+                break;
             case ElementKind::Child:
                 if (!MoveNode(el.child, Clamp(to - el.start, el.span), false, false)) {
                     return false;
@@ -868,9 +883,11 @@ bool TweenEngine::Pass(uint32_t node, double from, double to, bool inclusive, bo
                 }
             }
             break;
-        case ElementKind::Delay: break;
+        case ElementKind::Delay:
+            break;
         case ElementKind::Child:
-            if (_sequences[el.child].begun && !MoveNode(el.child, Clamp(to - el.start, el.span), false, false)) {
+            if (_sequences[el.child].begun &&
+                !MoveNode(el.child, Clamp(to - el.start, el.span), false, false)) {
                 return false;
             }
             break;
@@ -886,7 +903,8 @@ void TweenEngine::SilentPass(uint32_t node, double to, bool forward) {
         SequenceElement& el = elements[forward ? k : n - 1 - k];
         if (el.kind == ElementKind::Step) {
             if (el.track.started || (forward && to >= el.start - kEps)) {
-                TrackTo(el.track, forward ? Clamp(to - el.start, el.span) : BackwardLocal(to - el.start, el.span),
+                TrackTo(el.track,
+                        forward ? Clamp(to - el.start, el.span) : BackwardLocal(to - el.start, el.span),
                         false, -1.0, _root.time, !forward);
             }
         } else if (el.kind == ElementKind::Child) {

@@ -5,7 +5,9 @@
 // Two clocks, scaled and real seconds in double precision. Standalone (tests, tools) the engine keeps
 // its own clocks and Advance() moves them; InstallTweens makes it follow the frame clock (Time) and
 // update in the frame's Tweens phase. A tween is stamped with its clock's time when started (outside an
-// update: the clock's current time; from a callback: that callback's moment), so no time is lost.
+// update: the clock's current time; from a callback: that callback's moment), so no time is lost. On
+// the frame clock that means: started by a button handler (input phase), a tween gets the whole frame;
+// started in a component's Update, it begins at that frame's time and first moves in the next frame.
 //
 // Each update brings every tween and sequence, in start order, from where it was to the clock's time;
 // within one tween or sequence every event of the interval (t0, t1] runs in time order (insertion

@@ -19,14 +19,18 @@ int Dimensions(TrackKind kind) {
     case TrackKind::AnchoredPositionY:
     case TrackKind::LocalScaleX:
     case TrackKind::LocalScaleY:
-    case TrackKind::LocalScaleZ: return 1;
+    case TrackKind::LocalScaleZ:
+        return 1;
     case TrackKind::Vec2:
-    case TrackKind::AnchoredPosition: return 2;
+    case TrackKind::AnchoredPosition:
+        return 2;
     case TrackKind::Vec3:
     case TrackKind::LocalPosition:
     case TrackKind::LocalRotation:
-    case TrackKind::LocalScale: return 3;
-    case TrackKind::Vec4: return 4;
+    case TrackKind::LocalScale:
+        return 3;
+    case TrackKind::Vec4:
+        return 4;
     }
     return 0;
 }

@@ -54,8 +54,12 @@ public:
     TweenSpec&& From(glm::vec2 start) && { return std::move(From(start)); }
     TweenSpec&& From(glm::vec3 start) && { return std::move(From(start)); }
     TweenSpec&& From(glm::vec4 start) && { return std::move(From(start)); }
-    TweenSpec&& OnComplete(std::function<void()> callback) && { return std::move(OnComplete(std::move(callback))); }
-    TweenSpec&& SetLifetime(std::weak_ptr<const void> token) && { return std::move(SetLifetime(std::move(token))); }
+    TweenSpec&& OnComplete(std::function<void()> callback) && {
+        return std::move(OnComplete(std::move(callback)));
+    }
+    TweenSpec&& SetLifetime(std::weak_ptr<const void> token) && {
+        return std::move(SetLifetime(std::move(token)));
+    }
 
     /// Starts the step on the current TweenEngine. Without one it logs an error and returns an empty
     /// handle. The spec is left empty.

@@ -10,8 +10,12 @@
 namespace bl::detail {
 namespace {
 
-glm::vec4 FromQuat(glm::quat q) { return {q.x, q.y, q.z, q.w}; }
-glm::quat ToQuat(glm::vec4 v) { return glm::quat(v.w, v.x, v.y, v.z); }
+glm::vec4 FromQuat(glm::quat q) {
+    return {q.x, q.y, q.z, q.w};
+}
+glm::quat ToQuat(glm::vec4 v) {
+    return glm::quat(v.w, v.x, v.y, v.z);
+}
 
 // Spherical interpolation along the shorter arc; w may leave [0, 1] for overshooting eases.
 glm::quat Slerp(glm::quat a, glm::quat b, float w) {
@@ -29,7 +33,9 @@ glm::quat Slerp(glm::quat a, glm::quat b, float w) {
     return glm::normalize(q);
 }
 
-RectTransform& Rect(Transform* t) { return static_cast<RectTransform&>(*t); }
+RectTransform& Rect(Transform* t) {
+    return static_cast<RectTransform&>(*t);
+}
 
 } // namespace
 
@@ -58,18 +64,30 @@ glm::vec4 TweenTrack::Read() const {
         const auto& a = std::get<Accessor<glm::vec4>>(accessor);
         return a.get ? a.get() : end;
     }
-    case TrackKind::LocalPosition: return glm::vec4(transform->localPosition(), 0.0f);
-    case TrackKind::LocalPositionX: return glm::vec4(transform->localPosition().x, 0.0f, 0.0f, 0.0f);
-    case TrackKind::LocalPositionY: return glm::vec4(transform->localPosition().y, 0.0f, 0.0f, 0.0f);
-    case TrackKind::LocalPositionZ: return glm::vec4(transform->localPosition().z, 0.0f, 0.0f, 0.0f);
-    case TrackKind::AnchoredPosition: return glm::vec4(Rect(transform).anchoredPosition(), 0.0f, 0.0f);
-    case TrackKind::AnchoredPositionX: return glm::vec4(Rect(transform).anchoredPosition().x, 0.0f, 0.0f, 0.0f);
-    case TrackKind::AnchoredPositionY: return glm::vec4(Rect(transform).anchoredPosition().y, 0.0f, 0.0f, 0.0f);
-    case TrackKind::LocalRotation: return FromQuat(transform->localRotation());
-    case TrackKind::LocalScale: return glm::vec4(transform->localScale(), 0.0f);
-    case TrackKind::LocalScaleX: return glm::vec4(transform->localScale().x, 0.0f, 0.0f, 0.0f);
-    case TrackKind::LocalScaleY: return glm::vec4(transform->localScale().y, 0.0f, 0.0f, 0.0f);
-    case TrackKind::LocalScaleZ: return glm::vec4(transform->localScale().z, 0.0f, 0.0f, 0.0f);
+    case TrackKind::LocalPosition:
+        return glm::vec4(transform->localPosition(), 0.0f);
+    case TrackKind::LocalPositionX:
+        return glm::vec4(transform->localPosition().x, 0.0f, 0.0f, 0.0f);
+    case TrackKind::LocalPositionY:
+        return glm::vec4(transform->localPosition().y, 0.0f, 0.0f, 0.0f);
+    case TrackKind::LocalPositionZ:
+        return glm::vec4(transform->localPosition().z, 0.0f, 0.0f, 0.0f);
+    case TrackKind::AnchoredPosition:
+        return glm::vec4(Rect(transform).anchoredPosition(), 0.0f, 0.0f);
+    case TrackKind::AnchoredPositionX:
+        return glm::vec4(Rect(transform).anchoredPosition().x, 0.0f, 0.0f, 0.0f);
+    case TrackKind::AnchoredPositionY:
+        return glm::vec4(Rect(transform).anchoredPosition().y, 0.0f, 0.0f, 0.0f);
+    case TrackKind::LocalRotation:
+        return FromQuat(transform->localRotation());
+    case TrackKind::LocalScale:
+        return glm::vec4(transform->localScale(), 0.0f);
+    case TrackKind::LocalScaleX:
+        return glm::vec4(transform->localScale().x, 0.0f, 0.0f, 0.0f);
+    case TrackKind::LocalScaleY:
+        return glm::vec4(transform->localScale().y, 0.0f, 0.0f, 0.0f);
+    case TrackKind::LocalScaleZ:
+        return glm::vec4(transform->localScale().z, 0.0f, 0.0f, 0.0f);
     }
     return end;
 }
@@ -104,7 +122,9 @@ void TweenTrack::Write(glm::vec4 v) {
         }
         return;
     }
-    case TrackKind::LocalPosition: transform->SetLocalPosition(glm::vec3(v)); return;
+    case TrackKind::LocalPosition:
+        transform->SetLocalPosition(glm::vec3(v));
+        return;
     case TrackKind::LocalPositionX:
     case TrackKind::LocalPositionY:
     case TrackKind::LocalPositionZ: {
@@ -113,7 +133,9 @@ void TweenTrack::Write(glm::vec4 v) {
         transform->SetLocalPosition(p);
         return;
     }
-    case TrackKind::AnchoredPosition: Rect(transform).SetAnchoredPosition(glm::vec2(v)); return;
+    case TrackKind::AnchoredPosition:
+        Rect(transform).SetAnchoredPosition(glm::vec2(v));
+        return;
     case TrackKind::AnchoredPositionX:
     case TrackKind::AnchoredPositionY: {
         glm::vec2 p = Rect(transform).anchoredPosition();
@@ -121,8 +143,12 @@ void TweenTrack::Write(glm::vec4 v) {
         Rect(transform).SetAnchoredPosition(p);
         return;
     }
-    case TrackKind::LocalRotation: transform->SetLocalRotation(ToQuat(v)); return;
-    case TrackKind::LocalScale: transform->SetLocalScale(glm::vec3(v)); return;
+    case TrackKind::LocalRotation:
+        transform->SetLocalRotation(ToQuat(v));
+        return;
+    case TrackKind::LocalScale:
+        transform->SetLocalScale(glm::vec3(v));
+        return;
     case TrackKind::LocalScaleX:
     case TrackKind::LocalScaleY:
     case TrackKind::LocalScaleZ: {

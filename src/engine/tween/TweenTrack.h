@@ -20,6 +20,7 @@ enum class TweenTime { Scaled, Real };
 
 namespace detail {
 
+// clang-format off
 enum class TrackKind : uint8_t {
     Float, Vec2, Vec3, Vec4,                                       // custom getter and setter
     LocalPosition, LocalPositionX, LocalPositionY, LocalPositionZ, // Transform
@@ -27,6 +28,7 @@ enum class TrackKind : uint8_t {
     LocalRotation,                                                 // values are quaternions (x, y, z, w)
     LocalScale, LocalScaleX, LocalScaleY, LocalScaleZ,
 };
+// clang-format on
 
 template <typename T>
 struct Accessor {
@@ -36,7 +38,8 @@ struct Accessor {
 
 struct TweenTrack {
     // Description.
-    std::variant<std::monostate, Accessor<float>, Accessor<glm::vec2>, Accessor<glm::vec3>, Accessor<glm::vec4>>
+    std::variant<std::monostate, Accessor<float>, Accessor<glm::vec2>, Accessor<glm::vec3>,
+                 Accessor<glm::vec4>>
         accessor;
     TrackKind kind = TrackKind::Float;
     Transform* transform = nullptr;
@@ -58,8 +61,8 @@ struct TweenTrack {
 
     // Playback.
     glm::vec4 start{0.0f};
-    bool started = false;   // start value captured
-    double local = -1.0;    // local time last applied; -1 before the first
+    bool started = false; // start value captured
+    double local = -1.0;  // local time last applied; -1 before the first
     long completedCycles = 0;
 
     /// Delay plus every cycle; infinite for endless cycles.

@@ -18,11 +18,13 @@ using detail::Accessor;
 using detail::TrackKind;
 using detail::TweenTrack;
 
-double Seconds(double s) { return s > 0.0 ? s : 0.0; }
+double Seconds(double s) {
+    return s > 0.0 ? s : 0.0;
+}
 
 template <typename T>
-TweenSpec Custom(TrackKind kind, std::function<T()> get, std::function<void(T)> set, glm::vec4 end, double seconds,
-                 std::weak_ptr<const void> lifetime) {
+TweenSpec Custom(TrackKind kind, std::function<T()> get, std::function<void(T)> set, glm::vec4 end,
+                 double seconds, std::weak_ptr<const void> lifetime) {
     if (!set) {
         Log::Error("tween: a custom step without a setter animates nothing");
     }
@@ -51,30 +53,34 @@ TweenSpec OnTransform(Transform& target, TrackKind kind, glm::vec4 end, double s
     return TweenSpecAccess::Make(std::move(track));
 }
 
-glm::vec4 One(float v) { return {v, 0.0f, 0.0f, 0.0f}; }
+glm::vec4 One(float v) {
+    return {v, 0.0f, 0.0f, 0.0f};
+}
 
 } // namespace
 
 TweenSpec Float(std::function<float()> get, std::function<void(float)> set, float end, double seconds,
                 std::weak_ptr<const void> lifetime) {
-    return Custom<float>(TrackKind::Float, std::move(get), std::move(set), One(end), seconds, std::move(lifetime));
+    return Custom<float>(TrackKind::Float, std::move(get), std::move(set), One(end), seconds,
+                         std::move(lifetime));
 }
 
-TweenSpec Vec2(std::function<glm::vec2()> get, std::function<void(glm::vec2)> set, glm::vec2 end, double seconds,
-               std::weak_ptr<const void> lifetime) {
-    return Custom<glm::vec2>(TrackKind::Vec2, std::move(get), std::move(set), glm::vec4(end, 0.0f, 0.0f), seconds,
-                             std::move(lifetime));
+TweenSpec Vec2(std::function<glm::vec2()> get, std::function<void(glm::vec2)> set, glm::vec2 end,
+               double seconds, std::weak_ptr<const void> lifetime) {
+    return Custom<glm::vec2>(TrackKind::Vec2, std::move(get), std::move(set), glm::vec4(end, 0.0f, 0.0f),
+                             seconds, std::move(lifetime));
 }
 
-TweenSpec Vec3(std::function<glm::vec3()> get, std::function<void(glm::vec3)> set, glm::vec3 end, double seconds,
-               std::weak_ptr<const void> lifetime) {
+TweenSpec Vec3(std::function<glm::vec3()> get, std::function<void(glm::vec3)> set, glm::vec3 end,
+               double seconds, std::weak_ptr<const void> lifetime) {
     return Custom<glm::vec3>(TrackKind::Vec3, std::move(get), std::move(set), glm::vec4(end, 0.0f), seconds,
                              std::move(lifetime));
 }
 
-TweenSpec Vec4(std::function<glm::vec4()> get, std::function<void(glm::vec4)> set, glm::vec4 end, double seconds,
-               std::weak_ptr<const void> lifetime) {
-    return Custom<glm::vec4>(TrackKind::Vec4, std::move(get), std::move(set), end, seconds, std::move(lifetime));
+TweenSpec Vec4(std::function<glm::vec4()> get, std::function<void(glm::vec4)> set, glm::vec4 end,
+               double seconds, std::weak_ptr<const void> lifetime) {
+    return Custom<glm::vec4>(TrackKind::Vec4, std::move(get), std::move(set), end, seconds,
+                             std::move(lifetime));
 }
 
 TweenSpec LocalPosition(Transform& target, glm::vec3 end, double seconds) {

@@ -19,13 +19,13 @@ namespace Tweens {
 
 TweenSpec Float(std::function<float()> get, std::function<void(float)> set, float end, double seconds,
                 std::weak_ptr<const void> lifetime = {});
-TweenSpec Vec2(std::function<glm::vec2()> get, std::function<void(glm::vec2)> set, glm::vec2 end, double seconds,
-               std::weak_ptr<const void> lifetime = {});
-TweenSpec Vec3(std::function<glm::vec3()> get, std::function<void(glm::vec3)> set, glm::vec3 end, double seconds,
-               std::weak_ptr<const void> lifetime = {});
+TweenSpec Vec2(std::function<glm::vec2()> get, std::function<void(glm::vec2)> set, glm::vec2 end,
+               double seconds, std::weak_ptr<const void> lifetime = {});
+TweenSpec Vec3(std::function<glm::vec3()> get, std::function<void(glm::vec3)> set, glm::vec3 end,
+               double seconds, std::weak_ptr<const void> lifetime = {});
 /// For colours (red, green, blue, alpha).
-TweenSpec Vec4(std::function<glm::vec4()> get, std::function<void(glm::vec4)> set, glm::vec4 end, double seconds,
-               std::weak_ptr<const void> lifetime = {});
+TweenSpec Vec4(std::function<glm::vec4()> get, std::function<void(glm::vec4)> set, glm::vec4 end,
+               double seconds, std::weak_ptr<const void> lifetime = {});
 
 TweenSpec LocalPosition(Transform& target, glm::vec3 end, double seconds);
 TweenSpec LocalPositionX(Transform& target, float end, double seconds);

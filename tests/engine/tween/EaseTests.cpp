@@ -1,8 +1,7 @@
 #include "engine/tween/Ease.h"
 
-#include <gtest/gtest.h>
-
 #include <cmath>
+#include <gtest/gtest.h>
 
 namespace bl {
 namespace {

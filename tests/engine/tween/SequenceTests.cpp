@@ -25,7 +25,8 @@ protected:
     }
 
     TweenSpec Colour(glm::vec4 end, double seconds) {
-        return Tweens::Vec4([this] { return label.colour; }, [this](glm::vec4 c) { label.colour = c; }, end, seconds);
+        return Tweens::Vec4([this] { return label.colour; }, [this](glm::vec4 c) { label.colour = c; }, end,
+                            seconds);
     }
 
     // The level countdown: title, 3, 2, 1, a toast, then play.
@@ -89,18 +90,12 @@ TEST_F(SequenceTest, CountdownIsExactAroundEachOfItsBoundaries) {
         bool playing;
     };
     const Sample samples[] = {
-        {0.5, "LEVEL 1", 0.75f, 0, false},
-        {2.996, "LEVEL 1", 0.0f, 0, false},
-        {3.004, "3", 1.0f, 1, false},
-        {3.996, "3", 0.0f, 1, false},
-        {4.004, "2", 1.0f, 2, false},
-        {4.996, "2", 0.0f, 2, false},
-        {5.004, "1", 1.0f, 3, false},
-        {5.996, "1", 0.0f, 3, false},
-        {6.004, "CHEERS!", -1.0f, 4, false},
-        {6.996, "CHEERS!", 1.0f, 4, false},
-        {7.004, "CHEERS!", -1.0f, 4, true},
-        {7.3, "CHEERS!", 0.0f, 4, true},
+        {0.5, "LEVEL 1", 0.75f, 0, false},   {2.996, "LEVEL 1", 0.0f, 0, false},
+        {3.004, "3", 1.0f, 1, false},        {3.996, "3", 0.0f, 1, false},
+        {4.004, "2", 1.0f, 2, false},        {4.996, "2", 0.0f, 2, false},
+        {5.004, "1", 1.0f, 3, false},        {5.996, "1", 0.0f, 3, false},
+        {6.004, "CHEERS!", -1.0f, 4, false}, {6.996, "CHEERS!", 1.0f, 4, false},
+        {7.004, "CHEERS!", -1.0f, 4, true},  {7.3, "CHEERS!", 0.0f, 4, true},
     };
     for (const Sample& s : samples) {
         AdvanceTo(s.at);
@@ -184,7 +179,8 @@ TEST_F(SequenceTest, YoyoPlaysTheTimelineBackwardsWithItsCallbacks) {
     EXPECT_FLOAT_EQ(value, 0.5f);
     AdvanceTo(5.0);
     EXPECT_EQ(value, 0.0f);
-    EXPECT_EQ(log, (std::vector<std::string>{"mid 1.000000", "cycle 3.000000", "mid 1.000000", "cycle 0.000000"}));
+    EXPECT_EQ(log,
+              (std::vector<std::string>{"mid 1.000000", "cycle 3.000000", "mid 1.000000", "cycle 0.000000"}));
 }
 
 TEST_F(SequenceTest, CompletionsRunForEveryCycleAFrameCrosses) {
@@ -207,7 +203,9 @@ TEST_F(SequenceTest, CompletionsRunForEveryCycleAFrameCrosses) {
 TEST_F(SequenceTest, OneLongFrameRunsEveryCallbackOnceInTimeOrder) {
     float slow = 0.0f;
     auto note = [this, &slow](std::string name) {
-        return [this, &slow, name] { log.push_back(name + " " + std::to_string(value) + " " + std::to_string(slow)); };
+        return [this, &slow, name] {
+            log.push_back(name + " " + std::to_string(value) + " " + std::to_string(slow));
+        };
     };
     Sequence::Create()
         .Chain(Sequence::Create()
@@ -222,7 +220,8 @@ TEST_F(SequenceTest, OneLongFrameRunsEveryCallbackOnceInTimeOrder) {
                    .ChainDelay(4.0)
                    .ChainCallback(note("six and a half")))
         // Added after the callbacks above but running across all of them.
-        .Group(Tweens::Float([&] { return slow; }, [&](float v) { slow = v; }, 8.0f, 8.0).SetEase(Ease::Linear))
+        .Group(
+            Tweens::Float([&] { return slow; }, [&](float v) { slow = v; }, 8.0f, 8.0).SetEase(Ease::Linear))
         .ChainCallback(note("eight"))
         .Start();
     tweens->Advance(10.0);
@@ -319,7 +318,10 @@ TEST_F(SequenceTest, NestedGroupIsChainedAsOneElementWithItsOwnCyclesAndEase) {
                    .Group(Tweens::LocalPositionY(image, 200.0f, 0.25).SetEase(Ease::InOutBack))
                    .Group(Tweens::LocalScale(image, glm::vec3(0.75f), 0.25).SetEase(Ease::InOutBack)))
         .ChainCallback([&] { after = image.localPosition().y; })
-        .Chain(Sequence::Create().Chain(BL_VALUE_TWEEN(1.0f, 0.5).SetEase(Ease::Linear)).SetCycles(2).SetEase(Ease::InQuad))
+        .Chain(Sequence::Create()
+                   .Chain(BL_VALUE_TWEEN(1.0f, 0.5).SetEase(Ease::Linear))
+                   .SetCycles(2)
+                   .SetEase(Ease::InQuad))
         .Start();
     AdvanceTo(2.125);
     EXPECT_NEAR(image.localPosition().y, 275.0f, 1e-3f); // in-out-back passes the middle at half time
@@ -351,8 +353,8 @@ TEST_F(SequenceTest, NestedSequencesAndInstantStepsReplayInEveryCycle) {
     EXPECT_FLOAT_EQ(value, 0.5f);
     EXPECT_EQ(flag, 0.0f);
     AdvanceTo(3.0);
-    const std::vector<std::string> expected = {"nested start", "instant", "nested start", "instant", "nested start",
-                                               "instant"};
+    const std::vector<std::string> expected = {"nested start", "instant",      "nested start",
+                                               "instant",      "nested start", "instant"};
     EXPECT_EQ(log, expected);
     EXPECT_EQ(flag, 1.0f);
 }
@@ -360,9 +362,10 @@ TEST_F(SequenceTest, NestedSequencesAndInstantStepsReplayInEveryCycle) {
 TEST_F(SequenceTest, YoyoRunsANestedSequenceBackwardsToo) {
     Sequence::Create()
         .Chain(BL_VALUE_TWEEN(1.0f, 1.0).SetEase(Ease::Linear))
-        .Chain(Sequence::Create()
-                   .Chain(BL_VALUE_TWEEN(2.0f, 1.0).SetEase(Ease::Linear))
-                   .ChainCallback([this] { log.push_back("inner end " + std::to_string(value)); }))
+        .Chain(
+            Sequence::Create().Chain(BL_VALUE_TWEEN(2.0f, 1.0).SetEase(Ease::Linear)).ChainCallback([this] {
+                log.push_back("inner end " + std::to_string(value));
+            }))
         .SetCycles(2, CycleMode::Yoyo)
         .Start();
     const struct {

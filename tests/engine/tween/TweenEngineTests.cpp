@@ -1,5 +1,4 @@
 #include "TweenTestSupport.h"
-
 #include "engine/core/Log.h"
 
 namespace bl::test {
@@ -7,7 +6,8 @@ namespace {
 
 TEST_F(TweenTest, StopLeavesTheTargetWhereItStandsAndRunsNoCallback) {
     int completions = 0;
-    TweenHandle h = BL_VALUE_TWEEN(1.0f, 1.0).SetEase(Ease::Linear).OnComplete([&] { ++completions; }).Start();
+    TweenHandle h =
+        BL_VALUE_TWEEN(1.0f, 1.0).SetEase(Ease::Linear).OnComplete([&] { ++completions; }).Start();
     tweens->Advance(0.5);
     h.Stop();
     EXPECT_FALSE(h.IsActive());
@@ -52,7 +52,8 @@ TEST_F(TweenTest, ADestroyedTargetEndsItsTweensQuietly) {
     GameObject& doomed = Object("doomed");
     GameObject& other = Object("other");
     int calls = 0;
-    TweenHandle alone = Tweens::LocalScaleY(doomed.transform(), 2.0f, 1.0).OnComplete([&] { ++calls; }).Start();
+    TweenHandle alone =
+        Tweens::LocalScaleY(doomed.transform(), 2.0f, 1.0).OnComplete([&] { ++calls; }).Start();
     Sequence::Create()
         .Chain(Tweens::LocalPositionX(doomed.transform(), 1.0f, 1.0).OnComplete([&] { ++calls; }))
         .Group(Tweens::LocalPositionX(other.transform(), 1.0f, 1.0).SetEase(Ease::Linear))
@@ -128,10 +129,13 @@ TEST_F(TweenTest, CallbacksMayStartManyTweensAndStopTheirOwnSequence) {
 TEST_F(TweenTest, AStepMayStopItsOwnTweenFromItsCompletion) {
     TweenHandle h;
     int completions = 0;
-    h = BL_VALUE_TWEEN(1.0f, 0.1).SetCycles(-1).OnComplete([&] {
-            ++completions;
-            h.Stop();
-        }).Start();
+    h = BL_VALUE_TWEEN(1.0f, 0.1)
+            .SetCycles(-1)
+            .OnComplete([&] {
+                ++completions;
+                h.Stop();
+            })
+            .Start();
     tweens->Advance(1.0);
     EXPECT_EQ(completions, 1);
     EXPECT_FALSE(h.IsActive());

@@ -1,5 +1,4 @@
 #include "TweenTestSupport.h"
-
 #include "engine/core/Log.h"
 
 #include <glm/gtc/quaternion.hpp>
@@ -72,7 +71,7 @@ TEST_F(TweenTest, RotationTakesTheShorterArcFromEulerTargets) {
     const Case cases[] = {
         {{0, 0, -270}, {0, 0, -360}, 45.0f}, // 90 degrees clockwise, not 270 back
         {{0, 0, 0}, {0, 0, -90}, 315.0f},
-        {{0, 0, 350}, {0, 0, 10}, 0.0f},     // through 0, not the long way round
+        {{0, 0, 350}, {0, 0, 10}, 0.0f}, // through 0, not the long way round
         {{0, 0, 0}, {0, 0, 20}, 10.0f},
     };
     for (const Case& c : cases) {
@@ -107,7 +106,8 @@ TEST_F(TweenTest, YoyoPlaysEverySecondCycleBackwardsWithTheEaseMirrored) {
     const struct {
         double at;
         float expected;
-    } samples[] = {{0.5, 0.25f}, {1.0, 1.0f}, {1.25, 0.5625f}, {2.0, 0.0f}, {2.5, 0.25f}, {3.75, 0.0625f}, {4.0, 0.0f}};
+    } samples[] = {{0.5, 0.25f}, {1.0, 1.0f},     {1.25, 0.5625f}, {2.0, 0.0f},
+                   {2.5, 0.25f}, {3.75, 0.0625f}, {4.0, 0.0f}};
     double clock = 0.0;
     for (const auto& s : samples) {
         tweens->Advance(s.at - clock);
@@ -161,7 +161,9 @@ TEST_F(TweenTest, EndlessTweenNeverEndsAndAZeroLengthOneCompletesOneCyclePerUpda
 TEST_F(TweenTest, ScaledAndRealStepsFollowTheirOwnClocks) {
     float scaled = 0.0f;
     float real = 0.0f;
-    Tweens::Float([&] { return scaled; }, [&](float v) { scaled = v; }, 1.0f, 1.0).SetEase(Ease::Linear).Start();
+    Tweens::Float([&] { return scaled; }, [&](float v) { scaled = v; }, 1.0f, 1.0)
+        .SetEase(Ease::Linear)
+        .Start();
     Tweens::Float([&] { return real; }, [&](float v) { real = v; }, 1.0f, 1.0)
         .SetEase(Ease::Linear)
         .SetTime(TweenTime::Real)

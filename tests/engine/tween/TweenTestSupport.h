@@ -46,7 +46,7 @@ protected:
 };
 
 /// A custom float step on the fixture's `value`.
-#define BL_VALUE_TWEEN(end, seconds) \
+#define BL_VALUE_TWEEN(end, seconds)                                                                         \
     Tweens::Float([this] { return value; }, [this](float v) { value = v; }, (end), (seconds))
 
 } // namespace bl::test
