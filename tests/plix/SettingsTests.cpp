@@ -25,7 +25,11 @@ protected:
         backend = owned.get();
         InstallAudio(*engine, std::move(owned));
     }
-    ~Settings() override { SingletonTemplate<PLIXSettings>::Set(nullptr); }
+    ~Settings() override {
+        // The sources routed through the mixer go before it does.
+        Quit();
+        SingletonTemplate<PLIXSettings>::Set(nullptr);
+    }
 
     float Decibels(const char* parameter) const {
         float value = 1234.0f;

@@ -10,13 +10,6 @@ namespace {
 
 class AudioMixerTest : public AudioTest {
 protected:
-    AudioMixerTest() {
-        music = &mixer.AddGroup("Music", "MusicVolume", AudioGroupRole::Music);
-        sfx = &mixer.AddGroup("SFX", "SFXVolume", AudioGroupRole::Effects);
-    }
-    AudioMixer mixer{"GameMixer"};
-    AudioMixerGroup* music = nullptr;
-    AudioMixerGroup* sfx = nullptr;
     std::unique_ptr<AudioClip> clip = MakeClip("clip", 1.0);
 };
 

@@ -91,10 +91,8 @@ TEST_F(AudioSourceTest, LoopingClipPlaysUntilStopped) {
 }
 
 TEST_F(AudioSourceTest, VolumeAppliesAtOnceToEverythingTheSourcePlays) {
-    AudioMixer mixer("mixer");
-    AudioMixerGroup& sfx = mixer.AddGroup("SFX", "SFXVolume", AudioGroupRole::Effects);
-    AudioSource& source = MakeSource("a", &sfx);
-    AudioSource& other = MakeSource("b", &sfx);
+    AudioSource& source = MakeSource("a", sfx);
+    AudioSource& other = MakeSource("b", sfx);
     source.clip = track.get();
     source.Play();
     source.PlayOneShot(plop.get(), 0.5f);
@@ -150,12 +148,9 @@ TEST_F(AudioSourceTest, MissingClipsPlayNothingAndSaySo) {
 }
 
 TEST_F(AudioSourceTest, TracesEveryStartWithClipVolumeAndSourceName) {
-    AudioMixer mixer("mixer");
-    AudioMixerGroup& sfx = mixer.AddGroup("SFX", "SFXVolume", AudioGroupRole::Effects);
-    AudioMixerGroup& music = mixer.AddGroup("Music", "MusicVolume", AudioGroupRole::Music);
-    AudioSource& controller = MakeSource("GameController", &sfx);
+    AudioSource& controller = MakeSource("GameController", sfx);
     controller.traceName = "_audioSource";
-    AudioSource& menu = MakeSource("menuTrackAudio", &music);
+    AudioSource& menu = MakeSource("menuTrackAudio", music);
     menu.clip = track.get();
     menu.SetVolume(0.8f);
 
@@ -183,9 +178,7 @@ TEST_F(AudioSourceTest, TracesEveryStartWithClipVolumeAndSourceName) {
 }
 
 TEST_F(AudioSourceTest, EngineTeardownStopsMusicWithoutARecord) {
-    AudioMixer mixer("mixer");
-    AudioMixerGroup& music = mixer.AddGroup("Music", "MusicVolume", AudioGroupRole::Music);
-    AudioSource& menu = MakeSource("menuTrackAudio", &music);
+    AudioSource& menu = MakeSource("menuTrackAudio", music);
     menu.clip = track.get();
     menu.loop = true;
     menu.Play();

@@ -32,6 +32,8 @@ inline std::unique_ptr<AudioClip> MakeClip(std::string name, double seconds, int
 class AudioTest : public ::testing::Test {
 protected:
     AudioTest() {
+        music = &mixer.AddGroup("Music", "MusicVolume", AudioGroupRole::Music);
+        sfx = &mixer.AddGroup("SFX", "SFXVolume", AudioGroupRole::Effects);
         Time::Reset();
         engine = std::make_unique<Engine>();
         auto owned = std::make_unique<NullAudioBackend>();
@@ -72,6 +74,10 @@ protected:
 
     std::vector<TraceRecord> records;
     Trace::Sink sink;
+    // Outlives the sources routed through it: the engine goes first.
+    AudioMixer mixer{"GameMixer"};
+    AudioMixerGroup* music = nullptr;
+    AudioMixerGroup* sfx = nullptr;
     std::unique_ptr<Engine> engine;
     NullAudioBackend* backend = nullptr;
     AudioSystem* system = nullptr;
