@@ -16,6 +16,26 @@ constexpr glm::vec4 kTransparentBlack{0.0f, 0.0f, 0.0f, 0.0f};
 constexpr glm::vec4 kBlack{0.0f, 0.0f, 0.0f, 1.0f};
 constexpr float kMenuMusicVolume = 0.8f;
 
+void StopChoreography(GameController& gc) {
+    if (gc.actionButtonTweenController != nullptr) {
+        gc.actionButtonTweenController->StopSequences();
+    }
+}
+
+// The press of a handler that leaves a level: the level is over and the buttons stop.
+void EndLevelAtPress(GameController& gc) {
+    GameManager::Instance()->gameState = State::GAMEOVER;
+    StopChoreography(gc);
+}
+
+// The switch of a handler that leaves a level: it is cleared, and its index stored again unchanged.
+void ClearLevelAtSwitch(GameController& gc) {
+    gc.CleanUp();
+    GameManager& gm = *GameManager::Instance();
+    gm.gameState = State::NONE;
+    gm.SetCurrentLevelIndex(gm.CurrentLevelIndex());
+}
+
 } // namespace
 
 TweenSpec GameController::FadeImageTo(glm::vec4 from, glm::vec4 to) {
@@ -121,9 +141,7 @@ void GameController::NextButtonClicked() {
             [this] { StartCurrentLevel(); });
         return;
     }
-    if (actionButtonTweenController != nullptr) {
-        actionButtonTweenController->StopSequences();
-    }
+    StopChoreography(*this);
     ScreenTransition(
         false,
         [this] {
@@ -140,54 +158,32 @@ void GameController::NextButtonClicked() {
 
 void GameController::RestartButtonClicked() {
     TakeInterruptionSlot(false);
-    GameManager::Instance()->gameState = State::GAMEOVER;
-    if (actionButtonTweenController != nullptr) {
-        actionButtonTweenController->StopSequences();
-    }
+    EndLevelAtPress(*this);
     ScreenTransition(
-        false,
-        [this] {
-            CleanUp();
-            GameManager& gm = *GameManager::Instance();
-            gm.gameState = State::NONE;
-            gm.SetCurrentLevelIndex(gm.CurrentLevelIndex());
-        },
-        [this] { StartCurrentLevel(); });
+        false, [this] { ClearLevelAtSwitch(*this); }, [this] { StartCurrentLevel(); });
 }
 
 void GameController::CloseButtonClicked() {
     TakeInterruptionSlot(true);
-    GameManager::Instance()->gameState = State::GAMEOVER;
-    if (actionButtonTweenController != nullptr) {
-        actionButtonTweenController->StopSequences();
-    }
+    EndLevelAtPress(*this);
     ScreenTransition(
         false,
         [this] {
-            CleanUp();
-            GameManager& gm = *GameManager::Instance();
-            gm.gameState = State::NONE;
-            gm.SetCurrentLevelIndex(gm.CurrentLevelIndex());
+            ClearLevelAtSwitch(*this);
             OpenLogbookAtCurrentLevel();
         },
         nullptr);
 }
 
 void GameController::EndCloseButtonClicked() {
-    GameManager::Instance()->gameState = State::GAMEOVER;
-    if (actionButtonTweenController != nullptr) {
-        actionButtonTweenController->StopSequences();
-    }
+    EndLevelAtPress(*this);
     if (gamePauseCanvas->activeSelf()) {
         Time::SetTimeScale(1.0f);
     }
     ScreenTransition(
         false,
         [this] {
-            CleanUp();
-            GameManager& gm = *GameManager::Instance();
-            gm.gameState = State::NONE;
-            gm.SetCurrentLevelIndex(gm.CurrentLevelIndex());
+            ClearLevelAtSwitch(*this);
             sprites->SetActive(true);
             spritesEnd->SetActive(false);
             endCanvas->SetActive(false);
