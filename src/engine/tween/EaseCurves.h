@@ -51,7 +51,7 @@ inline float InOutPower(float t, int n) {
     return t < 0.5f ? Pow(2.0f, n - 1) * Pow(t, n) : 1.0f - Pow(-2.0f * t + 2.0f, n) * 0.5f;
 }
 
-inline float EvaluateCurve(Ease ease, float t) {
+[[gnu::always_inline]] inline float EvaluateCurve(Ease ease, float t) {
     // Exact endpoints for every curve; the formulas below only see the open interval.
     if (!(t > 0.0f)) {
         return 0.0f;

@@ -233,7 +233,7 @@ void TweenEngine::Update() {
     // Tweens started by callbacks join the end of the list and play in this same update.
     for (size_t i = 0; i < _active.size(); ++i) {
         // The slots are far apart in memory; ask for the ones a few entries ahead early.
-        constexpr size_t kAhead = 8;
+        constexpr size_t kAhead = 16;
         if (i + kAhead < _active.size() && !_active[i + kAhead].sequence) {
             __builtin_prefetch(&_hot[_active[i + kAhead].index]);
         }
