@@ -26,14 +26,18 @@ TEST_F(Controls, ButtonTintFollowsItsStateOverRealTimeEvenWhilePaused) {
     button.SetColors(colors);
     ExpectColor(image.displayedColor(), {1, 1, 1, 0.5f});
 
-    // Paused: scaled time stands still, the fade does not.
+    // Paused: scaled time stands still, the fade does not. A press lands at its frame's time, so the
+    // fade begins there.
     Time::SetTimeScale(0.0f);
     Frame({Down(1, 150, 150)}, 0.05);
+    ExpectColor(image.displayedColor(), {1, 1, 1, 0.5f});
+    Frame({}, 0.05);
     const float halfway = (1.0f + colors.pressedColor.r) / 2.0f;
     ExpectColor(image.displayedColor(), {halfway, halfway, halfway, 0.5f});
     Frame({}, 0.05);
     ExpectColor(image.displayedColor(), colors.pressedColor * glm::vec4(1, 1, 1, 0.5f));
     Frame({Up(1, 150, 150)}, 0.2);
+    Frame({}, 0.2);
     // A release leaves it selected.
     ExpectColor(image.displayedColor(), colors.selectedColor * glm::vec4(1, 1, 1, 0.5f));
 
