@@ -18,6 +18,8 @@
 #include "engine/services/Services.h"
 #include "plix/singletons/PLIXFramework.h"
 #include "plix/singletons/PLIXGameServicesController.h"
+#include "plix/singletons/PLIXSettings.h"
+#include "content/sounds/GameMixer.h"
 
 #include "engine/platform/DataFolder.h"
 
@@ -79,6 +81,8 @@ GameWiring::~GameWiring() {
 }
 
 void GameWiring::Start(bool fromStartScene) {
+    SingletonTemplate<plix::PLIXSettings>::Set(
+        [](GameObject&, plix::PLIXSettings& settings) { settings.SetAudioMixer(&content::GameMixer()); });
     plix::CreateFrameworkSingletons();
     _engine->LoadSceneNow(fromStartScene ? content::kPreloaderScene : content::kGameScene);
 }

@@ -4,10 +4,12 @@
 #include "plix/singletons/PLIXGameServicesController.h"
 #include "plix/singletons/PLIXGraphicSettings.h"
 #include "plix/singletons/PLIXPrivacySettings.h"
+#include "plix/singletons/PLIXSettings.h"
 
 namespace bl::plix {
 
 void CreateFrameworkSingletons() {
+    PLIXSettings::Instance();
     PLIXGraphicSettings::Instance();
     PLIXPrivacySettings::Instance();
     PLIXAnalyticsController::Instance();

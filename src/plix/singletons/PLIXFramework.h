@@ -5,7 +5,7 @@
 
 namespace bl::plix {
 
-/// Creates PLIXGraphicSettings, PLIXPrivacySettings, PLIXAnalyticsController and
+/// Creates, in this order, PLIXSettings, PLIXGraphicSettings, PLIXPrivacySettings, PLIXAnalyticsController and
 /// PLIXGameServicesController. Needs a running engine.
 void CreateFrameworkSingletons();
 
