@@ -1,13 +1,131 @@
+#include "app/GameWiring.h"
 #include "app/Play.h"
+#include "engine/audio/AudioSystem.h"
+#include "engine/core/Application.h"
+#include "engine/core/Input.h"
+#include "engine/core/Log.h"
+#include "engine/core/Paths.h"
+#include "engine/platform/SdlPlatform.h"
+#include "engine/prefs/PlayerPrefs.h"
+#include "engine/render/Renderer.h"
+#include "engine/scene/Engine.h"
+#include "game/GameManager.h"
+#include "game/KXFrameRateCounter.h"
 
 #include <cstdio>
-#include <ostream>
+#include <filesystem>
 
 namespace bl::app {
+namespace {
 
-int RunPlay(const PlayOptions&) {
-    std::fprintf(stderr, "bottleline: this build has no window yet; try 'bottleline sim --help'\n");
-    return 1;
+// Calls a handler the active scene binds, as its button would.
+void CallHandler(Engine& engine, const char* name) {
+    if (Scene* scene = engine.activeScene()) {
+        if (const Scene::Handler* handler = scene->FindHandler(name)) {
+            (*handler)(std::nullopt);
+        }
+    }
+}
+
+bool LevelRunning() {
+    using State = game::GameManager::GameState;
+    return game::GameManager::HasInstance() && game::GameManager::Instance()->gameState == State::GAME;
+}
+
+// Shows or hides the frame-rate overlay of the active scene, if it has one.
+void ShowFrameRate(Engine& engine, bool show) {
+    if (Scene* scene = engine.activeScene()) {
+        for (const auto& object : scene->objects()) {
+            if (object->GetComponent<game::KXFrameRateCounter>() != nullptr) {
+                object->SetActive(show);
+            }
+        }
+    }
+}
+
+} // namespace
+
+int RunPlay(const PlayOptions& options) {
+    platform::SdlPlatform platform;
+    platform::WindowOptions window;
+    window.windowed = options.windowed;
+    if (options.width > 0 && options.height > 0) {
+        window.width = options.width;
+        window.height = options.height;
+    }
+    if (!platform.Open(window)) {
+        std::fprintf(stderr, "bottleline: %s\n", platform.error().c_str());
+        return 1;
+    }
+    const std::filesystem::path dataDir = ResolveDataDir(options.dataDir);
+    std::error_code ec;
+    std::filesystem::create_directories(dataDir, ec);
+    if (ec) {
+        std::fprintf(stderr, "bottleline: cannot create the data folder %s: %s\n", dataDir.c_str(), ec.message().c_str());
+        return 1;
+    }
+    GameWiring wiring(GameConfig{dataDir, false});
+    Engine& engine = wiring.engine();
+    Renderer renderer(AssetDir() / "fonts");
+    if (!renderer.ready()) {
+        std::fprintf(stderr, "bottleline: the renderer could not start (see the log above)\n");
+        return 1;
+    }
+    platform.onContextLost = [&] { renderer.ContextLost(); };
+    platform.onContextRestored = [&] { renderer.ContextRestored(); };
+    // Going to the background pauses a running level, pauses the audio and saves; coming back leaves
+    // the pause overlay up and resumes the audio.
+    platform.onBackground = [&](bool background) {
+        if (background) {
+            if (LevelRunning()) {
+                CallHandler(engine, "PauseGame");
+            }
+            if (AudioSystem* audio = AudioSystem::Current()) {
+                audio->SetPaused(true);
+            }
+            PlayerPrefs::Default().Save();
+        } else if (AudioSystem* audio = AudioSystem::Current()) {
+            audio->SetPaused(false);
+        }
+    };
+    engine.AddSystem(FramePhase::Render, [&] {
+        const glm::ivec2 drawable = platform.drawableSize();
+        renderer.RenderFrame(drawable.x, drawable.y);
+        platform.Present();
+    });
+
+    wiring.Start(true);
+    bool showFps = options.showFps;
+    const Scene* overlayScene = nullptr;
+    double frameSeconds = 1.0 / 60.0;
+    long frames = 0;
+    double playedSeconds = 0.0;
+    while (platform.PumpEvents()) {
+        // Escape, Android's back key and a gamepad's start pause a running level.
+        if ((Input::GetKeyDown(KeyCode::Escape) || Input::GetKeyDown(KeyCode::Back) ||
+             Input::GetKeyDown(KeyCode::GamepadStart)) &&
+            LevelRunning()) {
+            CallHandler(engine, "PauseGame");
+        }
+        if (Input::GetKeyDown(KeyCode::F)) {
+            showFps = !showFps;
+            overlayScene = nullptr;
+        }
+        if (engine.activeScene() != overlayScene) {
+            overlayScene = engine.activeScene();
+            ShowFrameRate(engine, showFps);
+        }
+        engine.Frame(frameSeconds);
+        frameSeconds = platform.EndFrame();
+        ++frames;
+        playedSeconds += frameSeconds;
+    }
+    PlayerPrefs::Default().Save();
+    if (playedSeconds > 0.0) {
+        std::fprintf(stderr, "bottleline: %ld frames in %.1f s, %.2f frames per second (target %d)\n", frames,
+                     playedSeconds, static_cast<double>(frames) / playedSeconds, Application::targetFrameRate());
+    }
+    return 0;
 }
 
 } // namespace bl::app

@@ -18,8 +18,13 @@ namespace bl::test {
 class OffscreenGl {
 public:
     OffscreenGl() {
-        SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
-        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        // Video starts once and stays up for the whole test run: shutting EGL down unloads Mesa's driver,
+        // and its allocations would then read as leaks under the sanitizers.
+        static const bool video = [] {
+            SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
+            return SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+        }();
+        if (!video) {
             error = SDL_GetError();
             return;
         }
@@ -39,7 +44,6 @@ public:
         if (window != nullptr) {
             SDL_DestroyWindow(window);
         }
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
     }
     void MakeContext() {
         context = SDL_GL_CreateContext(window);

@@ -1,0 +1,264 @@
+#include "engine/platform/SdlPlatform.h"
+
+#include "engine/core/Log.h"
+
+#include <SDL2/SDL.h>
+#include <algorithm>
+
+namespace bl::platform {
+
+SdlPlatform::SdlPlatform() : _limiter(MakeSdlFrameLimiter()) {}
+
+SdlPlatform::~SdlPlatform() {
+    if (Application::backend() == this) {
+        Application::SetBackend(nullptr);
+    }
+    for (SDL_GameController* controller : _controllers) {
+        SDL_GameControllerClose(controller);
+    }
+    if (_context != nullptr) {
+        SDL_GL_DeleteContext(_context);
+    }
+    if (_window != nullptr) {
+        SDL_DestroyWindow(_window);
+    }
+    if (_sdlReady) {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER | SDL_INIT_EVENTS);
+    }
+}
+
+bool SdlPlatform::Open(const WindowOptions& options) {
+    _options = options;
+    if (options.offscreen) {
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
+    }
+    SDL_SetHint(SDL_HINT_ORIENTATIONS, "LandscapeLeft LandscapeRight");
+    // Touches are pointers of their own; no mouse events made from them, and no touches from the mouse.
+    SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
+    SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
+    SDL_SetHint(SDL_HINT_ANDROID_TRAP_BACK_BUTTON, "1");
+    const Uint32 systems = SDL_INIT_VIDEO | SDL_INIT_EVENTS | (options.offscreen ? 0u : SDL_INIT_GAMECONTROLLER);
+    if (SDL_InitSubSystem(systems) != 0) {
+        _error = std::string("SDL does not start: ") + SDL_GetError();
+        return false;
+    }
+    _sdlReady = true;
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
+
+    Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_ALLOW_HIGHDPI;
+    int width = std::max(options.width, 1);
+    int height = std::max(options.height, 1);
+    if (options.windowed || options.offscreen) {
+        flags |= SDL_WINDOW_RESIZABLE;
+    } else {
+        flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    }
+    _window = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, flags);
+    if (_window == nullptr) {
+        _error = std::string("no window: ") + SDL_GetError();
+        return false;
+    }
+    _context = SDL_GL_CreateContext(_window);
+    if (_context == nullptr) {
+        _error = std::string("no OpenGL ES 3.0 context: ") + SDL_GetError();
+        return false;
+    }
+    // Vsync where there is one; the limiter holds the rate where there is not.
+    if (!options.offscreen && SDL_GL_SetSwapInterval(1) != 0) {
+        SDL_GL_SetSwapInterval(0);
+    }
+    RefreshDisplay();
+    const glm::ivec2 drawable = drawableSize();
+    Screen::SetSize(drawable.x, drawable.y);
+    Application::SetBackend(this);
+    return true;
+}
+
+glm::ivec2 SdlPlatform::drawableSize() const {
+    int w = 0, h = 0;
+    if (_window != nullptr) {
+        SDL_GL_GetDrawableSize(_window, &w, &h);
+    }
+    return {w, h};
+}
+
+void SdlPlatform::RefreshDisplay() {
+    const int display = std::max(SDL_GetWindowDisplayIndex(_window), 0);
+    SDL_DisplayMode mode{};
+    if (SDL_GetCurrentDisplayMode(display, &mode) == 0) {
+        Screen::SetDisplay({mode.w, mode.h, mode.refresh_rate});
+    }
+}
+
+bool SdlPlatform::PumpEvents() {
+    Input::BeginFrame();
+    SDL_Event event;
+    while (SDL_PollEvent(&event) != 0) {
+        Handle(event);
+    }
+    return !_quit && !Application::quitRequested();
+}
+
+void SdlPlatform::Present() { SDL_GL_SwapWindow(_window); }
+
+void SdlPlatform::PushPointer(int64_t id, PointerPhase phase, glm::vec2 windowPoint) {
+    int ww = 0, wh = 0;
+    SDL_GetWindowSize(_window, &ww, &wh);
+    const glm::vec2 p = WindowPointToScreen(windowPoint, {ww, wh}, drawableSize(), {Screen::width(), Screen::height()});
+    Input::PushPointer({id, phase, p.x, p.y});
+}
+
+void SdlPlatform::Handle(const SDL_Event& event) {
+    switch (event.type) {
+    case SDL_QUIT: _quit = true; break;
+    case SDL_KEYDOWN:
+        if (event.key.repeat == 0) {
+            if (const KeyCode key = MapSdlKey(event.key.keysym.sym); key != KeyCode::None) {
+                Input::PressKey(key);
+            }
+        }
+        break;
+    case SDL_KEYUP:
+        if (const KeyCode key = MapSdlKey(event.key.keysym.sym); key != KeyCode::None) {
+            Input::ReleaseKey(key);
+        }
+        break;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+        if (event.button.which != SDL_TOUCH_MOUSEID && event.button.button == SDL_BUTTON_LEFT) {
+            PushPointer(0, event.type == SDL_MOUSEBUTTONDOWN ? PointerPhase::Down : PointerPhase::Up,
+                        {static_cast<float>(event.button.x), static_cast<float>(event.button.y)});
+        }
+        break;
+    case SDL_MOUSEMOTION:
+        if (event.motion.which != SDL_TOUCH_MOUSEID) {
+            PushPointer(0, PointerPhase::Move, {static_cast<float>(event.motion.x), static_cast<float>(event.motion.y)});
+        }
+        break;
+    case SDL_FINGERDOWN:
+    case SDL_FINGERMOTION:
+    case SDL_FINGERUP: {
+        int ww = 0, wh = 0;
+        SDL_GetWindowSize(_window, &ww, &wh);
+        // Finger positions are fractions of the window.
+        const glm::vec2 point{event.tfinger.x * static_cast<float>(ww), event.tfinger.y * static_cast<float>(wh)};
+        const int64_t touch = event.tfinger.touchId;
+        const int64_t finger = event.tfinger.fingerId;
+        if (event.type == SDL_FINGERDOWN) {
+            PushPointer(_fingers.Down(touch, finger), PointerPhase::Down, point);
+        } else if (event.type == SDL_FINGERMOTION) {
+            if (const int64_t id = _fingers.Find(touch, finger); id >= 0) {
+                PushPointer(id, PointerPhase::Move, point);
+            }
+        } else if (const int64_t id = _fingers.Up(touch, finger); id >= 0) {
+            PushPointer(id, PointerPhase::Up, point);
+        }
+        break;
+    }
+    case SDL_CONTROLLERDEVICEADDED:
+        if (SDL_GameController* controller = SDL_GameControllerOpen(event.cdevice.which)) {
+            _controllers.push_back(controller);
+        }
+        break;
+    case SDL_CONTROLLERDEVICEREMOVED:
+        std::erase_if(_controllers, [&](SDL_GameController* c) {
+            if (SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(c)) == event.cdevice.which) {
+                SDL_GameControllerClose(c);
+                return true;
+            }
+            return false;
+        });
+        break;
+    case SDL_CONTROLLERBUTTONDOWN:
+    case SDL_CONTROLLERBUTTONUP:
+        if (const KeyCode key = MapControllerButton(event.cbutton.button); key != KeyCode::None) {
+            event.type == SDL_CONTROLLERBUTTONDOWN ? Input::PressKey(key) : Input::ReleaseKey(key);
+        }
+        break;
+    case SDL_APP_WILLENTERBACKGROUND:
+        if (!_background) {
+            _background = true;
+            if (onBackground) {
+                onBackground(true);
+            }
+        }
+        break;
+    case SDL_APP_DIDENTERFOREGROUND:
+        CheckContext();
+        if (_background) {
+            _background = false;
+            if (onBackground) {
+                onBackground(false);
+            }
+        }
+        break;
+    case SDL_WINDOWEVENT:
+        if (event.window.event == SDL_WINDOWEVENT_MINIMIZED && !_background) {
+            _background = true;
+            if (onBackground) {
+                onBackground(true);
+            }
+        } else if (event.window.event == SDL_WINDOWEVENT_RESTORED && _background) {
+            _background = false;
+            if (onBackground) {
+                onBackground(false);
+            }
+        } else if (event.window.event == SDL_WINDOWEVENT_DISPLAY_CHANGED) {
+            RefreshDisplay();
+        } else if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
+            // Keys held while the window loses focus never report their release.
+            Input::Reset();
+            _fingers.Clear();
+        }
+        break;
+    default: break;
+    }
+}
+
+void SdlPlatform::CheckContext() {
+    // Phones may take the context away while the app is in the background; make a new one.
+    if (_context != nullptr && SDL_GL_MakeCurrent(_window, _context) == 0) {
+        return;
+    }
+    Log::Warning("Platform: the GL context was lost; making a new one");
+    if (onContextLost) {
+        onContextLost();
+    }
+    if (_context != nullptr) {
+        SDL_GL_DeleteContext(_context);
+    }
+    _context = SDL_GL_CreateContext(_window);
+    if (_context == nullptr) {
+        Log::Error(std::string("Platform: no new GL context: ") + SDL_GetError());
+        _quit = true;
+        return;
+    }
+    if (onContextRestored) {
+        onContextRestored();
+    }
+}
+
+void SdlPlatform::SetResolution(int width, int height, bool fullScreen) {
+    Screen::SetSize(width, height);
+    // A --windowed run stays in its window; the target of the new size is scaled into it.
+    if (_window != nullptr && !_options.windowed && !_options.offscreen) {
+        SDL_SetWindowFullscreen(_window, fullScreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    }
+}
+
+void SdlPlatform::SetTargetFrameRate(int fps) { _limiter.SetTargetFrameRate(fps); }
+
+void SdlPlatform::Quit() { _quit = true; }
+
+void SdlPlatform::OpenURL(std::string_view url) {
+    const std::string link(url);
+    if (SDL_OpenURL(link.c_str()) != 0) {
+        Log::Warning("Platform: cannot open " + link + ": " + SDL_GetError());
+    }
+}
+
+} // namespace bl::platform

@@ -1,0 +1,89 @@
+#pragma once
+// The SDL2 backend of the application: the window (landscape either way round, high-DPI drawable), its
+// GLES 3.0 context, this frame's keyboard, mouse, touch and gamepad input, the app lifecycle, the screen
+// and display sizes, and the frame-rate limiter. It is the ApplicationBackend while it lives.
+//
+// The render resolution (Screen::width × height) is separate from the window: the renderer draws into a
+// target of that size and scales it into the drawable. With `offscreen` the window lives on SDL's offscreen
+// video driver over EGL, so that a machine with no display can still render. Main thread only.
+
+#include "engine/core/Application.h"
+#include "engine/platform/FrameLimiter.h"
+#include "engine/platform/InputMapping.h"
+
+#include <functional>
+#include <glm/glm.hpp>
+#include <string>
+#include <vector>
+
+struct SDL_Window;
+union SDL_Event;
+typedef void* SDL_GLContext;
+typedef struct _SDL_GameController SDL_GameController;
+
+namespace bl::platform {
+
+struct WindowOptions {
+    std::string title = "Bottleline";
+    /// A window of width × height instead of the borderless full-screen one.
+    bool windowed = false;
+    int width = 1280;
+    int height = 720;
+    bool offscreen = false;
+};
+
+class SdlPlatform final : public ApplicationBackend {
+public:
+    SdlPlatform();
+    ~SdlPlatform() override;
+    SdlPlatform(const SdlPlatform&) = delete;
+    SdlPlatform& operator=(const SdlPlatform&) = delete;
+
+    /// Opens the window and its context and becomes the application backend. False, with error() set,
+    /// when SDL, the window or a GLES 3 context cannot be had.
+    bool Open(const WindowOptions& options);
+    const std::string& error() const { return _error; }
+
+    /// Begins this frame's input (Input::BeginFrame) and takes every pending event. False once the
+    /// application should end (the window closed, or Application::Quit).
+    bool PumpEvents();
+    /// Shows the frame drawn into the default framebuffer.
+    void Present();
+    /// Sleeps to hold the target frame rate; returns the real time of the frame that begins.
+    double EndFrame() { return _limiter.EndFrame(); }
+
+    glm::ivec2 drawableSize() const;
+    bool quitRequested() const { return _quit; }
+
+    /// Called with true when the app goes to the background (or the window is minimised), with false
+    /// when it comes back.
+    std::function<void(bool background)> onBackground;
+    /// Called when the GL context was lost (its names are gone) and when a new one is current.
+    std::function<void()> onContextLost;
+    std::function<void()> onContextRestored;
+
+    // ApplicationBackend.
+    void SetResolution(int width, int height, bool fullScreen) override;
+    void SetTargetFrameRate(int fps) override;
+    void Quit() override;
+    void OpenURL(std::string_view url) override;
+
+private:
+    void Handle(const SDL_Event& event);
+    void PushPointer(int64_t id, PointerPhase phase, glm::vec2 windowPoint);
+    void RefreshDisplay();
+    void CheckContext();
+
+    WindowOptions _options;
+    std::string _error;
+    bool _sdlReady = false;
+    SDL_Window* _window = nullptr;
+    SDL_GLContext _context = nullptr;
+    std::vector<SDL_GameController*> _controllers;
+    PointerIds _fingers;
+    FrameLimiter _limiter;
+    bool _quit = false;
+    bool _background = false;
+};
+
+} // namespace bl::platform

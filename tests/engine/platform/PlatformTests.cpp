@@ -1,0 +1,138 @@
+#include "engine/platform/FrameLimiter.h"
+#include "engine/platform/InputMapping.h"
+
+#include <SDL2/SDL.h>
+#include <gtest/gtest.h>
+#include <vector>
+
+namespace bl::platform {
+namespace {
+
+// A clock that moves only when the frame works or the limiter sleeps.
+struct FakeTime {
+    double now = 100.0;
+    std::vector<double> sleeps;
+    FrameLimiter Limiter() {
+        return FrameLimiter([this] { return now; },
+                            [this](double s) {
+                                sleeps.push_back(s);
+                                now += s;
+                            });
+    }
+};
+
+TEST(FrameLimiter, FastFramesSleepToTheTargetRate) {
+    FakeTime time;
+    FrameLimiter limiter = time.Limiter();
+    limiter.SetTargetFrameRate(60);
+    // The first frame has no predecessor.
+    EXPECT_EQ(limiter.EndFrame(), 0.0);
+    const double start = time.now;
+    for (int i = 0; i < 120; ++i) {
+        time.now += 0.004; // the frame's own work
+        const double frame = limiter.EndFrame();
+        EXPECT_NEAR(frame, 1.0 / 60.0, 1e-9);
+    }
+    // Two seconds of frames take two seconds, with no drift.
+    EXPECT_NEAR(time.now - start, 120.0 / 60.0, 1e-6);
+}
+
+TEST(FrameLimiter, ASlowFrameIsNotFollowedByABurstOfCatchingUp) {
+    FakeTime time;
+    FrameLimiter limiter = time.Limiter();
+    limiter.SetTargetFrameRate(30);
+    limiter.EndFrame();
+    time.now += 0.5; // a hitch
+    EXPECT_NEAR(limiter.EndFrame(), 0.5, 1e-9);
+    time.sleeps.clear();
+    for (int i = 0; i < 5; ++i) {
+        time.now += 0.001;
+        EXPECT_NEAR(limiter.EndFrame(), 1.0 / 30.0, 1e-9);
+    }
+    ASSERT_EQ(time.sleeps.size(), 5u);
+}
+
+TEST(FrameLimiter, ASlightlyLateFrameIsMadeUpByTheNext) {
+    FakeTime time;
+    FrameLimiter limiter = time.Limiter();
+    limiter.SetTargetFrameRate(50);
+    limiter.EndFrame();
+    time.now += 0.025; // 5 ms over its 20 ms
+    EXPECT_NEAR(limiter.EndFrame(), 0.025, 1e-9);
+    time.now += 0.002;
+    // The next deadline stays on the 20 ms grid.
+    EXPECT_NEAR(limiter.EndFrame(), 0.015, 1e-9);
+}
+
+TEST(FrameLimiter, NoTargetNeverSleeps) {
+    FakeTime time;
+    FrameLimiter limiter = time.Limiter();
+    for (int fps : {0, -1}) {
+        limiter.SetTargetFrameRate(fps);
+        for (int i = 0; i < 10; ++i) {
+            time.now += 0.001;
+            limiter.EndFrame();
+        }
+    }
+    EXPECT_TRUE(time.sleeps.empty());
+}
+
+TEST(InputMapping, KeysAndControllerButtonsTheGameUses) {
+    struct Case {
+        int32_t sdl;
+        KeyCode key;
+    } keys[] = {{SDLK_RIGHT, KeyCode::RightArrow}, {SDLK_LEFT, KeyCode::LeftArrow}, {SDLK_ESCAPE, KeyCode::Escape},
+                {SDLK_AC_BACK, KeyCode::Back},     {SDLK_f, KeyCode::F},            {SDLK_a, KeyCode::None}};
+    for (const Case& c : keys) {
+        EXPECT_EQ(MapSdlKey(c.sdl), c.key) << c.sdl;
+    }
+    EXPECT_EQ(MapControllerButton(SDL_CONTROLLER_BUTTON_RIGHTSHOULDER), KeyCode::GamepadRightShoulder);
+    EXPECT_EQ(MapControllerButton(SDL_CONTROLLER_BUTTON_LEFTSHOULDER), KeyCode::GamepadLeftShoulder);
+    EXPECT_EQ(MapControllerButton(SDL_CONTROLLER_BUTTON_START), KeyCode::GamepadStart);
+    EXPECT_EQ(MapControllerButton(SDL_CONTROLLER_BUTTON_A), KeyCode::None);
+}
+
+TEST(InputMapping, EveryFingerHasItsOwnPointerUntilItLifts) {
+    PointerIds ids;
+    const int64_t thumbOne = ids.Down(7, 100);
+    const int64_t thumbTwo = ids.Down(7, 101);
+    EXPECT_GE(thumbOne, 1); // 0 is the mouse
+    EXPECT_NE(thumbOne, thumbTwo);
+    EXPECT_EQ(ids.Down(7, 100), thumbOne);
+    EXPECT_EQ(ids.Find(7, 101), thumbTwo);
+    // The same finger id on another touch device is another finger.
+    EXPECT_NE(ids.Down(8, 100), thumbOne);
+    EXPECT_EQ(ids.Up(7, 100), thumbOne);
+    EXPECT_EQ(ids.Find(7, 100), -1);
+    EXPECT_EQ(ids.Up(7, 100), -1);
+    // A freed id is given again, and never one still held.
+    const int64_t again = ids.Down(7, 102);
+    EXPECT_EQ(again, thumbOne);
+    EXPECT_NE(again, thumbTwo);
+}
+
+TEST(InputMapping, WindowPointsBecomeTargetPixelsWithYUp) {
+    struct Case {
+        glm::vec2 point;
+        glm::ivec2 window, drawable, screen;
+        glm::vec2 expected;
+    } cases[] = {
+        // Same sizes: only y flips.
+        {{100.0f, 20.0f}, {1280, 720}, {1280, 720}, {1280, 720}, {100.0f, 700.0f}},
+        // High-DPI: the window reports points, the drawable has twice the pixels.
+        {{640.0f, 360.0f}, {1280, 720}, {2560, 1440}, {1920, 1080}, {960.0f, 540.0f}},
+        // A 2400 × 1080 window shows a 1280 × 720 target at 1.5× between two 240-pixel bars.
+        {{240.0f, 1080.0f}, {2400, 1080}, {2400, 1080}, {1280, 720}, {0.0f, 0.0f}},
+        {{2160.0f, 0.0f}, {2400, 1080}, {2400, 1080}, {1280, 720}, {1280.0f, 720.0f}},
+    };
+    for (const Case& c : cases) {
+        const glm::vec2 p = WindowPointToScreen(c.point, c.window, c.drawable, c.screen);
+        EXPECT_NEAR(p.x, c.expected.x, 1e-3f);
+        EXPECT_NEAR(p.y, c.expected.y, 1e-3f);
+    }
+    // A press in a bar lands outside the target, so it reaches no canvas.
+    EXPECT_LT(WindowPointToScreen({100.0f, 500.0f}, {2400, 1080}, {2400, 1080}, {1280, 720}).x, 0.0f);
+}
+
+} // namespace
+} // namespace bl::platform
