@@ -1,5 +1,7 @@
 #include "content/GameWorld.h"
 
+#include "content/art/Art.h"
+
 #include "engine/physics/Physics.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/Scene.h"
@@ -37,10 +39,14 @@ GameWorld BuildGameWorld(Scene& scene) {
 
     world.bottlesContainer = &scene.CreateObject("bottlesContainer").transform();
     world.wineBottle = ObjectTemplate{"wineBottle", [](Scene& s, Transform* parent) -> GameObject& {
-                                          return BuildBottle(s, parent, "wineBottle", "Wine");
+                                          GameObject& bottle = BuildBottle(s, parent, "wineBottle", "Wine");
+                                          art::DressBottle(s, bottle, art::BottleKind::Wine);
+                                          return bottle;
                                       }};
     world.waterBottle = ObjectTemplate{"waterBottle", [](Scene& s, Transform* parent) -> GameObject& {
-                                           return BuildBottle(s, parent, "waterBottle", "Water");
+                                           GameObject& bottle = BuildBottle(s, parent, "waterBottle", "Water");
+                                           art::DressBottle(s, bottle, art::BottleKind::Water);
+                                           return bottle;
                                        }};
 
     GameObject& drinkPoint = scene.CreateObject("drinkPoint");
@@ -60,19 +66,22 @@ GameWorld BuildGameWorld(Scene& scene) {
     volume.isTrigger = true;
     missed.AddComponent<MissedDrinks>();
 
-    // The characters sit on the far side of the bar, facing it; their parts start at their rest poses.
-    Transform& captain = Part(scene, "captain", nullptr, {-0.8f, 1.55f, 3.25f});
+    // The characters sit behind the bar, facing the camera, each root turned a quarter so that their
+    // parts move in the camera's view; the art (art/Characters.cpp) is built to these poses.
+    Transform& captain = Part(scene, "captain", nullptr, {-0.2f, 2.02f, 4.23f}, {0.0f, 90.0f, 0.0f});
+    captain.SetLocalScale(glm::vec3(0.6f));
     world.captainsHead = &Part(scene, "captainsHead", &captain, {1.8f, -0.2f, 0.0f});
     world.captainsArm = &Part(scene, "captainsArm", &captain, {0.25f, -1.2f, 0.0f}, {0.0f, 0.0f, 270.0f});
-    Transform& wife = Part(scene, "wife", nullptr, {-0.95f, 1.5f, 1.4f});
+    Transform& wife = Part(scene, "wife", nullptr, {-0.25f, 1.8f, 0.26f}, {0.0f, -90.0f, 0.0f});
+    wife.SetLocalScale(glm::vec3(0.6f));
     world.wifesHead = &Part(scene, "wifesHead", &wife, {2.15f, -0.035f, 0.0f});
-    world.wifesArm = &Part(scene, "wifesArm", &wife, {1.6f, -0.35f, 0.45f});
+    world.wifesArm = &Part(scene, "wifesArm", &wife, {2.65f, -0.35f, 0.0f});
     world.wifesArm->gameObject().SetActive(false);
-    Transform& bartender = Part(scene, "bartender", nullptr, {2.6f, 1.0f, 5.5f}, {0.0f, 180.0f, 0.0f});
-    world.bartendersHand = &Part(scene, "bartendersHand", &bartender, {-1.3f, 0.55f, 0.0f});
-    world.bartendersArmOne = &Part(scene, "bartendersArmOne", &bartender, {-0.3f, 0.75f, 0.25f}, {0.0f, 0.0f, 10.0f});
-    world.bartendersArmTwo =
-        &Part(scene, "bartendersArmTwo", &bartender, {-0.3f, 0.75f, -0.25f}, {0.0f, 0.0f, 10.0f});
+    Transform& bartender = Part(scene, "bartender", nullptr, {-0.35f, 1.4f, 5.67f}, {0.0f, 90.0f, 0.0f});
+    bartender.SetLocalScale(glm::vec3(0.6f));
+    world.bartendersHand = &Part(scene, "bartendersHand", &bartender, {-1.3f, -0.22f, 1.17f});
+    world.bartendersArmOne = &Part(scene, "bartendersArmOne", &bartender, {-0.05f, 0.45f, 0.0f}, {0.0f, 0.0f, 10.0f});
+    world.bartendersArmTwo = &Part(scene, "bartendersArmTwo", &bartender, {-1.05f, 0.45f, 0.0f}, {0.0f, 0.0f, 10.0f});
 
     // The opening animation's bottles stand at the scene's root, which is the world origin.
     world.startWineOne = &Part(scene, "startWineOne", nullptr, {1.45f, 1.24f, 9.5f});
@@ -81,6 +90,7 @@ GameWorld BuildGameWorld(Scene& scene) {
     world.startWineTwo->gameObject().SetActive(false);
 
     world.worldObjects = &scene.CreateObject("worldObjects");
+    world.art = art::DressWorld(scene, world);
     return world;
 }
 

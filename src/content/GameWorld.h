@@ -3,6 +3,7 @@
 // missed-bottle volume, the row's container, the bottle templates, the characters' moving parts, the
 // opening animation's two bottles and the menu scenery. Art hangs off these objects.
 
+#include "content/art/Art.h"
 #include "engine/scene/ObjectTemplate.h"
 
 namespace bl {
@@ -30,6 +31,8 @@ struct GameWorld {
     GameObject* worldObjects = nullptr;
     GameObject* drinkPoint = nullptr;
     GameObject* smashPoint = nullptr;
+    /// The particle effects: art.hitParticle ("hitParticle") and art.smashParticle ("smashParticle").
+    art::WorldArt art;
 };
 
 /// Builds the world into `scene`.
