@@ -12,6 +12,7 @@
 #include "engine/core/Trace.h"
 #include "engine/prefs/PlayerPrefs.h"
 #include "engine/scene/Engine.h"
+#include "engine/ui/UIAutomation.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -175,7 +176,14 @@ struct SimRunner::Impl {
             Input::PushPointer({1000 + line.lineNumber, PointerPhase::Down, x, y});
             pendingTapUps.push_back({1000 + line.lineNumber, PointerPhase::Up, x, y});
         } else if (a == "toggle") {
-            Call("toggle:" + line.args[0], line.args[1] == "on" ? 1 : 0);
+            // As the player's tap on it would: a hidden or disabled toggle stays as it is.
+            if (options.trace) {
+                Write("call", {{"name", "toggle"}, {"arg", {line.args[0], line.args[1]}}});
+            }
+            const std::string problem = FlipToggleAsPlayer(line.args[0], line.args[1] == "on");
+            if (!problem.empty()) {
+                Log::Warning("sim: toggle " + line.args[0] + " " + line.args[1] + ": " + problem);
+            }
         } else {
             std::optional<int> arg;
             if (!line.args.empty()) {

@@ -2,6 +2,8 @@
 // its buttons and `bottleline sim --input` call.
 #include "content/GameScene.h"
 
+#include "content/GameBook.h"
+#include "content/GameOptions.h"
 #include "content/GameScreens.h"
 #include "content/GameWorld.h"
 #include "content/sounds/GameMixer.h"
@@ -22,8 +24,17 @@ namespace {
 
 using game::GameController;
 
+// The fade of a screen transition covers every screen and takes every press while it runs, so that no
+// press starts a second transition or changes the screens behind it; presses that reach a button anyway
+// (several fingers in one frame) are refused here.
+bool Covered(const GameController& gc) { return gc.fadeCanvas != nullptr && gc.fadeCanvas->activeSelf(); }
+
 void Bind(Scene& scene, const std::string& name, GameController& gc, void (GameController::*handler)()) {
-    scene.BindHandler(name, [&gc, handler](std::optional<int>) { (gc.*handler)(); });
+    scene.BindHandler(name, [&gc, handler](std::optional<int>) {
+        if (!Covered(gc)) {
+            (gc.*handler)();
+        }
+    });
 }
 
 } // namespace
@@ -31,6 +42,9 @@ void Bind(Scene& scene, const std::string& name, GameController& gc, void (GameC
 void BuildGameScene(Scene& scene) {
     const GameWorld world = BuildGameWorld(scene);
     const GameScreens screens = BuildGameScreens(scene);
+    const GameBook book = BuildGameBook(scene, *screens.bookCanvas);
+    const GameOptions options =
+        BuildGameOptions(scene, *screens.menuCanvas, *screens.howToWrapper, *screens.privacySettingsWrapper);
 
     GameObject& controllerObject = scene.CreateObject("gameController");
     auto& buttons = controllerObject.AddComponent<ActionButtonTweenController>();
@@ -101,6 +115,21 @@ void BuildGameScene(Scene& scene) {
     gc.bartendersArmOne = world.bartendersArmOne;
     gc.bartendersArmTwo = world.bartendersArmTwo;
     gc.bookCanvas = screens.bookCanvas;
+    gc.bookCamera = book.bookCamera;
+    gc.bookController = book.bookController;
+    gc.bookPagePercentTexts = book.bookPagePercentTexts;
+    gc.bookPageScoreTexts = book.bookPageScoreTexts;
+    gc.bookPageObjecs = book.bookPageObjecs;
+    gc.toggleMusicImage = options.toggleMusicImage;
+    gc.toggleMusicSprites = options.toggleMusicSprites;
+    gc.toggleAudioImage = options.toggleAudioImage;
+    gc.toggleAudioSprites = options.toggleAudioSprites;
+    gc.toggleHapticsImage = options.toggleHapticsImage;
+    gc.toggleHapticsSprites = options.toggleHapticsSprites;
+    gc.analyticsOptInToggle = options.analyticsOptInToggle;
+    gc.deleteDataButton = options.deleteDataButton;
+    gc.deleteDataImage = options.deleteDataImage;
+    gc.resolutionText = options.resolutionText;
     gc.howToWrapper = screens.howToWrapper;
     gc.privacySettingsWrapper = screens.privacySettingsWrapper;
     gc.startWineOne = world.startWineOne;
@@ -122,6 +151,37 @@ void BuildGameScene(Scene& scene) {
     Bind(scene, "RestartButtonClicked", gc, &GameController::RestartButtonClicked);
     Bind(scene, "CloseButtonClicked", gc, &GameController::CloseButtonClicked);
     Bind(scene, "EndCloseButtonClicked", gc, &GameController::EndCloseButtonClicked);
+    Bind(scene, "LogbookClicked", gc, &GameController::LogbookClicked);
+    Bind(scene, "BookCloseButtonClicked", gc, &GameController::BookCloseButtonClicked);
+    scene.BindHandler("BookPlayOrRestartButtonClicked", [&gc](std::optional<int> levelIndex) {
+        if (!levelIndex) {
+            Log::Warning("BookPlayOrRestartButtonClicked needs a level index, 0 to 15");
+            return;
+        }
+        if (!Covered(gc)) {
+            gc.BookPlayOrRestartButtonClicked(*levelIndex);
+        }
+    });
+    for (auto [name, handler] : {std::pair{"ToggleMusicClicked", &GameController::ToggleMusicClicked},
+                                 std::pair{"ToggleAudioClicked", &GameController::ToggleAudioClicked},
+                                 std::pair{"ToggleHapticsClicked", &GameController::ToggleHapticsClicked},
+                                 std::pair{"HowToOpened", &GameController::HowToOpened},
+                                 std::pair{"HowToClosed", &GameController::HowToClosed},
+                                 std::pair{"PrivacySettingsOpened", &GameController::PrivacySettingsOpened},
+                                 std::pair{"PrivacySettingsClosed", &GameController::PrivacySettingsClosed},
+                                 std::pair{"DeleteAnalyticsData", &GameController::DeleteAnalyticsData},
+                                 std::pair{"OpenAchievements", &GameController::OpenAchievements},
+                                 std::pair{"OpenHighscores", &GameController::OpenHighscores},
+                                 std::pair{"ResolutionChange", &GameController::ResolutionChange}}) {
+        Bind(scene, name, gc, handler);
+    }
+    scene.BindHandler("ToggleAnalyticsOptIn", [&gc](std::optional<int> optIn) {
+        if (!optIn) {
+            Log::Warning("ToggleAnalyticsOptIn needs 1 (opt in) or 0 (opt out)");
+            return;
+        }
+        gc.ToggleAnalyticsOptIn(*optIn != 0);
+    });
 
     // The player's presses on the action buttons, as `sim --input` and the bot make them.
     for (const char* action : {"wine", "water"}) {

@@ -9,9 +9,11 @@
 #include "engine/scene/RectTransform.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/Text.h"
+#include "engine/ui/Toggle.h"
 #include "game/ActionButtonTweenController.h"
 #include "game/GameManager.h"
 #include "game/LevelTable.h"
+#include "plix/singletons/PLIXAnalyticsController.h"
 
 namespace bl::game {
 namespace {
@@ -64,11 +66,18 @@ void GameController::OnDisable() {
 }
 
 void GameController::Start() {
+    InitMusicAndAudio();
+    UpdateBookPages();
     BartendersHandAnim();
     BartendersArmAnim();
     BartendersArmTwoAnim();
     if (resolutionText != nullptr) {
         resolutionText->SetText(std::to_string(Screen::width()) + " x " + std::to_string(Screen::height()));
+    }
+    // Setting the toggle reports the change like a press, which stores the same opt-in again.
+    const plix::PLIXAnalyticsController* analytics = plix::PLIXAnalyticsController::Instance();
+    if (analyticsOptInToggle != nullptr && analytics != nullptr && analytics->AnalyticsOptIn()) {
+        analyticsOptInToggle->SetIsOn(true);
     }
 }
 

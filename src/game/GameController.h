@@ -5,6 +5,8 @@
 //   GameController.cpp          fields, lifecycle, the level driver (countdown, per-frame rules, pause)
 //   GameController_Layout.cpp   the level table and InitLevel
 //   GameController_Outcomes.cpp Finished, Failed, Busted, Busted2, CheckAchievements
+//   GameController_Logbook.cpp  the logbook's pages and the ways into and out of it
+//   GameController_Options.cpp  the menu's options: switches, panels, privacy, resolution, services
 //
 // The scene builder sets the public fields before the controller wakes up. Main thread only.
 
@@ -34,6 +36,7 @@ class AudioSource;
 class AudioClip;
 class Sprite;
 class Toggle;
+class Button;
 class BookView;
 class ActionButtonTweenController;
 } // namespace bl
@@ -106,9 +109,11 @@ public:
     std::vector<std::shared_ptr<const Sprite>> toggleMusicSprites;
     Image* toggleAudioImage = nullptr;
     std::vector<std::shared_ptr<const Sprite>> toggleAudioSprites;
+    Image* toggleHapticsImage = nullptr;
+    std::vector<std::shared_ptr<const Sprite>> toggleHapticsSprites;
     GameObject* privacySettingsWrapper = nullptr;
     Toggle* analyticsOptInToggle = nullptr;
-    GameObject* deleteDataButton = nullptr;
+    Button* deleteDataButton = nullptr;
     Image* deleteDataImage = nullptr;
     GameObject* howToWrapper = nullptr;
     Transform* startWineOne = nullptr;
@@ -151,6 +156,34 @@ public:
     void CloseButtonClicked();
     void EndCloseButtonClicked();
 
+    // The logbook.
+    void UpdateBookPages();
+    void LogbookClicked();
+    /// A page's play button: starts that level (0 to 15), or the current one when it is still locked.
+    void BookPlayOrRestartButtonClicked(int32_t levelIndex);
+    void BookCloseButtonClicked();
+
+    // The options on the menu.
+    void InitMusicAndAudio();
+    void ToggleMusicClicked();
+    void ToggleAudioClicked();
+    /// The vibration switch, stored under "Haptics" (on when missing).
+    void ToggleHapticsClicked();
+    void HowToOpened();
+    void HowToClosed();
+    void PrivacySettingsOpened();
+    void PrivacySettingsClosed();
+    void ToggleAnalyticsOptIn(bool optIn);
+    void DeleteAnalyticsData();
+    /// The delete-data button's green confirmation, on real time.
+    Routine ButtonGreen();
+    void OpenAchievements();
+    void OpenHighscores();
+    void ResolutionChange();
+    /// A short vibration for a miss and a longer one for a block, while the vibration switch is on.
+    void RumbleForMiss();
+    void RumbleForBlock();
+
     // The characters' animations and their sounds.
     void BartendersHandAnim();
     void BartendersArmAnim();
@@ -189,6 +222,8 @@ private:
     // The volume of the menu music from `from` to `to` over a half transition; empty without music.
     TweenSpec MenuMusicFade(float from, float to);
     void StopMenuMusic();
+    // The menu music from its start at its menu volume.
+    void PlayMenuMusic();
     void LeaveMenuForGame();
     void ShowGameView();
     void ShowMenuView();
@@ -217,8 +252,6 @@ private:
     ObscuredFloat _interruptionTimer;
     ObscuredShort _interruptionCounter;
     bool _ratingBanner = false;
-    // The logbook's sheet at which the book lies open.
-    int _bookPaper = 1;
     // The callbacks added to the game's events while enabled, in the order they were added.
     std::vector<std::pair<Event<>*, EventHandle>> _subscriptions;
 };

@@ -87,6 +87,7 @@ void GameController::CaptainSmashesAnim() {
 void GameController::PlaySmashAudio() { PlayOnce(smashClip, Random::Range(0.85f, 0.95f)); }
 
 void GameController::CaptainMissesAnim() {
+    RumbleForMiss();
     if (shakeIt != nullptr) {
         shakeIt->ShakeItBaby();
     }
@@ -104,6 +105,7 @@ void GameController::CaptainMissesAnim() {
 void GameController::PlayMissedAudio() { PlayOnce(missedClip, Random::Range(0.4f, 0.5f)); }
 
 void GameController::CaptainBlockedAnim() {
+    RumbleForBlock();
     if (shakeIt != nullptr) {
         shakeIt->ShakeItBabyTwo();
     }

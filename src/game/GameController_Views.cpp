@@ -7,6 +7,7 @@
 #include "engine/scene/GameObject.h"
 #include "engine/scene/Transform.h"
 #include "engine/services/RatingPrompt.h"
+#include "engine/ui/BookView.h"
 #include "game/GameController.h"
 #include "game/GameManager.h"
 
@@ -67,6 +68,13 @@ void GameController::StopMenuMusic() {
     }
 }
 
+void GameController::PlayMenuMusic() {
+    if (menuTrackAudio != nullptr) {
+        menuTrackAudio->SetVolume(0.8f);
+        menuTrackAudio->Play();
+    }
+}
+
 void GameController::ShowGameView() { Place(mainCamera, depthOfField, kGameView); }
 
 void GameController::ShowMenuView() { Place(mainCamera, depthOfField, kMenuView); }
@@ -81,10 +89,12 @@ void GameController::OpenLogbookAtCurrentLevel() {
     gameCanvas->SetActive(false);
     bookCanvas->SetActive(true);
     const int32_t levelIndex = GameManager::Instance()->CurrentLevelIndex();
-    _bookPaper = static_cast<int>(std::ceil(static_cast<float>(levelIndex + 1) * 0.5f));
-    if (Trace::Enabled()) {
-        Trace::Emit("book", {{"paper", _bookPaper}});
+    const int paper = static_cast<int>(std::ceil(static_cast<float>(levelIndex + 1) * 0.5f));
+    if (bookController != nullptr) {
+        bookController->SetCurrentPaper(paper);
+        bookController->UpdatePages();
     }
+    UpdateBookPages();
 }
 
 bool GameController::RatingPromptAllowed() {

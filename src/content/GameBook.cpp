@@ -1,0 +1,164 @@
+#include "content/GameBook.h"
+
+#include "content/ShapeSprites.h"
+#include "content/UIBuild.h"
+#include "engine/core/Log.h"
+#include "engine/render/Camera.h"
+#include "engine/scene/GameObject.h"
+#include "engine/scene/RectTransform.h"
+#include "engine/scene/Scene.h"
+#include "engine/ui/BookView.h"
+#include "engine/ui/Button.h"
+#include "engine/ui/Image.h"
+#include "engine/ui/Sprite.h"
+#include "engine/ui/Text.h"
+
+#include <memory>
+#include <string>
+
+namespace bl::content {
+namespace {
+
+constexpr glm::vec4 kDesk{0.18f, 0.11f, 0.07f, 1.0f};
+constexpr glm::vec4 kLeather{0.36f, 0.12f, 0.09f, 1.0f};
+constexpr glm::vec4 kPaper{0.96f, 0.91f, 0.78f, 1.0f};
+constexpr glm::vec4 kSpineShade{0.45f, 0.35f, 0.2f, 0.18f};
+constexpr glm::vec4 kInk{0.22f, 0.14f, 0.08f, 1.0f};
+constexpr glm::vec4 kFadedInk{0.22f, 0.14f, 0.08f, 0.6f};
+constexpr glm::vec4 kWine{0.55f, 0.08f, 0.16f, 1.0f};
+constexpr glm::vec4 kWood{0.45f, 0.26f, 0.12f, 1.0f};
+constexpr glm::vec4 kGold{0.93f, 0.72f, 0.2f, 1.0f};
+constexpr glm::vec4 kSpilled{0.55f, 0.08f, 0.16f, 0.45f};
+constexpr glm::vec4 kNew{0.12f, 0.45f, 0.3f, 1.0f};
+constexpr glm::vec4 kWhite{1.0f, 1.0f, 1.0f, 1.0f};
+
+struct BookSprites {
+    std::shared_ptr<const Sprite> bottle;
+    std::shared_ptr<const Sprite> disc;
+};
+
+BookSprites MakeSprites() {
+    BookSprites s;
+    s.bottle = ShapeSprite("logbookBottle", 64, 160, [](glm::vec2 p) {
+        const float body = RoundBoxDistance(p, {32.0f, 54.0f}, {26.0f, 50.0f}, 10.0f);
+        const float neck = RoundBoxDistance(p, {32.0f, 128.0f}, {8.0f, 28.0f}, 3.0f);
+        return SmoothUnion(body, neck, 14.0f);
+    });
+    s.disc = ShapeSprite("logbookDisc", 128, 128, [](glm::vec2 p) { return CircleDistance(p, glm::vec2(64.0f), 60.0f); });
+    return s;
+}
+
+// An element at a fraction of its parent (`anchor`), offset and sized in pixels.
+Place At(glm::vec2 anchor, glm::vec2 offset, glm::vec2 size) { return Place{anchor, anchor, {0.5f, 0.5f}, offset, size}; }
+
+Image& Decoration(Scene& scene, const std::string& name, Transform& parent, const Place& place, glm::vec4 color,
+                  const std::shared_ptr<const Sprite>& sprite) {
+    Image& image = MakeImage(scene, name, parent, place, color);
+    image.SetSprite(sprite);
+    image.SetPreserveAspect(true);
+    image.SetRaycastTarget(false);
+    image.gameObject().SetActive(false);
+    return image;
+}
+
+// The decorations of one page, by position: 0 to 3 a row of bottles that fills with the rank, 4 the
+// captain's medal for a perfect level, 5 a spilled bottle (no rank shows it), 6 "BEST" over a stored
+// percentage, 7 the badge of a level not yet played.
+void BuildDecorations(Scene& scene, Transform& page, const std::string& name, const BookSprites& sprites) {
+    const glm::vec2 row{0.5f, 0.34f};
+    const float xs[] = {-135.0f, -45.0f, 45.0f, 135.0f};
+    for (int i = 0; i < 4; ++i) {
+        Decoration(scene, name + "/" + std::to_string(i), page, At(row, {xs[i], 0.0f}, {64.0f, 160.0f}), kWine,
+                   sprites.bottle);
+    }
+    Image& medal = Decoration(scene, name + "/4", page, At(row, {0.0f, 0.0f}, {170.0f, 170.0f}), kGold, sprites.disc);
+    MakeText(scene, name + "/4/label", medal.transform(), Stretched(), "100", 54, TextAnchor::MiddleCenter)
+        .SetColor(kInk);
+    Image& spilled = Decoration(scene, name + "/5", page, At(row, {0.0f, -40.0f}, {64.0f, 160.0f}), kSpilled,
+                                sprites.bottle);
+    spilled.transform().SetLocalEulerAngles({0.0f, 0.0f, 90.0f});
+    Text& best = MakeText(scene, name + "/6", page, At({0.5f, 0.76f}, {0.0f, 0.0f}, {400.0f, 50.0f}), "BEST", 36,
+                          TextAnchor::MiddleCenter);
+    best.SetColor(kFadedInk);
+    best.gameObject().SetActive(false);
+    Image& badge = Decoration(scene, name + "/7", page, At(row, {0.0f, 0.0f}, {170.0f, 170.0f}), kNew, sprites.disc);
+    MakeText(scene, name + "/7/label", badge.transform(), Stretched(), "NEW!", 46, TextAnchor::MiddleCenter)
+        .SetColor(kWhite);
+}
+
+GameObject& BuildPage(Scene& scene, Transform& parent, int index, const BookSprites& sprites, GameBook& book) {
+    const std::string i = "[" + std::to_string(index) + "]";
+    GameObject& face = MakeImage(scene, "bookPage" + i, parent, Stretched(), kPaper).gameObject();
+    Transform& page = face.transform();
+    // The fold darkens the paper along the spine: the right edge of a left page, the left edge of a right one.
+    const bool left = index % 2 == 0;
+    const glm::vec2 spine{left ? 1.0f : 0.0f, 0.0f};
+    MakeImage(scene, "bookPageSpine" + i, page, Place{spine, {spine.x, 1.0f}, {spine.x, 0.5f}, {0.0f, 0.0f}, {60.0f, 0.0f}},
+              kSpineShade)
+        .SetRaycastTarget(false);
+
+    MakeText(scene, "bookPageLevelText" + i, page, At({0.5f, 0.88f}, {0.0f, 0.0f}, {600.0f, 90.0f}),
+             "LEVEL " + std::to_string(index + 1), 64, TextAnchor::MiddleCenter)
+        .SetColor(kInk);
+    Text& percent = MakeText(scene, "bookPagePercentTexts" + i, page, At({0.5f, 0.66f}, {0.0f, 0.0f}, {600.0f, 130.0f}),
+                             "0%", 110, TextAnchor::MiddleCenter);
+    percent.SetColor(kInk);
+    Text& rank = MakeText(scene, "bookPageScoreTexts" + i, page, At({0.5f, 0.54f}, {0.0f, 0.0f}, {700.0f, 80.0f}), "",
+                          54, TextAnchor::MiddleCenter);
+    rank.SetColor(kWine);
+
+    GameObject& decorations = MakeElement(scene, "bookPageObjecs" + i, page, Stretched());
+    BuildDecorations(scene, decorations.transform(), decorations.name(), sprites);
+
+    Button& play = MakeButton(scene, "bookPagePlayButton" + i, page, At({0.5f, 0.13f}, {0.0f, 0.0f}, {300.0f, 100.0f}),
+                              "PLAY", "", kWine);
+    play.onClick.Add([&scene, index] {
+        if (const Scene::Handler* handler = scene.FindHandler("BookPlayOrRestartButtonClicked")) {
+            (*handler)(index);
+        } else {
+            Log::Warning("button: no handler 'BookPlayOrRestartButtonClicked'");
+        }
+    });
+
+    book.bookPagePercentTexts.push_back(&percent);
+    book.bookPageScoreTexts.push_back(&rank);
+    book.bookPageObjecs.push_back(&decorations);
+    return face;
+}
+
+} // namespace
+
+GameBook BuildGameBook(Scene& scene, GameObject& bookCanvas) {
+    GameBook book;
+    Transform& canvas = bookCanvas.transform();
+    const BookSprites sprites = MakeSprites();
+
+    MakeImage(scene, "bookDesk", canvas, Stretched(), kDesk);
+    const glm::vec2 low{0.08f, 0.1f};
+    const glm::vec2 high{0.92f, 0.86f};
+    MakeImage(scene, "bookCover", canvas, Place{low, high, {0.5f, 0.5f}, {0.0f, 0.0f}, {48.0f, 48.0f}}, kLeather);
+    GameObject& bookObject = MakeElement(scene, "bookController", canvas, Place{low, high, {0.5f, 0.5f}, {0.0f, 0.0f}, {0.0f, 0.0f}});
+    book.bookController = &bookObject.AddComponent<BookView>();
+
+    std::vector<GameObject*> faces;
+    for (int index = 0; index < kBookPageCount; ++index) {
+        faces.push_back(&BuildPage(scene, bookObject.transform(), index, sprites, book));
+    }
+    book.bookController->SetPages(faces);
+
+    MakeButton(scene, "bookCloseButton", canvas, Corner({1.0f, 1.0f}, {-40.0f, -24.0f}, {260.0f, 100.0f}), "CLOSE",
+               "BookCloseButtonClicked", kWood);
+    MakeText(scene, "bookHintText", canvas, Corner({0.5f, 0.0f}, {0.0f, 14.0f}, {1600.0f, 70.0f}),
+             "SWIPE, TAP A PAGE'S OUTER EDGE OR USE THE ARROW KEYS TO TURN THE PAGES", 34, TextAnchor::MiddleCenter)
+        .SetColor({0.96f, 0.91f, 0.78f, 0.8f});
+
+    GameObject& cameraObject = scene.CreateObject("bookCamera");
+    Camera& camera = cameraObject.AddComponent<Camera>();
+    camera.clearFlags = CameraClear::SolidColor;
+    camera.backgroundColor = kDesk;
+    cameraObject.SetActive(false);
+    book.bookCamera = &camera;
+    return book;
+}
+
+} // namespace bl::content

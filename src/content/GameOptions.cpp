@@ -1,0 +1,174 @@
+#include "content/GameOptions.h"
+
+#include "content/ShapeSprites.h"
+#include "content/UIBuild.h"
+#include "engine/core/Log.h"
+#include "engine/scene/GameObject.h"
+#include "engine/scene/RectTransform.h"
+#include "engine/scene/Scene.h"
+#include "engine/ui/Button.h"
+#include "engine/ui/Canvas.h"
+#include "engine/ui/Image.h"
+#include "engine/ui/Sprite.h"
+#include "engine/ui/Text.h"
+#include "engine/ui/Toggle.h"
+
+#include <string>
+
+namespace bl::content {
+namespace {
+
+constexpr glm::vec4 kWhite{1.0f, 1.0f, 1.0f, 1.0f};
+constexpr glm::vec4 kWood{0.45f, 0.26f, 0.12f, 1.0f};
+constexpr glm::vec4 kSea{0.12f, 0.33f, 0.55f, 1.0f};
+constexpr glm::vec4 kWine{0.55f, 0.08f, 0.16f, 1.0f};
+constexpr glm::vec4 kPaper{0.96f, 0.91f, 0.78f, 1.0f};
+constexpr glm::vec4 kInk{0.22f, 0.14f, 0.08f, 1.0f};
+constexpr glm::vec4 kDim{0.0f, 0.0f, 0.0f, 0.6f};
+constexpr glm::vec4 kTick{0.2f, 0.55f, 0.2f, 1.0f};
+// Over the menu's own buttons, under every other screen.
+constexpr int kPanelOrder = 5;
+
+Transform& T(GameObject& go) { return go.transform(); }
+
+// A round switch: a wooden disc that takes the press, with the icon image the controller swaps on it.
+Image& MakeSwitch(Scene& scene, Transform& menu, const std::string& name, const std::string& label, float x,
+                  const std::string& handler, const std::shared_ptr<const Sprite>& onSprite) {
+    Button& disc = MakeButton(scene, name + "Switch", menu, Corner({0.0f, 0.0f}, {x, 80.0f}, {120.0f, 120.0f}), "",
+                              handler, kWood);
+    static_cast<Image*>(disc.targetGraphic())->SetSprite(ShapeSprite(name + "Disc", 128, 128, [](glm::vec2 p) {
+        return CircleDistance(p, glm::vec2(64.0f), 62.0f);
+    }));
+    Image& icon = MakeImage(scene, name, disc.transform(), Centered({0.0f, 0.0f}, {84.0f, 84.0f}), kWhite);
+    icon.SetSprite(onSprite);
+    icon.SetRaycastTarget(false);
+    MakeText(scene, name + "Label", menu, Corner({0.0f, 0.0f}, {x - 20.0f, 30.0f}, {160.0f, 44.0f}), label, 28,
+             TextAnchor::MiddleCenter)
+        .SetColor(kWhite);
+    return icon;
+}
+
+// A panel over the menu: a dimmed screen that keeps presses from the menu, and a sheet of paper.
+Transform& MakePanel(Scene& scene, GameObject& wrapper, const std::string& name, glm::vec2 size,
+                     const std::string& title) {
+    Canvas& canvas = wrapper.AddComponent<Canvas>();
+    canvas.SetOverrideSorting(true);
+    canvas.SetSortOrder(kPanelOrder);
+    MakeImage(scene, name + "Dim", T(wrapper), Stretched(), kDim);
+    Image& paper = MakeImage(scene, name + "Paper", T(wrapper), Centered({0.0f, 0.0f}, size), kPaper);
+    MakeText(scene, name + "Title", paper.transform(), Corner({0.5f, 1.0f}, {0.0f, -30.0f}, {size.x - 80.0f, 100.0f}),
+             title, 72, TextAnchor::MiddleCenter)
+        .SetColor(kInk);
+    return paper.transform();
+}
+
+void BuildHowTo(Scene& scene, GameObject& wrapper) {
+    Transform& paper = MakePanel(scene, wrapper, "howTo", {1560.0f, 940.0f}, "HOW TO PLAY");
+    const char* lines[] = {
+        "The bartender slides a long row of wine and water along the bar to the captain.",
+        "WINE button or RIGHT ARROW: the captain drinks the wine standing in front of him.",
+        "WATER button or LEFT ARROW: he smashes the water standing in front of him.",
+        "A press that finds nothing of its kind in front of him is a miss,",
+        "and two misses within a second block both buttons for three seconds.",
+        "A bottle left alone slides past him, and his wife drinks every water that passes.",
+        "The level is lost when she drinks a third water,",
+        "or when more than half of the bottles have slid past.",
+        "The two buttons move about the screen in every level: keep your eyes on them!",
+        "Pause with the II button or Escape. Finish a level to unlock the next one.",
+    };
+    float y = -150.0f;
+    int index = 0;
+    for (const char* line : lines) {
+        MakeText(scene, "howToLine" + std::to_string(index++), paper,
+                 Corner({0.5f, 1.0f}, {0.0f, y}, {1460.0f, 56.0f}), line, 34, TextAnchor::MiddleCenter)
+            .SetColor(kInk);
+        y -= 60.0f;
+    }
+    MakeButton(scene, "howToCloseButton", paper, Corner({0.5f, 0.0f}, {0.0f, 40.0f}, {320.0f, 100.0f}), "CLOSE",
+               "HowToClosed", kWood);
+}
+
+void BuildPrivacy(Scene& scene, GameObject& wrapper, GameOptions& options) {
+    Transform& paper = MakePanel(scene, wrapper, "privacySettings", {1240.0f, 820.0f}, "PRIVACY SETTINGS");
+
+    // The opt-in: a box with a tick while on.
+    GameObject& box = MakeElement(scene, "analyticsOptInToggle", paper, Corner({0.0f, 1.0f}, {90.0f, -190.0f}, {96.0f, 96.0f}));
+    box.AddComponent<Image>().SetColor(kWhite);
+    Toggle& toggle = box.AddComponent<Toggle>();
+    Image& tick = MakeImage(scene, "analyticsOptInToggleTick", T(box), Centered({0.0f, 0.0f}, {80.0f, 80.0f}), kTick);
+    tick.SetSprite(TickIcon());
+    tick.SetRaycastTarget(false);
+    toggle.SetGraphic(&tick);
+    toggle.SetIsOnWithoutNotify(false);
+    toggle.onValueChanged.Add([&scene](bool on) {
+        if (const Scene::Handler* handler = scene.FindHandler("ToggleAnalyticsOptIn")) {
+            (*handler)(on ? 1 : 0);
+        } else {
+            Log::Warning("toggle: no handler 'ToggleAnalyticsOptIn'");
+        }
+    });
+    options.analyticsOptInToggle = &toggle;
+    MakeText(scene, "analyticsOptInLabel", paper, Corner({0.0f, 1.0f}, {220.0f, -190.0f}, {920.0f, 60.0f}),
+             "SHARE ANONYMOUS USAGE DATA", 44, TextAnchor::MiddleLeft)
+        .SetColor(kInk);
+    MakeText(scene, "analyticsOptInNote", paper, Corner({0.0f, 1.0f}, {220.0f, -250.0f}, {960.0f, 50.0f}),
+             "Which levels you start and how they end, to help us tune the game.", 30, TextAnchor::MiddleLeft)
+        .SetColor(kInk);
+
+    Button& erase = MakeButton(scene, "deleteDataButton", paper, Corner({0.5f, 1.0f}, {0.0f, -400.0f}, {520.0f, 110.0f}),
+                               "DELETE MY DATA", "DeleteAnalyticsData", kWhite);
+    if (Transform* label = erase.transform().GetChild(0)) {
+        label->gameObject().GetComponent<Text>()->SetColor(kWine);
+    }
+    options.deleteDataButton = &erase;
+    options.deleteDataImage = erase.gameObject().GetComponent<Image>();
+    MakeText(scene, "deleteDataNote", paper, Corner({0.5f, 1.0f}, {0.0f, -530.0f}, {1100.0f, 50.0f}),
+             "Withdraws your consent and erases the usage data collected so far.", 30, TextAnchor::MiddleCenter)
+        .SetColor(kInk);
+
+    MakeButton(scene, "privacySettingsCloseButton", paper, Corner({0.5f, 0.0f}, {0.0f, 40.0f}, {320.0f, 100.0f}),
+               "CLOSE", "PrivacySettingsClosed", kWood);
+}
+
+} // namespace
+
+GameOptions BuildGameOptions(Scene& scene, GameObject& menuCanvas, GameObject& howToWrapper,
+                             GameObject& privacySettingsWrapper) {
+    GameOptions options;
+    Transform& menu = T(menuCanvas);
+
+    options.toggleMusicSprites = {MusicIcon(true), MusicIcon(false)};
+    options.toggleAudioSprites = {SoundIcon(true), SoundIcon(false)};
+    options.toggleHapticsSprites = {VibrationIcon(true), VibrationIcon(false)};
+    options.toggleMusicImage =
+        &MakeSwitch(scene, menu, "toggleMusicImage", "MUSIC", 40.0f, "ToggleMusicClicked", options.toggleMusicSprites[0]);
+    options.toggleAudioImage =
+        &MakeSwitch(scene, menu, "toggleAudioImage", "SOUND", 190.0f, "ToggleAudioClicked", options.toggleAudioSprites[0]);
+    options.toggleHapticsImage = &MakeSwitch(scene, menu, "toggleHapticsImage", "VIBRATION", 340.0f,
+                                             "ToggleHapticsClicked", options.toggleHapticsSprites[0]);
+
+    MakeButton(scene, "howToButton", menu, Corner({0.0f, 1.0f}, {40.0f, -40.0f}, {330.0f, 100.0f}), "HOW TO PLAY",
+               "HowToOpened", kSea);
+    MakeButton(scene, "privacySettingsButton", menu, Corner({0.0f, 1.0f}, {40.0f, -160.0f}, {330.0f, 100.0f}),
+               "PRIVACY", "PrivacySettingsOpened", kSea);
+
+    Button& resolution = MakeButton(scene, "resolutionButton", menu, Corner({1.0f, 1.0f}, {-40.0f, -40.0f}, {330.0f, 100.0f}),
+                                    "", "ResolutionChange", kSea);
+    options.resolutionText = &MakeText(scene, "resolutionText", resolution.transform(), Stretched(), "", 44,
+                                       TextAnchor::MiddleCenter);
+    options.resolutionText->SetColor(kWhite);
+    MakeText(scene, "resolutionCaption", menu, Corner({1.0f, 1.0f}, {-40.0f, -146.0f}, {330.0f, 40.0f}),
+             "RESOLUTION", 28, TextAnchor::MiddleCenter)
+        .SetColor(kWhite);
+
+    MakeButton(scene, "achievementsButton", menu, Corner({1.0f, 0.0f}, {-40.0f, 170.0f}, {330.0f, 100.0f}),
+               "ACHIEVEMENTS", "OpenAchievements", kWood);
+    MakeButton(scene, "leaderboardButton", menu, Corner({1.0f, 0.0f}, {-40.0f, 40.0f}, {330.0f, 100.0f}),
+               "LEADERBOARD", "OpenHighscores", kWood);
+
+    BuildHowTo(scene, howToWrapper);
+    BuildPrivacy(scene, privacySettingsWrapper, options);
+    return options;
+}
+
+} // namespace bl::content

@@ -1,0 +1,39 @@
+#pragma once
+// The options on the menu: the music, sound and vibration switches, the how-to-play and privacy
+// settings buttons and their panels, the resolution button with the size in use, and the achievements
+// and leaderboard buttons. Every object a controller refers to is named after the field that holds it.
+
+#include <memory>
+#include <vector>
+
+namespace bl {
+class Button;
+class GameObject;
+class Image;
+class Scene;
+class Sprite;
+class Text;
+class Toggle;
+} // namespace bl
+
+namespace bl::content {
+
+struct GameOptions {
+    Image* toggleMusicImage = nullptr;
+    std::vector<std::shared_ptr<const Sprite>> toggleMusicSprites;
+    Image* toggleAudioImage = nullptr;
+    std::vector<std::shared_ptr<const Sprite>> toggleAudioSprites;
+    Image* toggleHapticsImage = nullptr;
+    std::vector<std::shared_ptr<const Sprite>> toggleHapticsSprites;
+    Toggle* analyticsOptInToggle = nullptr;
+    Button* deleteDataButton = nullptr;
+    Image* deleteDataImage = nullptr;
+    Text* resolutionText = nullptr;
+};
+
+/// Builds the options into the menu and fills its two (empty) panels. The controls call the scene's
+/// handlers by name; the analytics toggle calls `ToggleAnalyticsOptIn` with 1 or 0.
+GameOptions BuildGameOptions(Scene& scene, GameObject& menuCanvas, GameObject& howToWrapper,
+                             GameObject& privacySettingsWrapper);
+
+} // namespace bl::content
