@@ -510,6 +510,8 @@ const RenderStats& Renderer::stats() const { return _impl->stats; }
 
 void Renderer::ContextLost() { _impl->ForgetGl(); }
 
+void Renderer::Finish() const { glFinish(); }
+
 void Renderer::ContextRestored() { _impl->CreateGl(); }
 
 void Renderer::RenderFrame(int drawableWidth, int drawableHeight) {

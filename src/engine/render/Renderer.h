@@ -42,6 +42,9 @@ public:
     /// The last frame's render target as RGBA8, bottom row first; width and height are set.
     std::vector<uint8_t> ReadTarget(int& width, int& height) const;
 
+    /// Waits until the GPU has finished every command given so far; for benchmarks.
+    void Finish() const;
+
     void ContextLost();
     void ContextRestored();
 

@@ -1,0 +1,71 @@
+// The busiest frame of level 15 drawn at 1280 × 720 offscreen (under Mesa's llvmpipe on a machine
+// without a GPU): the moment play begins, when every bottle of the level's row is on the bar and the
+// action buttons start their choreography. Counters: draw calls per frame and heap allocations per
+// frame once the renderer has seen the frame (every mesh, sprite and glyph uploaded).
+#include "Allocations.h"
+
+#include "app/SimRunner.h"
+#include "engine/core/Log.h"
+#include "engine/core/Paths.h"
+#include "engine/platform/SdlPlatform.h"
+#include "engine/render/MeshRenderer.h"
+#include "engine/render/Renderer.h"
+
+#include <benchmark/benchmark.h>
+
+#include <ostream>
+
+namespace {
+
+// Play begins at about 8.5 s after continue: 1.5 s of screen transition, then the 7 s countdown.
+constexpr double kPlayBegins = 8.6;
+
+void BM_RenderFrameLevel15(benchmark::State& state) {
+    bl::platform::SdlPlatform platform;
+    bl::platform::WindowOptions window;
+    window.offscreen = true;
+    window.width = 1280;
+    window.height = 720;
+    if (!platform.Open(window)) {
+        state.SkipWithError(platform.error().c_str());
+        return;
+    }
+    bl::Log::SetEchoToStderr(false);
+    bl::app::SimOptions options;
+    options.level = 15;
+    options.bot.perfect = true;
+    options.screenWidth = options.displayWidth = 1280;
+    options.screenHeight = options.displayHeight = 720;
+    std::ostream discard(nullptr);
+    bl::app::SimRunner runner(options, discard);
+    runner.RunTo(kPlayBegins, [&] {
+        bl::Renderer renderer(bl::AssetDir() / "fonts");
+        if (!renderer.ready()) {
+            state.SkipWithError("the renderer did not start");
+            return 1;
+        }
+        // Warm up: uploads and first-use allocations.
+        for (int i = 0; i < 3; ++i) {
+            renderer.RenderFrame(1280, 720);
+            renderer.Finish();
+        }
+        const uint64_t allocsBefore = bl::bench::AllocationCount();
+        int64_t frames = 0;
+        for (auto _ : state) {
+            renderer.RenderFrame(1280, 720);
+            renderer.Finish();
+            ++frames;
+        }
+        const uint64_t allocs = bl::bench::AllocationCount() - allocsBefore;
+        state.counters["draw_calls"] = renderer.stats().drawCalls;
+        state.counters["mesh_batches"] = renderer.stats().meshBatches;
+        state.counters["mesh_instances"] = renderer.stats().meshInstances;
+        state.counters["ui_quads"] = renderer.stats().uiQuads;
+        state.counters["allocs_per_frame"] = frames > 0 ? static_cast<double>(allocs) / static_cast<double>(frames) : 0.0;
+        return 0;
+    });
+    bl::Log::SetEchoToStderr(true);
+}
+BENCHMARK(BM_RenderFrameLevel15)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
