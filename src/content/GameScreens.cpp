@@ -1,6 +1,7 @@
 #include "content/GameScreens.h"
 
 #include "content/UIBuild.h"
+#include "content/art/Art.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/RectTransform.h"
 #include "engine/scene/Scene.h"
@@ -203,6 +204,7 @@ GameScreens BuildGameScreens(Scene& scene) {
     BuildEnd(scene, s);
     BuildBookScreen(scene, s);
     BuildFade(scene, s);
+    art::DressScreens(scene, s);
     return s;
 }
 

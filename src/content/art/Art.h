@@ -2,10 +2,11 @@
 // The look of the game scene, all of it made by our own code: the bar, the back wall with its shelves,
 // the lights and the sky; the bottles; the captain, his wife and the bartender, dressed part by part so
 // that the animations that move their parts move the art; the menu's scenery; the particle effects of a
-// drink and a smash. The sprites of the canvases are in Sprites.h.
+// drink and a smash; the sprites of the canvases (Sprites.h) put on them.
 //
 //     const art::WorldArt dressed = art::DressWorld(scene, world);   // once, after BuildGameWorld
 //     art::DressBottle(scene, bottle, art::BottleKind::Wine);        // in the bottle templates
+//     art::DressScreens(scene, screens);                             // once, after the canvases
 
 namespace bl {
 class GameObject;
@@ -14,8 +15,9 @@ class Scene;
 } // namespace bl
 
 namespace bl::content {
+struct GameScreens;
 struct GameWorld;
-}
+} // namespace bl::content
 
 namespace bl::content::art {
 
@@ -38,5 +40,9 @@ struct WorldArt {
 /// dresses the characters' parts and the opening animation's two bottles. Sets the scene's sky,
 /// ambient light and fog.
 WorldArt DressWorld(Scene& scene, const GameWorld& world);
+
+/// Puts the painted sprites (Sprites.h) on the canvases: the action and pause buttons, every other
+/// button as a plank in its colour, the result overlay's paper, shine and images, the end screen.
+void DressScreens(Scene& scene, const GameScreens& screens);
 
 } // namespace bl::content::art
