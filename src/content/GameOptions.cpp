@@ -28,6 +28,8 @@ constexpr glm::vec4 kDim{0.0f, 0.0f, 0.0f, 0.6f};
 constexpr glm::vec4 kTick{0.2f, 0.55f, 0.2f, 1.0f};
 // Over the menu's own buttons, under every other screen.
 constexpr int kPanelOrder = 5;
+// Over every screen, the logbook's included; only the fade is above it.
+constexpr int kRatingOrder = 60;
 
 Transform& T(GameObject& go) { return go.transform(); }
 
@@ -131,6 +133,28 @@ void BuildPrivacy(Scene& scene, GameObject& wrapper, GameOptions& options) {
 }
 
 } // namespace
+
+GameObject& BuildRatingPrompt(Scene& scene) {
+    GameObject& prompt = MakeCanvas(scene, "ratingPromptCanvas", kRatingOrder);
+    MakeImage(scene, "ratingPromptDim", T(prompt), Stretched(), kDim);
+    Image& paper = MakeImage(scene, "ratingPromptPaper", T(prompt), Centered({0.0f, 0.0f}, {1200.0f, 620.0f}), kPaper);
+    Transform& sheet = paper.transform();
+    MakeText(scene, "ratingPromptTitle", sheet, Corner({0.5f, 1.0f}, {0.0f, -40.0f}, {1100.0f, 100.0f}),
+             "ENJOYING THE VOYAGE?", 72, TextAnchor::MiddleCenter)
+        .SetColor(kInk);
+    MakeText(scene, "ratingPromptText", sheet, Corner({0.5f, 1.0f}, {0.0f, -170.0f}, {1100.0f, 60.0f}),
+             "Would you rate Bottleline? It takes a moment and helps the captain a lot.", 36,
+             TextAnchor::MiddleCenter)
+        .SetColor(kInk);
+    MakeButton(scene, "ratingRateButton", sheet, Corner({0.5f, 0.0f}, {-370.0f, 60.0f}, {330.0f, 110.0f}), "RATE",
+               "RatingRateClicked", kWine);
+    MakeButton(scene, "ratingLaterButton", sheet, Corner({0.5f, 0.0f}, {0.0f, 60.0f}, {330.0f, 110.0f}), "LATER",
+               "RatingLaterClicked", kWood);
+    MakeButton(scene, "ratingNoThanksButton", sheet, Corner({0.5f, 0.0f}, {370.0f, 60.0f}, {330.0f, 110.0f}),
+               "NO THANKS", "RatingNoThanksClicked", kWood);
+    prompt.SetActive(false);
+    return prompt;
+}
 
 GameOptions BuildGameOptions(Scene& scene, GameObject& menuCanvas, GameObject& howToWrapper,
                              GameObject& privacySettingsWrapper) {

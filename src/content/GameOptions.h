@@ -36,4 +36,8 @@ struct GameOptions {
 GameOptions BuildGameOptions(Scene& scene, GameObject& menuCanvas, GameObject& howToWrapper,
                              GameObject& privacySettingsWrapper);
 
+/// The modal rating prompt, a canvas over every screen but the fade, inactive until the game asks; its
+/// buttons call `RatingRateClicked`, `RatingLaterClicked` and `RatingNoThanksClicked`.
+GameObject& BuildRatingPrompt(Scene& scene);
+
 } // namespace bl::content

@@ -130,6 +130,7 @@ void BuildGameScene(Scene& scene) {
     gc.deleteDataButton = options.deleteDataButton;
     gc.deleteDataImage = options.deleteDataImage;
     gc.resolutionText = options.resolutionText;
+    gc.ratingPromptCanvas = &BuildRatingPrompt(scene);
     gc.howToWrapper = screens.howToWrapper;
     gc.privacySettingsWrapper = screens.privacySettingsWrapper;
     gc.startWineOne = world.startWineOne;
@@ -172,7 +173,10 @@ void BuildGameScene(Scene& scene) {
                                  std::pair{"DeleteAnalyticsData", &GameController::DeleteAnalyticsData},
                                  std::pair{"OpenAchievements", &GameController::OpenAchievements},
                                  std::pair{"OpenHighscores", &GameController::OpenHighscores},
-                                 std::pair{"ResolutionChange", &GameController::ResolutionChange}}) {
+                                 std::pair{"ResolutionChange", &GameController::ResolutionChange},
+                                 std::pair{"RatingRateClicked", &GameController::RatingRateClicked},
+                                 std::pair{"RatingLaterClicked", &GameController::RatingLaterClicked},
+                                 std::pair{"RatingNoThanksClicked", &GameController::RatingNoThanksClicked}}) {
         Bind(scene, name, gc, handler);
     }
     scene.BindHandler("ToggleAnalyticsOptIn", [&gc](std::optional<int> optIn) {

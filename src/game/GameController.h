@@ -41,6 +41,10 @@ class BookView;
 class ActionButtonTweenController;
 } // namespace bl
 
+namespace bl::services {
+enum class RatingAnswer;
+} // namespace bl::services
+
 namespace bl::game {
 
 class ShakeIt;
@@ -121,6 +125,8 @@ public:
     ParticleSystem* hitParticle = nullptr;
     GameObject* worldObjects = nullptr;
     Text* resolutionText = nullptr;
+    /// The modal that asks for a rating, over every screen but the fade.
+    GameObject* ratingPromptCanvas = nullptr;
     ShakeIt* shakeIt = nullptr;
 
     GameController();
@@ -184,6 +190,11 @@ public:
     void RumbleForMiss();
     void RumbleForBlock();
 
+    // The rating prompt's three answers.
+    void RatingRateClicked();
+    void RatingLaterClicked();
+    void RatingNoThanksClicked();
+
     // The characters' animations and their sounds.
     void BartendersHandAnim();
     void BartendersArmAnim();
@@ -233,6 +244,7 @@ private:
     bool TakeInterruptionSlot(bool mayAskForRating);
     bool RatingPromptAllowed();
     void ShowRatingPrompt();
+    void AnswerRatingPrompt(services::RatingAnswer answer);
 
     std::vector<std::vector<int32_t>> _levelLayoutArrays;
     std::array<std::string, 6> _cheersStrings;

@@ -102,6 +102,24 @@ bool GameController::RatingPromptAllowed() {
     return allowed;
 }
 
-void GameController::ShowRatingPrompt() { services::RatingPrompt::Default().Show(); }
+void GameController::ShowRatingPrompt() {
+    services::RatingPrompt::Default().Show();
+    if (ratingPromptCanvas != nullptr) {
+        ratingPromptCanvas->SetActive(true);
+    }
+}
+
+void GameController::AnswerRatingPrompt(services::RatingAnswer answer) {
+    services::RatingPrompt::Default().Answer(answer);
+    if (ratingPromptCanvas != nullptr) {
+        ratingPromptCanvas->SetActive(false);
+    }
+}
+
+void GameController::RatingRateClicked() { AnswerRatingPrompt(services::RatingAnswer::Rate); }
+
+void GameController::RatingLaterClicked() { AnswerRatingPrompt(services::RatingAnswer::Later); }
+
+void GameController::RatingNoThanksClicked() { AnswerRatingPrompt(services::RatingAnswer::NoThanks); }
 
 } // namespace bl::game
