@@ -182,20 +182,20 @@ WorldArt BuildParticles(Scene& scene) {
     WorldArt art;
     // A splash of wine rising from where the bottle stood and falling back onto the bar.
     ParticleSystem& wine = MakeParticles(scene, "hitParticle", {1.0f, 1.5f, 3.25f});
-    wine.burstCount = 34;
+    wine.burstCount = 44;
     wine.speed = {1.2f, 2.8f};
     wine.lifetime = {0.45f, 0.8f};
     wine.spreadDegrees = 38.0f;
     wine.startRadius = 0.06f;
     wine.gravity = {0.0f, -7.5f, 0.0f};
-    wine.startColor = {0.62f, 0.04f, 0.12f, 1.0f};
-    wine.endColor = {0.35f, 0.02f, 0.08f, 0.0f};
-    wine.startSize = 0.085f;
-    wine.endSize = 0.04f;
+    wine.startColor = {0.92f, 0.12f, 0.22f, 1.0f};
+    wine.endColor = {0.55f, 0.03f, 0.12f, 0.0f};
+    wine.startSize = 0.11f;
+    wine.endSize = 0.05f;
     art.hitParticle = &wine;
     // Bright glass shards flying out in every direction but down.
     ParticleSystem& glass = MakeParticles(scene, "smashParticle", {1.0f, 1.4f, 3.25f});
-    glass.burstCount = 48;
+    glass.burstCount = 60;
     glass.speed = {1.5f, 3.8f};
     glass.lifetime = {0.35f, 0.75f};
     glass.spreadDegrees = 80.0f;
@@ -203,7 +203,7 @@ WorldArt BuildParticles(Scene& scene) {
     glass.gravity = {0.0f, -9.0f, 0.0f};
     glass.startColor = {0.75f, 0.92f, 1.0f, 1.0f};
     glass.endColor = {0.4f, 0.7f, 1.0f, 0.0f};
-    glass.startSize = 0.07f;
+    glass.startSize = 0.09f;
     glass.endSize = 0.02f;
     glass.additive = true;
     art.smashParticle = &glass;
