@@ -33,6 +33,16 @@ constexpr int kRatingOrder = 60;
 
 Transform& T(GameObject& go) { return go.transform(); }
 
+// The menu's corner buttons carry longer words than the main ones.
+Button& WithLabelSize(Button& button, int fontSize) {
+    if (Transform* label = button.transform().GetChild(0)) {
+        if (Text* text = label->gameObject().GetComponent<Text>()) {
+            text->SetFontSize(fontSize);
+        }
+    }
+    return button;
+}
+
 // A round switch: a wooden disc that takes the press, with the icon image the controller swaps on it.
 Image& MakeSwitch(Scene& scene, Transform& menu, const std::string& name, const std::string& label, float x,
                   const std::string& handler, const std::shared_ptr<const Sprite>& onSprite) {
@@ -44,7 +54,7 @@ Image& MakeSwitch(Scene& scene, Transform& menu, const std::string& name, const 
     Image& icon = MakeImage(scene, name, disc.transform(), Centered({0.0f, 0.0f}, {84.0f, 84.0f}), kWhite);
     icon.SetSprite(onSprite);
     icon.SetRaycastTarget(false);
-    MakeText(scene, name + "Label", menu, Corner({0.0f, 0.0f}, {x - 20.0f, 30.0f}, {160.0f, 44.0f}), label, 28,
+    MakeText(scene, name + "Label", menu, Corner({0.0f, 0.0f}, {x - 20.0f, 30.0f}, {160.0f, 44.0f}), label, 24,
              TextAnchor::MiddleCenter)
         .SetColor(kWhite);
     return icon;
@@ -82,7 +92,7 @@ void BuildHowTo(Scene& scene, GameObject& wrapper) {
     int index = 0;
     for (const char* line : lines) {
         MakeText(scene, "howToLine" + std::to_string(index++), paper,
-                 Corner({0.5f, 1.0f}, {0.0f, y}, {1460.0f, 56.0f}), line, 34, TextAnchor::MiddleCenter)
+                 Corner({0.5f, 1.0f}, {0.0f, y}, {1480.0f, 56.0f}), line, 30, TextAnchor::MiddleCenter)
             .SetColor(kInk);
         y -= 60.0f;
     }
@@ -114,7 +124,7 @@ void BuildPrivacy(Scene& scene, GameObject& wrapper, GameOptions& options) {
              "SHARE ANONYMOUS USAGE DATA", 44, TextAnchor::MiddleLeft)
         .SetColor(kInk);
     MakeText(scene, "analyticsOptInNote", paper, Corner({0.0f, 1.0f}, {220.0f, -250.0f}, {960.0f, 50.0f}),
-             "Which levels you start and how they end, to help us tune the game.", 30, TextAnchor::MiddleLeft)
+             "Which levels you start and how they end, to help us tune the game.", 26, TextAnchor::MiddleLeft)
         .SetColor(kInk);
 
     Button& erase = MakeButton(scene, "deleteDataButton", paper, Corner({0.5f, 1.0f}, {0.0f, -400.0f}, {520.0f, 110.0f}),
@@ -125,7 +135,7 @@ void BuildPrivacy(Scene& scene, GameObject& wrapper, GameOptions& options) {
     options.deleteDataButton = &erase;
     options.deleteDataImage = erase.gameObject().GetComponent<Image>();
     MakeText(scene, "deleteDataNote", paper, Corner({0.5f, 1.0f}, {0.0f, -530.0f}, {1100.0f, 50.0f}),
-             "Withdraws your consent and erases the usage data collected so far.", 30, TextAnchor::MiddleCenter)
+             "Withdraws your consent and erases the usage data collected so far.", 26, TextAnchor::MiddleCenter)
         .SetColor(kInk);
 
     MakeButton(scene, "privacySettingsCloseButton", paper, Corner({0.5f, 0.0f}, {0.0f, 40.0f}, {320.0f, 100.0f}),
@@ -167,14 +177,14 @@ GameOptions BuildGameOptions(Scene& scene, GameObject& menuCanvas, GameObject& h
     options.toggleMusicImage =
         &MakeSwitch(scene, menu, "toggleMusicImage", "MUSIC", 40.0f, "ToggleMusicClicked", options.toggleMusicSprites[0]);
     options.toggleAudioImage =
-        &MakeSwitch(scene, menu, "toggleAudioImage", "SOUND", 190.0f, "ToggleAudioClicked", options.toggleAudioSprites[0]);
-    options.toggleHapticsImage = &MakeSwitch(scene, menu, "toggleHapticsImage", "VIBRATION", 340.0f,
+        &MakeSwitch(scene, menu, "toggleAudioImage", "SOUND", 200.0f, "ToggleAudioClicked", options.toggleAudioSprites[0]);
+    options.toggleHapticsImage = &MakeSwitch(scene, menu, "toggleHapticsImage", "VIBRATION", 360.0f,
                                              "ToggleHapticsClicked", options.toggleHapticsSprites[0]);
 
-    MakeButton(scene, "howToButton", menu, Corner({0.0f, 1.0f}, {40.0f, -40.0f}, {330.0f, 100.0f}), "HOW TO PLAY",
-               "HowToOpened", kSea);
-    MakeButton(scene, "privacySettingsButton", menu, Corner({0.0f, 1.0f}, {40.0f, -160.0f}, {330.0f, 100.0f}),
-               "PRIVACY", "PrivacySettingsOpened", kSea);
+    WithLabelSize(MakeButton(scene, "howToButton", menu, Corner({0.0f, 1.0f}, {40.0f, -40.0f}, {330.0f, 100.0f}), "HOW TO PLAY",
+               "HowToOpened", kSea), 36);
+    WithLabelSize(MakeButton(scene, "privacySettingsButton", menu, Corner({0.0f, 1.0f}, {40.0f, -160.0f}, {330.0f, 100.0f}),
+               "PRIVACY", "PrivacySettingsOpened", kSea), 36);
 
     Button& resolution = MakeButton(scene, "resolutionButton", menu, Corner({1.0f, 1.0f}, {-40.0f, -40.0f}, {330.0f, 100.0f}),
                                     "", "ResolutionChange", kSea);
@@ -185,10 +195,10 @@ GameOptions BuildGameOptions(Scene& scene, GameObject& menuCanvas, GameObject& h
              "RESOLUTION", 28, TextAnchor::MiddleCenter)
         .SetColor(kWhite);
 
-    MakeButton(scene, "achievementsButton", menu, Corner({1.0f, 0.0f}, {-40.0f, 170.0f}, {330.0f, 100.0f}),
-               "ACHIEVEMENTS", "OpenAchievements", kWood);
-    MakeButton(scene, "leaderboardButton", menu, Corner({1.0f, 0.0f}, {-40.0f, 40.0f}, {330.0f, 100.0f}),
-               "LEADERBOARD", "OpenHighscores", kWood);
+    WithLabelSize(MakeButton(scene, "achievementsButton", menu, Corner({1.0f, 0.0f}, {-40.0f, 170.0f}, {330.0f, 100.0f}),
+               "ACHIEVEMENTS", "OpenAchievements", kWood), 36);
+    WithLabelSize(MakeButton(scene, "leaderboardButton", menu, Corner({1.0f, 0.0f}, {-40.0f, 40.0f}, {330.0f, 100.0f}),
+               "LEADERBOARD", "OpenHighscores", kWood), 36);
 
     BuildHowTo(scene, howToWrapper);
     BuildPrivacy(scene, privacySettingsWrapper, options);
