@@ -424,6 +424,10 @@ void ActionButtonTweenController::Play(int level) {
     if (!HasButtons()) {
         return;
     }
+    // One choreography at a time: a level started again before its countdown ended, or over a level
+    // that was never stopped, replaces the loops instead of adding a second pair that nothing can stop.
+    _wineActionButtonSequence.Stop();
+    _waterActionButtonSequence.Stop();
     EnableButtons();
     const Level& choreography = Levels()[static_cast<size_t>(level - 1)];
     const Geometry geometry{Screen::width(), Screen::height(), defaultWidthHeight * _scale, _border};
