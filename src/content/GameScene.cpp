@@ -10,6 +10,9 @@
 #include "content/sounds/SoundBank.h"
 #include "engine/audio/AudioSource.h"
 #include "engine/core/Log.h"
+#include "engine/render/Camera.h"
+#include "engine/render/CameraShaker.h"
+#include "engine/render/DepthOfField.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/RectTransform.h"
 #include "engine/scene/Scene.h"
@@ -18,6 +21,7 @@
 #include "game/ActionButtonTweenController.h"
 #include "game/BottleActions.h"
 #include "game/GameController.h"
+#include "game/ShakeIt.h"
 
 namespace bl::content {
 namespace {
@@ -28,6 +32,47 @@ using game::GameController;
 // press starts a second transition or changes the screens behind it; presses that reach a button anyway
 // (several fingers in one frame) are refused here.
 bool Covered(const GameController& gc) { return gc.fadeCanvas != nullptr && gc.fadeCanvas->activeSelf(); }
+
+// The shake of a miss: a short jolt. The shake of a block: longer and rougher, as long as the wobble.
+ShakeDescription MissShake() {
+    ShakeDescription d;
+    d.strength = 0.6f;
+    d.strengthVariation = 0.2f;
+    d.roughness = 14.0f;
+    d.durationSeconds = 0.35f;
+    d.fadeInSeconds = 0.03f;
+    d.fadeOutSeconds = 0.25f;
+    d.positionInfluence = {0.04f, 0.04f, 0.0f};
+    d.rotationInfluence = {0.6f, 0.6f, 0.4f};
+    return d;
+}
+
+ShakeDescription BlockShake() {
+    ShakeDescription d;
+    d.strength = 1.0f;
+    d.strengthVariation = 0.15f;
+    d.roughness = 9.0f;
+    d.durationSeconds = 1.2f;
+    d.fadeInSeconds = 0.1f;
+    d.fadeOutSeconds = 0.7f;
+    d.positionInfluence = {0.07f, 0.07f, 0.0f};
+    d.rotationInfluence = {1.2f, 1.2f, 0.8f};
+    return d;
+}
+
+// The main camera, in the menu view: it looks across the bar towards -x, tilted a little down and turned a
+// little towards the wife, so that she stays in the frame on a 4:3 screen.
+Camera& BuildMainCamera(Scene& scene) {
+    GameObject& object = scene.CreateObject("mainCamera");
+    object.SetTag("MainCamera");
+    object.transform().SetPosition({9.5f, 1.6f, 62.0f});
+    object.transform().SetEulerAngles({2.0f, 267.0f, 0.0f});
+    Camera& camera = object.AddComponent<Camera>();
+    camera.fieldOfView = 40.0f;
+    object.AddComponent<DepthOfField>().focusDistance = 11.5f;
+    object.AddComponent<CameraShaker>();
+    return camera;
+}
 
 void Bind(Scene& scene, const std::string& name, GameController& gc, void (GameController::*handler)()) {
     scene.BindHandler(name, [&gc, handler](std::optional<int>) {
@@ -136,10 +181,26 @@ void BuildGameScene(Scene& scene) {
     gc.startWineOne = world.startWineOne;
     gc.startWineTwo = world.startWineTwo;
     gc.worldObjects = world.worldObjects;
+    gc.mainCamera = &BuildMainCamera(scene);
+    gc.depthOfField = gc.mainCamera->gameObject().GetComponent<DepthOfField>();
+    gc.hitParticle = world.art.hitParticle;
+
+    // Both cameras shake, so that a shake that outlasts a change of view still ends where it began.
+    auto& shakeIt = controllerObject.AddComponent<game::ShakeIt>();
+    shakeIt.shakerOne = gc.mainCamera->gameObject().GetComponent<CameraShaker>();
+    if (gc.bookCamera != nullptr) {
+        CameraShaker* bookShaker = gc.bookCamera->gameObject().GetComponent<CameraShaker>();
+        shakeIt.shakerTwo = bookShaker != nullptr ? bookShaker : &gc.bookCamera->gameObject().AddComponent<CameraShaker>();
+    }
+    shakeIt.shakeData = MissShake();
+    shakeIt.shakeDataTwo = BlockShake();
+    gc.shakeIt = &shakeIt;
 
     // The action buttons act on press-down, one DoRaycast per press.
     auto* drink = world.drinkPoint->GetComponent<game::Drink>();
+    drink->hitParticle = world.art.hitParticle;
     auto* smash = world.smashPoint->GetComponent<game::Smash>();
+    smash->smashParticle = world.art.smashParticle;
     screens.wineActionButton->gameObject().GetComponent<Button>()->onClick.Add([drink] { drink->DoRaycast(); });
     screens.waterActionButton->gameObject().GetComponent<Button>()->onClick.Add([smash] { smash->DoRaycast(); });
 

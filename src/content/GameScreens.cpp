@@ -81,14 +81,15 @@ void BuildPause(Scene& scene, GameScreens& s) {
     pause.SetActive(false);
     s.gamePauseCanvas = &pause;
     MakeImage(scene, "pauseDim", T(pause), Stretched(), kDim);
-    MakeText(scene, "pauseTitle", T(pause), Centered({0.0f, 280.0f}, {1000.0f, 200.0f}), "PAUSED", 140,
+    Transform& layout = T(MakeFittedLayout(scene, "pauseLayout", T(pause)));
+    MakeText(scene, "pauseTitle", layout, Centered({0.0f, 280.0f}, {1000.0f, 200.0f}), "PAUSED", 140,
              TextAnchor::MiddleCenter)
         .SetColor(kWhite);
-    MakeButton(scene, "pauseContinueButton", T(pause), Centered({0.0f, 60.0f}, {520.0f, 130.0f}), "CONTINUE",
+    MakeButton(scene, "pauseContinueButton", layout, Centered({0.0f, 60.0f}, {520.0f, 130.0f}), "CONTINUE",
                "ContinueGame", kWine);
-    MakeButton(scene, "pauseRestartButton", T(pause), Centered({0.0f, -100.0f}, {520.0f, 130.0f}), "RESTART",
+    MakeButton(scene, "pauseRestartButton", layout, Centered({0.0f, -100.0f}, {520.0f, 130.0f}), "RESTART",
                "RestartButtonClicked", kWood);
-    MakeButton(scene, "pauseCloseButton", T(pause), Centered({0.0f, -260.0f}, {520.0f, 130.0f}), "LOGBOOK",
+    MakeButton(scene, "pauseCloseButton", layout, Centered({0.0f, -260.0f}, {520.0f, 130.0f}), "LOGBOOK",
                "CloseButtonClicked", kWood);
 }
 
@@ -97,34 +98,41 @@ void BuildResult(Scene& scene, GameScreens& s) {
     over.SetActive(false);
     s.gameOverCanvas = &over;
     MakeImage(scene, "resultDim", T(over), Stretched(), kDim);
-    s.shineImage = &MakeImage(scene, "shineImage", T(over), Centered({0.0f, 0.0f}, {1300.0f, 1300.0f}),
+    // Everything else is laid out for a 1920 × 1080 screen and fitted to the real one.
+    Transform& layout = T(MakeFittedLayout(scene, "resultLayout", T(over)));
+    s.shineImage = &MakeImage(scene, "shineImage", layout, Centered({0.0f, 0.0f}, {1300.0f, 1300.0f}),
                               {1.0f, 0.9f, 0.55f, 0.45f});
     s.shineImage->SetRaycastTarget(false);
     s.shineImage->gameObject().SetActive(false);
 
     // The paper sheet carries everything else; it starts at scale 0, turned a quarter.
-    s.paperImage = &MakeImage(scene, "paperImage", T(over), Centered({0.0f, 0.0f}, {1000.0f, 1300.0f}), kPaper);
+    s.paperImage = &MakeImage(scene, "paperImage", layout, Centered({0.0f, 0.0f}, {1000.0f, 1300.0f}), kPaper);
     s.paperImage->transform().SetLocalScale(glm::vec3(0.0f));
     s.paperImage->transform().SetLocalEulerAngles({0.0f, 0.0f, 270.0f});
-    Transform& paper = s.paperImage->transform();
-    s.paperLevelText = &MakeText(scene, "paperLevelText", paper, Centered({0.0f, 520.0f}, {900.0f, 140.0f}), "LEVEL 1",
-                                 110, TextAnchor::MiddleCenter);
-    s.paperPercentText = &MakeText(scene, "paperPercentText", paper, Centered({0.0f, 380.0f}, {900.0f, 140.0f}), "0%",
-                                   120, TextAnchor::MiddleCenter);
-    s.paperScoreText = &MakeText(scene, "paperScoreText", paper, Centered({0.0f, 250.0f}, {900.0f, 120.0f}), "", 90,
+    // The sheet comes to rest turned a quarter (local z 90), so what it carries sits in a child turned back
+    // by as much: it reads upright on the sheet, now lying landscape, 1300 by 1000 pixels.
+    GameObject& content =
+        MakeElement(scene, "paperContent", s.paperImage->transform(), Centered({0.0f, 0.0f}, {1300.0f, 1000.0f}));
+    content.transform().SetLocalEulerAngles({0.0f, 0.0f, -90.0f});
+    Transform& paper = content.transform();
+    s.paperLevelText = &MakeText(scene, "paperLevelText", paper, Centered({0.0f, 375.0f}, {1100.0f, 130.0f}), "LEVEL 1",
+                                 100, TextAnchor::MiddleCenter);
+    s.paperPercentText = &MakeText(scene, "paperPercentText", paper, Centered({0.0f, 265.0f}, {1100.0f, 120.0f}), "0%",
+                                   110, TextAnchor::MiddleCenter);
+    s.paperScoreText = &MakeText(scene, "paperScoreText", paper, Centered({0.0f, 165.0f}, {1100.0f, 100.0f}), "", 80,
                                  TextAnchor::MiddleCenter);
     for (Text* text : {s.paperLevelText, s.paperPercentText, s.paperScoreText}) {
         text->SetColor(kInk);
         text->gameObject().SetActive(false);
     }
 
-    GameObject& bgs = MakeElement(scene, "bottleBGsGo", paper, Centered({0.0f, -120.0f}, {900.0f, 700.0f}));
+    GameObject& bgs = MakeElement(scene, "bottleBGsGo", paper, Centered({0.0f, -125.0f}, {900.0f, 700.0f}));
     bgs.SetActive(false);
     s.bottleBGsGo = &bgs;
     for (float y : {200.0f, 0.0f, -200.0f}) {
         MakeImage(scene, "bottleBG", T(bgs), Centered({0.0f, y}, {420.0f, 170.0f}), {0.0f, 0.0f, 0.0f, 0.15f});
     }
-    GameObject& bottles = MakeElement(scene, "rankBottles", paper, Centered({0.0f, -120.0f}, {900.0f, 700.0f}));
+    GameObject& bottles = MakeElement(scene, "rankBottles", paper, Centered({0.0f, -125.0f}, {900.0f, 700.0f}));
     Image** images[] = {&s.bottle1Image, &s.bottle2Image, &s.bottle3Image};
     const float ys[] = {200.0f, 0.0f, -200.0f};
     for (int i = 0; i < 3; ++i) {
@@ -134,17 +142,17 @@ void BuildResult(Scene& scene, GameScreens& s) {
         image.gameObject().SetActive(false);
         *images[i] = &image;
     }
-    s.volmScoreImage = &MakeImage(scene, "volmScoreImage", paper, Centered({0.0f, -120.0f}, {620.0f, 620.0f}),
+    s.volmScoreImage = &MakeImage(scene, "volmScoreImage", paper, Centered({0.0f, -125.0f}, {620.0f, 620.0f}),
                                   {0.95f, 0.75f, 0.2f, 1.0f});
     s.volmScoreImage->transform().SetLocalScale(glm::vec3(0.75f));
     s.volmScoreImage->gameObject().SetActive(false);
-    GameObject& failed = MakeElement(scene, "volmFailedImages", paper, Centered({0.0f, -120.0f}, {620.0f, 620.0f}));
+    GameObject& failed = MakeElement(scene, "volmFailedImages", paper, Centered({0.0f, -125.0f}, {620.0f, 620.0f}));
     MakeImage(scene, "volmFailedImage", T(failed), Stretched(), {0.35f, 0.35f, 0.4f, 1.0f});
     failed.transform().SetLocalScale(glm::vec3(0.75f));
     failed.SetActive(false);
     s.volmFailedImages = &failed;
 
-    GameObject& success = MakeElement(scene, "successButtons", T(over), Corner({0.5f, 0.0f}, {0.0f, 40.0f}, {1500.0f, 140.0f}));
+    GameObject& success = MakeElement(scene, "successButtons", layout, Corner({0.5f, 0.0f}, {0.0f, 40.0f}, {1500.0f, 140.0f}));
     MakeButton(scene, "successRestartButton", T(success), Centered({-520.0f, 0.0f}, {440.0f, 130.0f}), "RESTART",
                "RestartButtonClicked", kWood);
     MakeButton(scene, "successCloseButton", T(success), Centered({0.0f, 0.0f}, {440.0f, 130.0f}), "LOGBOOK",
@@ -153,7 +161,7 @@ void BuildResult(Scene& scene, GameScreens& s) {
                kWine);
     success.SetActive(false);
     s.successButtons = &success;
-    GameObject& failedGroup = MakeElement(scene, "failedButtons", T(over), Corner({0.5f, 0.0f}, {0.0f, 40.0f}, {1000.0f, 140.0f}));
+    GameObject& failedGroup = MakeElement(scene, "failedButtons", layout, Corner({0.5f, 0.0f}, {0.0f, 40.0f}, {1000.0f, 140.0f}));
     MakeButton(scene, "failedRestartButton", T(failedGroup), Centered({-260.0f, 0.0f}, {440.0f, 130.0f}), "RESTART",
                "RestartButtonClicked", kWine);
     MakeButton(scene, "failedCloseButton", T(failedGroup), Centered({260.0f, 0.0f}, {440.0f, 130.0f}), "LOGBOOK",

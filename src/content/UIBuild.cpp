@@ -1,5 +1,6 @@
 #include "content/UIBuild.h"
 
+#include "engine/core/Application.h"
 #include "engine/core/Log.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/RectTransform.h"
@@ -9,7 +10,23 @@
 #include "engine/ui/Image.h"
 #include "engine/ui/Text.h"
 
+#include <algorithm>
+
 namespace bl::content {
+
+void FitReferenceScreen::Fit() {
+    const float scale = std::min(static_cast<float>(Screen::width()) / referenceSize.x,
+                                 static_cast<float>(Screen::height()) / referenceSize.y);
+    if (scale > 0.0f) {
+        transform().SetLocalScale(glm::vec3(scale, scale, 1.0f));
+    }
+}
+
+GameObject& MakeFittedLayout(Scene& scene, const std::string& name, Transform& canvas) {
+    GameObject& layout = MakeElement(scene, name, canvas, Centered({0.0f, 0.0f}, {1920.0f, 1080.0f}));
+    layout.AddComponent<FitReferenceScreen>();
+    return layout;
+}
 
 Place Centered(glm::vec2 position, glm::vec2 size) { return Place{{0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, position, size}; }
 

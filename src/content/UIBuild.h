@@ -2,6 +2,8 @@
 // Small helpers for building canvases in scene builders: an element with its rectangle, an image, a
 // text, a button bound to a handler.
 
+#include "engine/scene/Component.h"
+
 #include <glm/glm.hpp>
 #include <string>
 
@@ -26,6 +28,23 @@ struct Place {
     glm::vec2 position{0.0f, 0.0f};
     glm::vec2 size{100.0f, 100.0f};
 };
+
+/// Scales its element so that a layout made for a reference screen (1920 × 1080 unless set) fits the
+/// screen it is shown on, keeping its proportions: min(width / 1920, height / 1080). Applied when the
+/// element wakes and every frame, so a change of screen size shows at once.
+class FitReferenceScreen : public Component {
+public:
+    glm::vec2 referenceSize{1920.0f, 1080.0f};
+
+    void Awake() override { Fit(); }
+    void Update() override { Fit(); }
+
+private:
+    void Fit();
+};
+
+/// A layout group centred on its canvas, sized for the reference screen and fitted to the real one.
+GameObject& MakeFittedLayout(Scene& scene, const std::string& name, Transform& canvas);
 
 /// An element centred in its parent at `position`, `size` pixels.
 Place Centered(glm::vec2 position, glm::vec2 size);
