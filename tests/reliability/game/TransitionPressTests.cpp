@@ -1,7 +1,7 @@
 // A press that reaches a screen button while the fade of a transition covers the screen (a second finger,
 // a scripted call) does nothing: one transition at a time, and the screens it leads to are the first
 // press's.
-#include "../scenario/ScenarioSupport.h"
+#include "../../scenario/ScenarioSupport.h"
 
 #include <gtest/gtest.h>
 
