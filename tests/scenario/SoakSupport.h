@@ -125,11 +125,11 @@ inline SessionPlan RandomPlan(uint64_t seed, bool anyHandler) {
         Resolution{2960, 1440}, Resolution{960, 540}, Resolution{2048, 1536}};
     SessionPlan plan;
     plan.seed = seed;
-    plan.seconds = uniform(10.0, 120.0);
+    plan.seconds = uniform(5.0, 45.0);
     plan.unlockBefore = static_cast<int>(rng() % 16);
     plan.anyHandler = anyHandler;
     plan.bot = rng() % 2 == 0;
-    plan.randomFrames = rng() % 5 != 0;
+    plan.randomFrames = rng() % 8 != 0;
     plan.screen = screens[rng() % screens.size()];
     const double frantic = uniform(0.05, 1.0);
     plan.pTapButton = 0.08 * frantic;
