@@ -5,6 +5,7 @@
 #include "content/GameBook.h"
 #include "content/GameOptions.h"
 #include "content/GameScreens.h"
+#include "content/GameServicesScreens.h"
 #include "content/GameWorld.h"
 #include "content/sounds/GameMixer.h"
 #include "content/sounds/SoundBank.h"
@@ -22,6 +23,7 @@
 #include "game/BottleActions.h"
 #include "game/GameController.h"
 #include "game/ShakeIt.h"
+#include "plix/singletons/PLIXGameServicesController.h"
 
 namespace bl::content {
 namespace {
@@ -176,6 +178,7 @@ void BuildGameScene(Scene& scene) {
     gc.deleteDataImage = options.deleteDataImage;
     gc.resolutionText = options.resolutionText;
     gc.ratingPromptCanvas = &BuildRatingPrompt(scene);
+    BuildGameServicesScreens(scene, plix::GameServicesCatalog());
     gc.howToWrapper = screens.howToWrapper;
     gc.privacySettingsWrapper = screens.privacySettingsWrapper;
     gc.startWineOne = world.startWineOne;

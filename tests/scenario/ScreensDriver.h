@@ -37,6 +37,8 @@ struct DriverOptions {
     /// Writes to the store before the game scene opens.
     std::function<void(PlayerPrefs&)> seed;
     services::RatingMode rating = services::RatingMode::Allow;
+    /// How the game services sign in.
+    services::SignInBehaviour signIn{};
     /// The data folder, kept afterwards; empty: a new one, removed at the end.
     std::filesystem::path dataDir;
     Resolution display{1920, 1080};
@@ -61,7 +63,7 @@ public:
         Screen::SetSize(1920, 1080);
         Screen::SetDisplay(options.display);
         Random::InitState(1);
-        _game = std::make_unique<app::GameWiring>(app::GameConfig{_dataDir, true, {}, options.rating});
+        _game = std::make_unique<app::GameWiring>(app::GameConfig{_dataDir, true, options.signIn, options.rating});
         if (options.seed) {
             options.seed(PlayerPrefs::Default());
             PlayerPrefs::Default().Save();

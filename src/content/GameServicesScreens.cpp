@@ -1,0 +1,329 @@
+#include "content/GameServicesScreens.h"
+
+#include "content/ShapeSprites.h"
+#include "content/UIBuild.h"
+#include "engine/core/Input.h"
+#include "engine/scene/GameObject.h"
+#include "engine/scene/RectTransform.h"
+#include "engine/scene/Scene.h"
+#include "engine/ui/Button.h"
+#include "engine/ui/Image.h"
+#include "engine/ui/Sprite.h"
+#include "engine/ui/Text.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace bl::content {
+namespace {
+
+using services::GameServicesClient;
+using services::GameServicesScreen;
+
+// The platform's own look, apart from the game's wood and paper: dark slate, white type, a green accent.
+constexpr glm::vec4 kDim{0.0f, 0.0f, 0.0f, 0.7f};
+constexpr glm::vec4 kSheet{0.11f, 0.13f, 0.17f, 1.0f};
+constexpr glm::vec4 kRow{0.17f, 0.20f, 0.25f, 1.0f};
+constexpr glm::vec4 kWhite{1.0f, 1.0f, 1.0f, 1.0f};
+constexpr glm::vec4 kGrey{0.62f, 0.66f, 0.72f, 1.0f};
+constexpr glm::vec4 kLockedBadge{0.30f, 0.33f, 0.39f, 1.0f};
+constexpr glm::vec4 kAccent{0.24f, 0.66f, 0.38f, 1.0f};
+constexpr glm::vec4 kAccentText{0.45f, 0.85f, 0.55f, 1.0f};
+// Over every screen of the game, its rating prompt included; only the fade is above it.
+constexpr int kServicesOrder = 70;
+
+constexpr float kSheetWidth = 1200.0f;
+constexpr float kRowWidth = 1080.0f;
+constexpr float kRowHeight = 108.0f;
+constexpr float kRowStep = 122.0f;
+
+Transform& T(GameObject& go) {
+    return go.transform();
+}
+
+// A rounded rectangle that keeps its corners at any size.
+std::shared_ptr<const Sprite> RoundedBox(const std::string& name, int radius) {
+    const int size = 2 * radius + 4;
+    const float half = static_cast<float>(size) * 0.5f;
+    const std::shared_ptr<const Sprite> shape = ShapeSprite(name, size, size, [=](glm::vec2 p) {
+        return RoundBoxDistance(p, glm::vec2(half), glm::vec2(half - 0.5f), static_cast<float>(radius));
+    });
+    const int border = radius + 1;
+    return Sprite::Create(name, size, size, shape->pixels(), {border, border, border, border});
+}
+
+std::shared_ptr<const Sprite> SheetSprite() {
+    static const std::shared_ptr<const Sprite> sprite = RoundedBox("servicesSheet", 28);
+    return sprite;
+}
+
+std::shared_ptr<const Sprite> RowSprite() {
+    static const std::shared_ptr<const Sprite> sprite = RoundedBox("servicesRow", 16);
+    return sprite;
+}
+
+std::shared_ptr<const Sprite> ButtonSprite() {
+    static const std::shared_ptr<const Sprite> sprite = RoundedBox("servicesButton", 20);
+    return sprite;
+}
+
+std::shared_ptr<const Sprite> Tick() {
+    static const std::shared_ptr<const Sprite> sprite = TickIcon();
+    return sprite;
+}
+
+std::shared_ptr<const Sprite> Disc() {
+    static const std::shared_ptr<const Sprite> disc = ShapeSprite(
+        "servicesBadge", 96, 96, [](glm::vec2 p) { return CircleDistance(p, glm::vec2(48.0f), 47.0f); });
+    return disc;
+}
+
+// A padlock: a rounded body under a shackle, the upper half of a ring.
+std::shared_ptr<const Sprite> Padlock() {
+    static const std::shared_ptr<const Sprite> lock =
+        ShapeSprite("servicesPadlock", 128, 128, [](glm::vec2 p) {
+            const float body = RoundBoxDistance(p, {64.0f, 44.0f}, {34.0f, 26.0f}, 8.0f);
+            const glm::vec2 centre{64.0f, 72.0f};
+            const float ring = std::abs(glm::length(p - centre) - 20.0f) - 6.0f;
+            const float shackle =
+                p.y >= centre.y
+                    ? ring
+                    : std::max(ring, std::min(std::abs(p.x - 44.0f), std::abs(p.x - 84.0f)) - 6.0f);
+            // The keyhole.
+            const float hole = std::min(CircleDistance(p, {64.0f, 48.0f}, 7.0f),
+                                        SegmentDistance(p, {64.0f, 46.0f}, {64.0f, 32.0f}, 5.0f));
+            return std::min(std::max(body, -hole), shackle);
+        });
+    return lock;
+}
+
+std::shared_ptr<const Sprite> Podium() {
+    static const std::shared_ptr<const Sprite> podium =
+        ShapeSprite("servicesPodium", 128, 128, [](glm::vec2 p) {
+            const float first = RoundBoxDistance(p, {64.0f, 52.0f}, {16.0f, 30.0f}, 3.0f);
+            const float second = RoundBoxDistance(p, {30.0f, 40.0f}, {15.0f, 18.0f}, 3.0f);
+            const float third = RoundBoxDistance(p, {98.0f, 34.0f}, {15.0f, 12.0f}, 3.0f);
+            const float star = CircleDistance(p, {64.0f, 100.0f}, 10.0f);
+            return std::min({first, second, third, star});
+        });
+    return podium;
+}
+
+Image& Sheet(Scene& scene, GameObject& canvas, const std::string& prefix, float height,
+             const std::string& title) {
+    // The dim takes every press that misses the sheet, so nothing behind the screen is touched.
+    MakeImage(scene, prefix + "Dim", T(canvas), Stretched(), kDim);
+    GameObject& layout = MakeFittedLayout(scene, prefix + "Layout", T(canvas));
+    Image& sheet =
+        MakeImage(scene, prefix + "Sheet", T(layout), Centered({0.0f, 0.0f}, {kSheetWidth, height}), kSheet);
+    sheet.SetSprite(SheetSprite());
+    sheet.SetType(ImageType::Sliced);
+    MakeText(scene, prefix + "Caption", T(sheet.gameObject()),
+             Corner({0.0f, 1.0f}, {60.0f, -40.0f}, {600.0f, 40.0f}), "GAME SERVICES", 28,
+             TextAnchor::MiddleLeft)
+        .SetColor(kAccentText);
+    Text& titleText =
+        MakeText(scene, prefix + "Title", T(sheet.gameObject()),
+                 Corner({0.0f, 1.0f}, {60.0f, -84.0f}, {700.0f, 80.0f}), title, 64, TextAnchor::MiddleLeft);
+    titleText.SetColor(kWhite);
+    titleText.SetBold(true);
+    return sheet;
+}
+
+GameObject& SignedOutNote(Scene& scene, Transform& sheet, const std::string& prefix,
+                          const std::string& what) {
+    GameObject& note = MakeElement(scene, prefix + "SignedOut", sheet, Stretched());
+    MakeText(scene, prefix + "SignedOutTitle", T(note), Centered({0.0f, 50.0f}, {1000.0f, 70.0f}),
+             "NOT SIGNED IN", 52, TextAnchor::MiddleCenter)
+        .SetColor(kWhite);
+    MakeText(scene, prefix + "SignedOutText", T(note), Centered({0.0f, -20.0f}, {1000.0f, 50.0f}),
+             "Sign in to game services to see " + what + ".", 32, TextAnchor::MiddleCenter)
+        .SetColor(kGrey);
+    note.SetActive(false);
+    return note;
+}
+
+void CloseButton(Scene& scene, Transform& sheet, const std::string& name, GameServicesScreens& screens) {
+    Button& close = MakeButton(scene, name, sheet, Corner({0.5f, 0.0f}, {0.0f, 40.0f}, {340.0f, 96.0f}),
+                               "CLOSE", "", kAccent);
+    Image* face = close.gameObject().GetComponent<Image>();
+    face->SetSprite(ButtonSprite());
+    face->SetType(ImageType::Sliced);
+    close.onClick.Add([&screens] { screens.Close(); });
+}
+
+Transform& RowBox(Scene& scene, Transform& list, const std::string& name, int index, float height,
+                  float step) {
+    Image& row =
+        MakeImage(scene, name, list,
+                  Corner({0.5f, 1.0f}, {0.0f, -static_cast<float>(index) * step}, {kRowWidth, height}), kRow);
+    row.SetSprite(RowSprite());
+    row.SetType(ImageType::Sliced);
+    row.SetRaycastTarget(false);
+    return row.transform();
+}
+
+Image& Icon(Scene& scene, Transform& parent, const std::string& name,
+            const std::shared_ptr<const Sprite>& sprite, float size, glm::vec4 color) {
+    Image& icon = MakeImage(scene, name, parent, Centered({0.0f, 0.0f}, {size, size}), color);
+    icon.SetSprite(sprite);
+    icon.SetRaycastTarget(false);
+    return icon;
+}
+
+void BuildAchievements(Scene& scene, GameServicesScreens& screens,
+                       const services::GameServicesCatalog& catalog) {
+    GameObject& canvas = MakeCanvas(scene, "achievementsScreenCanvas", kServicesOrder);
+    const float listHeight = static_cast<float>(catalog.achievements.size()) * kRowStep;
+    Image& sheet = Sheet(scene, canvas, "achievementsScreen", 200.0f + listHeight + 150.0f, "ACHIEVEMENTS");
+    Transform& s = sheet.transform();
+    screens.achievementsSummaryText =
+        &MakeText(scene, "achievementsSummaryText", s,
+                  Corner({1.0f, 1.0f}, {-60.0f, -84.0f}, {420.0f, 80.0f}), "", 36, TextAnchor::MiddleRight);
+    screens.achievementsSummaryText->SetColor(kGrey);
+
+    GameObject& list = MakeElement(scene, "achievementsList", s,
+                                   Corner({0.5f, 1.0f}, {0.0f, -200.0f}, {kRowWidth, listHeight}));
+    for (size_t i = 0; i < catalog.achievements.size(); ++i) {
+        const std::string row = "achievementRow" + std::to_string(i);
+        Transform& box = RowBox(scene, T(list), row, static_cast<int>(i), kRowHeight, kRowStep);
+        GameServicesScreens::AchievementRowView view;
+        view.id = catalog.achievements[i].id;
+        view.badge = &MakeImage(scene, row + "Badge", box,
+                                Corner({0.0f, 0.5f}, {24.0f, 0.0f}, {80.0f, 80.0f}), kLockedBadge);
+        view.badge->SetSprite(Disc());
+        view.badge->SetRaycastTarget(false);
+        view.lockIcon = &Icon(scene, view.badge->transform(), row + "Lock", Padlock(), 60.0f, kGrey);
+        view.tickIcon = &Icon(scene, view.badge->transform(), row + "Tick", Tick(), 60.0f, kWhite);
+        view.name = &MakeText(scene, row + "Name", box, Corner({0.0f, 0.5f}, {136.0f, 0.0f}, {620.0f, 70.0f}),
+                              catalog.achievements[i].name, 44, TextAnchor::MiddleLeft);
+        view.state =
+            &MakeText(scene, row + "State", box, Corner({1.0f, 0.5f}, {-36.0f, 0.0f}, {300.0f, 60.0f}), "",
+                      32, TextAnchor::MiddleRight);
+        screens.achievementRows.push_back(view);
+    }
+    screens.achievementsList = &list;
+    screens.achievementsSignedOut = &SignedOutNote(scene, s, "achievements", "your achievements");
+    CloseButton(scene, s, "achievementsScreenCloseButton", screens);
+    screens.achievementsScreenCanvas = &canvas;
+    canvas.SetActive(false);
+}
+
+void BuildLeaderboards(Scene& scene, GameServicesScreens& screens,
+                       const services::GameServicesCatalog& catalog) {
+    constexpr float kBoardHeight = 170.0f;
+    constexpr float kBoardStep = 186.0f;
+    GameObject& canvas = MakeCanvas(scene, "leaderboardsScreenCanvas", kServicesOrder);
+    const float listHeight = std::max(static_cast<float>(catalog.leaderboards.size()) * kBoardStep, 200.0f);
+    Image& sheet = Sheet(scene, canvas, "leaderboardsScreen", 200.0f + listHeight + 150.0f, "LEADERBOARDS");
+    Transform& s = sheet.transform();
+
+    GameObject& list = MakeElement(scene, "leaderboardsList", s,
+                                   Corner({0.5f, 1.0f}, {0.0f, -200.0f}, {kRowWidth, listHeight}));
+    for (size_t i = 0; i < catalog.leaderboards.size(); ++i) {
+        const std::string row = "leaderboardRow" + std::to_string(i);
+        Transform& box = RowBox(scene, T(list), row, static_cast<int>(i), kBoardHeight, kBoardStep);
+        Image& badge = MakeImage(scene, row + "Badge", box,
+                                 Corner({0.0f, 0.5f}, {28.0f, 0.0f}, {110.0f, 110.0f}), kAccent);
+        badge.SetSprite(Disc());
+        badge.SetRaycastTarget(false);
+        Icon(scene, badge.transform(), row + "Podium", Podium(), 84.0f, kWhite);
+        GameServicesScreens::LeaderboardRowView view;
+        view.id = catalog.leaderboards[i].id;
+        view.name = &MakeText(scene, row + "Name", box, Corner({0.0f, 0.5f}, {170.0f, 0.0f}, {480.0f, 80.0f}),
+                              catalog.leaderboards[i].name, 52, TextAnchor::MiddleLeft);
+        view.name->SetColor(kWhite);
+        view.caption =
+            &MakeText(scene, row + "Caption", box, Corner({1.0f, 1.0f}, {-40.0f, -22.0f}, {400.0f, 40.0f}),
+                      "YOUR BEST", 28, TextAnchor::MiddleRight);
+        view.caption->SetColor(kGrey);
+        view.best =
+            &MakeText(scene, row + "Best", box, Corner({1.0f, 0.0f}, {-40.0f, 18.0f}, {400.0f, 90.0f}), "",
+                      76, TextAnchor::MiddleRight);
+        screens.leaderboardRows.push_back(view);
+    }
+    screens.leaderboardsList = &list;
+    screens.leaderboardsSignedOut = &SignedOutNote(scene, s, "leaderboards", "the leaderboards");
+    CloseButton(scene, s, "leaderboardsScreenCloseButton", screens);
+    screens.leaderboardsScreenCanvas = &canvas;
+    canvas.SetActive(false);
+}
+
+} // namespace
+
+void GameServicesScreens::Update() {
+    // Back closes the client's screen, as it would on a phone.
+    const GameServicesScreen open = GameServicesClient::Default().OpenScreen();
+    if (open != GameServicesScreen::None &&
+        (Input::GetKeyDown(KeyCode::Escape) || Input::GetKeyDown(KeyCode::Back))) {
+        Close();
+        return;
+    }
+    Refresh();
+}
+
+void GameServicesScreens::Close() {
+    GameServicesClient::Default().CloseScreen();
+    Refresh();
+}
+
+void GameServicesScreens::Refresh() {
+    const GameServicesScreen open = GameServicesClient::Default().OpenScreen();
+    if (open == GameServicesScreen::Achievements) {
+        FillAchievements();
+    } else if (open == GameServicesScreen::Leaderboards) {
+        FillLeaderboards();
+    }
+    achievementsScreenCanvas->SetActive(open == GameServicesScreen::Achievements);
+    leaderboardsScreenCanvas->SetActive(open == GameServicesScreen::Leaderboards);
+}
+
+void GameServicesScreens::FillAchievements() {
+    const std::vector<services::AchievementRow> rows = GameServicesClient::Default().Achievements();
+    const bool signedIn = !rows.empty();
+    achievementsList->SetActive(signedIn);
+    achievementsSummaryText->gameObject().SetActive(signedIn);
+    achievementsSignedOut->SetActive(!signedIn);
+    int unlocked = 0;
+    for (AchievementRowView& view : achievementRows) {
+        const auto row = std::find_if(rows.begin(), rows.end(),
+                                      [&](const services::AchievementRow& r) { return r.id == view.id; });
+        const bool on = row != rows.end() && row->unlocked;
+        unlocked += on ? 1 : 0;
+        view.badge->SetColor(on ? kAccent : kLockedBadge);
+        view.tickIcon->gameObject().SetActive(on);
+        view.lockIcon->gameObject().SetActive(!on);
+        view.name->SetColor(on ? kWhite : kGrey);
+        view.state->SetText(on ? "UNLOCKED" : "LOCKED");
+        view.state->SetColor(on ? kAccentText : kGrey);
+    }
+    achievementsSummaryText->SetText(std::to_string(unlocked) + " OF " +
+                                     std::to_string(achievementRows.size()) + " UNLOCKED");
+}
+
+void GameServicesScreens::FillLeaderboards() {
+    const std::vector<services::LeaderboardRow> rows = GameServicesClient::Default().Leaderboards();
+    const bool signedIn = !rows.empty();
+    leaderboardsList->SetActive(signedIn);
+    leaderboardsSignedOut->SetActive(!signedIn);
+    for (LeaderboardRowView& view : leaderboardRows) {
+        const auto row = std::find_if(rows.begin(), rows.end(),
+                                      [&](const services::LeaderboardRow& r) { return r.id == view.id; });
+        const bool scored = row != rows.end() && row->best.has_value();
+        view.caption->gameObject().SetActive(scored);
+        view.best->SetText(scored ? std::to_string(*row->best) : "NO SCORE YET");
+        view.best->SetFontSize(scored ? 76 : 36);
+        view.best->SetBold(scored);
+        view.best->SetColor(scored ? kWhite : kGrey);
+    }
+}
+
+GameServicesScreens& BuildGameServicesScreens(Scene& scene, const services::GameServicesCatalog& catalog) {
+    GameServicesScreens& screens =
+        scene.CreateObject("gameServicesScreens").AddComponent<GameServicesScreens>();
+    BuildAchievements(scene, screens, catalog);
+    BuildLeaderboards(scene, screens, catalog);
+    return screens;
+}
+
+} // namespace bl::content
