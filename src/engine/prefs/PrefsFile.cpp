@@ -4,13 +4,6 @@
 #include <system_error>
 
 namespace bl {
-namespace {
-
-// Far more than a folder ever collects; the search stops here rather than run on.
-constexpr int kMaxCorruptCopies = 1000;
-
-} // namespace
-
 std::string PrefsFileCheck::Describe() const {
     std::string text = DescribePrefsFileStatus(status);
     if (status == PrefsFileStatus::Unreadable) {

@@ -27,6 +27,10 @@ struct PrefsFileCheck {
 /// Reads and verifies `file`. Reads nothing that is not a regular file of at most kPrefsMaxFileBytes.
 PrefsFileCheck CheckPrefsFile(PrefsFileSystem& fs, const std::filesystem::path& file, const PrefsKey& key);
 
+/// The highest N of a `<file>.corrupt-N`: far more than a folder ever collects; the search for a free
+/// name stops here rather than run on.
+inline constexpr int kMaxCorruptCopies = 1000;
+
 /// Renames `file` to the first free `<file>.corrupt-N` (N from 1) and flushes the folder, so that
 /// nothing written under the old name later can replace it. Sets `movedTo` on success.
 PrefsFsResult MovePrefsFileAside(PrefsFileSystem& fs, const std::filesystem::path& file,

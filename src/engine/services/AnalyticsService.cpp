@@ -103,7 +103,8 @@ void AnalyticsService::RequestDataDeletion() {
 void AnalyticsService::DiscardQueue(const char* op) {
     _queue.clear();
     _queueLoaded = true;
-    if (!_file.Remove()) {
+    // An unreadable queue set aside earlier holds this player's events too.
+    if (!_file.Remove() || !_file.RemoveSetAsideCopies()) {
         Log::Error(std::string("Analytics: the queue could not be erased on ") + op + "; it is retried on the next one");
     }
 }

@@ -3,8 +3,8 @@
 // initialised asynchronously (how that ends is configurable for tests), and collects events only while
 // data collection runs: every event then goes to a local queue, `analytics-queue.json` in the data
 // folder, rewritten atomically on each event. Nothing is sent anywhere. Stopping collection discards the
-// queued events, and a deletion request erases the queue whether or not collection runs, so that no
-// data of a player who opted out stays on the device.
+// queued events, and a deletion request erases the queue whether or not collection runs (with any
+// unreadable queue that was set aside), so that no data of a player who opted out stays on the device.
 //
 //     bl::services::AnalyticsService analytics(dataDir, {});
 //     analytics.BeginInitialize([](bool ok, std::string_view why) { ... });  // later, from Poll

@@ -106,6 +106,31 @@ bool ServiceFile::Remove() {
     return true;
 }
 
+bool ServiceFile::RemoveSetAsideCopies() {
+    if (_folder.empty()) {
+        return true;
+    }
+    bool removed = false;
+    // Copies are numbered from 1, but the player may have removed some, so every number is tried.
+    for (int n = 1; n <= kMaxCorruptCopies; ++n) {
+        std::filesystem::path copy = _path;
+        copy += ".corrupt-" + std::to_string(n);
+        if (!_fs->Exists(copy)) {
+            continue;
+        }
+        if (const PrefsFsResult r = _fs->Remove(copy); !r.ok() && r.error != ENOENT) {
+            return Failed("removing " + copy.string(), r.error, false);
+        }
+        removed = true;
+    }
+    if (removed) {
+        if (const PrefsFsResult r = _fs->FlushFolder(_folder); !r.ok()) {
+            return Failed("flushing the folder " + _folder.string(), r.error, false);
+        }
+    }
+    return true;
+}
+
 bool ServiceFile::Failed(const std::string& what, int error, bool removeTemp) {
     if (removeTemp) {
         _fs->Remove(_temp);

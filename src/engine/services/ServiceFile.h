@@ -39,6 +39,9 @@ public:
     bool Save(const nlohmann::json& content);
     /// Removes the file and flushes the folder; true when no file is left.
     bool Remove();
+    /// Removes every copy that a Load of this or an earlier run set aside, and flushes the folder; true
+    /// when none is left. For data that must not outlive the player's wish to have it erased.
+    bool RemoveSetAsideCopies();
 
     bool HasFolder() const { return !_folder.empty(); }
     const std::filesystem::path& Path() const { return _path; }
