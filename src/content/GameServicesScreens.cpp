@@ -103,8 +103,8 @@ std::shared_ptr<const Sprite> Podium() {
             const float first = RoundBoxDistance(p, {64.0f, 52.0f}, {16.0f, 30.0f}, 3.0f);
             const float second = RoundBoxDistance(p, {30.0f, 40.0f}, {15.0f, 18.0f}, 3.0f);
             const float third = RoundBoxDistance(p, {98.0f, 34.0f}, {15.0f, 12.0f}, 3.0f);
-            const float star = CircleDistance(p, {64.0f, 100.0f}, 10.0f);
-            return std::min({first, second, third, star});
+            const float dot = CircleDistance(p, {64.0f, 100.0f}, 10.0f);
+            return std::min({first, second, third, dot});
         });
     return podium;
 }
