@@ -77,13 +77,18 @@ std::string ShownCanvases(const ScreensDriver& d) {
     return shown;
 }
 
-enum class From { Menu, Pause, Finished, Failed, EndScreen };
-enum class Screen { Game, Logbook, End };
+enum class From { Menu, Pause, Finished, Failed, EndScreen, Logbook };
+enum class Screen { Game, Logbook, End, Menu };
 
-// Brings a fresh game to the screen a row starts from: the menu, or the unlocked level paused, ended or
-// followed by the end screen.
+// Brings a fresh game to the screen a row starts from: the menu, the logbook, or the unlocked level paused,
+// ended or followed by the end screen.
 void Reach(ScreensDriver& d, From from) {
     if (from == From::Menu) {
+        return;
+    }
+    if (from == From::Logbook) {
+        Press("logbookButton");
+        Transition(d);
         return;
     }
     d.Call("ContinueGameClicked");
@@ -106,6 +111,7 @@ void Reach(ScreensDriver& d, From from) {
         ASSERT_TRUE(d.ActiveSelf("endCanvas"));
         break;
     case From::Menu:
+    case From::Logbook:
         break;
     }
 }
@@ -160,6 +166,11 @@ TEST(ScreenFlow, EachButtonSetsItsStatesAtPressAndSwitchAndEndsOnItsScreen) {
          Screen::Logbook, 9, 5},
         {"close on the end screen", 15, 0, From::EndScreen, "endCloseButton", State::GAMEOVER,
          {{"GAMEOVER", 0.0}, {"NONE", 0.5}}, 15, Screen::Logbook, 15, 8},
+        {"a logbook page's play button", 4, 0, From::Logbook, "bookPagePlayButton[1]", State::GAMEOVER,
+         {{"GAMEOVER", 0.0}, {"NONE", 0.5}, {"COUNTDOWN", 1.5}}, 1, Screen::Game, 1, 0},
+        // The logbook is in NONE already.
+        {"the logbook's close", 4, 1, From::Logbook, "bookCloseButton", State::NONE, {{"MENU", 0.5}}, std::nullopt,
+         Screen::Menu, 1, 0},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
@@ -232,9 +243,16 @@ TEST(ScreenFlow, EachButtonSetsItsStatesAtPressAndSwitchAndEndsOnItsScreen) {
             EXPECT_TRUE(stored.empty());
         }
 
-        // Only leaving the menu touches the music: it fades with the darkening and stops at the switch.
+        // Only leaving the menu touches the music: it fades with the darkening and stops at the switch; it
+        // starts again only as the menu comes back.
         const std::vector<Record> music = Since(d, since, pressed, "music");
-        if (r.from == From::Menu) {
+        if (r.screen == Screen::Menu) {
+            ASSERT_EQ(music.size(), 1u);
+            EXPECT_EQ(music[0].fields["op"], "play");
+            EXPECT_NEAR(music[0].t, 1.5, 1e-6);
+            EXPECT_FLOAT_EQ(MenuMusic(d).volume(), 0.8f);
+            EXPECT_TRUE(MenuMusic(d).isPlaying());
+        } else if (r.from == From::Menu) {
             EXPECT_NEAR(musicAtQuarter, 0.8f * 0.25f, 1e-3f);
             ASSERT_EQ(music.size(), 1u);
             EXPECT_EQ(music[0].fields["op"], "stop");
@@ -256,7 +274,7 @@ TEST(ScreenFlow, EachButtonSetsItsStatesAtPressAndSwitchAndEndsOnItsScreen) {
         }
 
         EXPECT_EQ(GM().CurrentLevelIndex(), r.level);
-        EXPECT_FALSE(d.ActiveSelf("worldObjects"));
+        EXPECT_EQ(d.ActiveSelf("worldObjects"), r.screen == Screen::Menu);
         switch (r.screen) {
         case Screen::Game:
             EXPECT_EQ(ShownCanvases(d), "gameCanvas");
@@ -282,6 +300,13 @@ TEST(ScreenFlow, EachButtonSetsItsStatesAtPressAndSwitchAndEndsOnItsScreen) {
             EXPECT_FALSE(d.ActiveSelf("waterActionButton"));
             d.RunSeconds(10.0);
             EXPECT_EQ(GM().gameState, State::NONE);
+            break;
+        case Screen::Menu:
+            EXPECT_EQ(ShownCanvases(d), "menuCanvas");
+            EXPECT_TRUE(d.ActiveSelf("mainCamera"));
+            EXPECT_FALSE(d.ActiveSelf("bookCamera"));
+            EXPECT_EQ(d.Last("camera").fields["view"], "menu");
+            EXPECT_EQ(GM().gameState, State::MENU);
             break;
         }
         if (r.screen != Screen::End) {
@@ -374,18 +399,18 @@ TEST(InterruptionSlot, TakenAtTheSecondCountedPressOnceTheCooldownHasRunOutWhile
     EXPECT_EQ(GM().CurrentLevelIndex(), 1);
     EXPECT_NEAR(Controller(d).interruptionTimer(), 120.0 - (d.Now() - second), 1e-3);
 
-    // Two more presses within the new cooldown take nothing, though the counter has reached 2.
-    for (const char* button : {"pauseRestartButton", "pauseCloseButton"}) {
-        SCOPED_TRACE(button);
-        PressOnPause(d, button);
-        EXPECT_GT(Controller(d).interruptionTimer(), 0.0f);
-        EXPECT_FALSE(SlotTakenAt(d));
-    }
+    // The cooldown runs in the logbook too. The next two presses make the counter 2, the second of them
+    // with half a second of the cooldown left: no slot. The one after that takes it.
+    PressOnPause(d, "pauseCloseButton");
+    EXPECT_FALSE(SlotTakenAt(d));
     Transition(d);
-    // The cooldown runs in the logbook too; once it is over, the next counted press takes the slot.
-    ASSERT_TRUE(d.RunUntil([&] { return Controller(d).interruptionTimer() < 0.0f; }, 130.0));
-    EXPECT_TRUE(d.Active("bookCanvas"));
+    ASSERT_TRUE(d.Active("bookCanvas"));
+    constexpr float kToPlay = 1.5f + 7.0f;
+    ASSERT_TRUE(d.RunUntil([&] { return Controller(d).interruptionTimer() < kToPlay + 0.5f; }, 130.0));
     d.Call("BookPlayOrRestartButtonClicked", 1);
+    PressOnPause(d, "pauseRestartButton");
+    EXPECT_NEAR(Controller(d).interruptionTimer(), 0.5f, 0.05f);
+    EXPECT_FALSE(SlotTakenAt(d));
     PressOnPause(d, "pauseCloseButton");
     EXPECT_TRUE(SlotTakenAt(d));
 }
