@@ -124,6 +124,8 @@ struct SimRunner::Impl {
                 Trace::Emit("timescale", {{"value", scale}});
             }
         });
+        // A run starts afresh: an earlier run in the same process may have quit.
+        Application::Reset();
         Random::InitState(options.seed);
         Screen::SetSize(options.screenWidth, options.screenHeight);
         Screen::SetDisplay({options.displayWidth, options.displayHeight});
