@@ -2,7 +2,6 @@
 // the block's wobble, the wife's arm on a busted level, and the bartender's endless loops.
 #include "ScenarioSupport.h"
 #include "ScreensDriver.h"
-
 #include "engine/render/CameraShaker.h"
 #include "engine/scene/Transform.h"
 #include "game/GameController.h"
@@ -21,7 +20,9 @@ using game::GameManager;
 using State = GameManager::GameState;
 constexpr double kFrame = ScreensDriver::kFrame;
 
-GameManager& GM() { return *GameManager::Instance(); }
+GameManager& GM() {
+    return *GameManager::Instance();
+}
 
 const game::GameController& Controller(const ScreensDriver& d) {
     return *d.Object("gameController").GetComponent<game::GameController>();
@@ -48,7 +49,8 @@ constexpr Pose kRest{kHeadRest, -90.0f, -1.2f, 0.25f, kWifeHeadRest};
 Pose PoseOf(const ScreensDriver& d) {
     const game::GameController& gc = Controller(d);
     const glm::vec3 arm = gc.captainsArm->localPosition();
-    return {gc.captainsHead->localPosition(), Roll(*gc.captainsArm), arm.y, arm.x, gc.wifesHead->localPosition()};
+    return {gc.captainsHead->localPosition(), Roll(*gc.captainsArm), arm.y, arm.x,
+            gc.wifesHead->localPosition()};
 }
 
 ::testing::AssertionResult PoseNear(const Pose& a, const Pose& e) {
@@ -57,7 +59,8 @@ Pose PoseOf(const ScreensDriver& d) {
     std::string wrong;
     auto near = [&](const char* what, float actual, float expected, float tolerance) {
         if (std::fabs(actual - expected) > tolerance) {
-            wrong += std::string(" ") + what + " " + std::to_string(actual) + " (expected " + std::to_string(expected) + ")";
+            wrong += std::string(" ") + what + " " + std::to_string(actual) + " (expected " +
+                     std::to_string(expected) + ")";
         }
     };
     for (int i = 0; i < 3; ++i) {
@@ -92,16 +95,20 @@ std::vector<Sound> SoundsSince(const ScreensDriver& d, size_t since, double orig
     for (size_t i = since; i < d.records.size(); ++i) {
         const Record& r = d.records[i];
         if (r.type == "sound") {
-            out.push_back({r.fields["clip"].get<std::string>(), r.fields["volume"].get<float>(), r.t - origin});
+            out.push_back(
+                {r.fields["clip"].get<std::string>(), r.fields["volume"].get<float>(), r.t - origin});
         }
     }
     return out;
 }
 
-bool IsPleasure(const std::string& clip) { return clip.rfind("pleasureSoundClips[", 0) == 0; }
+bool IsPleasure(const std::string& clip) {
+    return clip.rfind("pleasureSoundClips[", 0) == 0;
+}
 
 // The time of the first record of `type` whose `field` is `value`, or -1.
-double FirstTime(const ScreensDriver& d, const std::string& type, const std::string& field, const std::string& value) {
+double FirstTime(const ScreensDriver& d, const std::string& type, const std::string& field,
+                 const std::string& value) {
     for (const Record& r : d.records) {
         if (r.type == type && r.fields.value(field, "") == value) {
             return r.t;
@@ -129,7 +136,9 @@ private:
     std::shared_ptr<std::function<void()>> _slot;
 };
 
-CameraShaker& MainShaker(const ScreensDriver& d) { return *d.Object("mainCamera").GetComponent<CameraShaker>(); }
+CameraShaker& MainShaker(const ScreensDriver& d) {
+    return *d.Object("mainCamera").GetComponent<CameraShaker>();
+}
 
 TEST(CharacterAnimation, EachQuickMoveReachesItsPoseInThirteenHundredthsAndIsBackAtRestAtTwiceThat) {
     struct Move {
@@ -143,14 +152,38 @@ TEST(CharacterAnimation, EachQuickMoveReachesItsPoseInThirteenHundredthsAndIsBac
         int shakes;
     };
     const Move moves[] = {
-        {"drink", &GameManager::onDrink, "onDrink", {{1.5f, -0.4f, 0.0f}, -50.0f, -1.1f, 0.25f, kWifeHeadRest},
-         "plopClip", 0.8f, 0.9f, 0},
-        {"smash", &GameManager::onSmash, "onSmash", {{1.925f, -0.075f, 0.0f}, -90.0f, -1.4f, 0.25f, kWifeHeadRest},
-         "smashClip", 0.85f, 0.95f, 0},
-        {"miss", &GameManager::onMiss, "onMiss", {kHeadRest, -100.0f, -1.3f, 0.15f, kWifeHeadRest}, "missedClip", 0.4f,
-         0.5f, 1},
-        {"the wife drinks", &GameManager::onWifeDrinks, "onWifeDrinks",
-         {kHeadRest, -90.0f, -1.2f, 0.25f, {1.95f, -0.085f, 0.0f}}, "wifeHicup", 0.55f, 0.65f, 0},
+        {"drink",
+         &GameManager::onDrink,
+         "onDrink",
+         {{1.5f, -0.4f, 0.0f}, -50.0f, -1.1f, 0.25f, kWifeHeadRest},
+         "plopClip",
+         0.8f,
+         0.9f,
+         0},
+        {"smash",
+         &GameManager::onSmash,
+         "onSmash",
+         {{1.925f, -0.075f, 0.0f}, -90.0f, -1.4f, 0.25f, kWifeHeadRest},
+         "smashClip",
+         0.85f,
+         0.95f,
+         0},
+        {"miss",
+         &GameManager::onMiss,
+         "onMiss",
+         {kHeadRest, -100.0f, -1.3f, 0.15f, kWifeHeadRest},
+         "missedClip",
+         0.4f,
+         0.5f,
+         1},
+        {"the wife drinks",
+         &GameManager::onWifeDrinks,
+         "onWifeDrinks",
+         {kHeadRest, -90.0f, -1.2f, 0.25f, {1.95f, -0.085f, 0.0f}},
+         "wifeHicup",
+         0.55f,
+         0.65f,
+         0},
     };
     for (const Move& m : moves) {
         SCOPED_TRACE(m.name);
@@ -240,8 +273,9 @@ TEST(CharacterAnimation, TwoDrinksATenthApartBothPlayAndAreAtRestByThirtySixHund
 
     const std::vector<Sound> sounds = SoundsSince(d, since, first);
     ASSERT_EQ(sounds.size(), 6u);
-    const std::pair<const char*, double> expected[] = {{"plopClip", 0.0}, {"plopClip", 0.1}, {"gulpClip", 0.2},
-                                                       {"gulpClip", 0.3}, {"pleasure", 0.4}, {"pleasure", 0.5}};
+    const std::pair<const char*, double> expected[] = {{"plopClip", 0.0}, {"plopClip", 0.1},
+                                                       {"gulpClip", 0.2}, {"gulpClip", 0.3},
+                                                       {"pleasure", 0.4}, {"pleasure", 0.5}};
     for (size_t i = 0; i < sounds.size(); ++i) {
         SCOPED_TRACE(i);
         if (std::string(expected[i].first) == "pleasure") {
@@ -281,8 +315,9 @@ TEST(CharacterAnimation, EverySoundsVolumeIsDrawnAcrossItsWholeRangeAndEveryPlea
         const char* clip;
         float min, max;
     };
-    const Range ranges[] = {{"plopClip", 0.8f, 0.9f},   {"gulpClip", 0.6f, 0.8f},  {"pleasureSoundClips", 0.3f, 0.4f},
-                            {"smashClip", 0.85f, 0.95f}, {"missedClip", 0.4f, 0.5f}, {"wifeHicup", 0.55f, 0.65f}};
+    const Range ranges[] = {{"plopClip", 0.8f, 0.9f},           {"gulpClip", 0.6f, 0.8f},
+                            {"pleasureSoundClips", 0.3f, 0.4f}, {"smashClip", 0.85f, 0.95f},
+                            {"missedClip", 0.4f, 0.5f},         {"wifeHicup", 0.55f, 0.65f}};
     for (const Range& r : ranges) {
         SCOPED_TRACE(r.clip);
         const std::vector<float>& v = volumes[r.clip];
@@ -334,7 +369,8 @@ TEST(CharacterAnimation, ABlockWobblesTheHeadForThreeSecondsUndisturbedAndShakes
         const double after = d.Now() - blocked;
         const float roll = Roll(*gc.captainsHead);
         const double step = after / 0.25;
-        if (std::fabs(step - std::round(step)) < 1e-6 && std::round(step) >= 1.0 && std::round(step) <= 12.0) {
+        if (std::fabs(step - std::round(step)) < 1e-6 && std::round(step) >= 1.0 &&
+            std::round(step) <= 12.0) {
             SCOPED_TRACE(after);
             EXPECT_NEAR(roll, wobble[static_cast<int>(std::round(step)) - 1], 1e-2f);
             ++stepsSeen;
@@ -394,7 +430,8 @@ TEST(CharacterAnimation, BustedShowsTheArmHitsAndShowsTheResultOnScaledTime) {
                 EXPECT_NEAR(Roll(*gc.wifesArm), -25.0f, 1e-2f);
             }
             if (at(2.2)) {
-                EXPECT_TRUE(PoseNear(PoseOf(d), Pose{{1.5f, -0.4f, 0.0f}, -90.0f, -1.2f, 0.25f, kWifeHeadRest}));
+                EXPECT_TRUE(
+                    PoseNear(PoseOf(d), Pose{{1.5f, -0.4f, 0.0f}, -90.0f, -1.2f, 0.25f, kWifeHeadRest}));
             }
         }
         Time::SetTimeScale(1.0f);
@@ -445,7 +482,8 @@ TEST(CharacterAnimation, TheBartendersLoopsCycleInTwoPointFourAndTwoSecondsAndMe
     EXPECT_LT(largestDifference(armOne, kArmCycle), 1e-2f);
     EXPECT_LT(largestDifference(hand, kTogether), 1e-4f);
     EXPECT_LT(largestDifference(armOne, kTogether), 1e-2f);
-    // Half a cycle apart the hand is at the other end; six seconds on, the arms are in phase but the hand is not.
+    // Half a cycle apart the hand is at the other end; six seconds on, the arms are in phase but the hand is
+    // not.
     EXPECT_GT(largestDifference(hand, kHandCycle / 2), 1.4f);
     EXPECT_GT(largestDifference(hand, kTogether / 2), 0.5f);
     EXPECT_LT(largestDifference(armOne, kTogether / 2), 1e-2f);

@@ -3,7 +3,6 @@
 // over the buttons that leave a level. The logbook's own buttons are in LogbookScenarioTests.cpp, the
 // rating prompt in RatingScenarioTests.cpp.
 #include "ScreensDriver.h"
-
 #include "engine/audio/AudioSource.h"
 #include "engine/ui/Image.h"
 #include "game/GameController.h"
@@ -21,22 +20,30 @@ constexpr double kFrame = ScreensDriver::kFrame;
 // Frames of one screen transition (1.5 s) and one more.
 constexpr int kTransitionFrames = 91;
 
-GameManager& GM() { return *GameManager::Instance(); }
+GameManager& GM() {
+    return *GameManager::Instance();
+}
 
 const game::GameController& Controller(const ScreensDriver& d) {
     return *d.Object("gameController").GetComponent<game::GameController>();
 }
 
-float FadeAlpha(const ScreensDriver& d) { return d.Object("fadeImage").GetComponent<Image>()->color().a; }
+float FadeAlpha(const ScreensDriver& d) {
+    return d.Object("fadeImage").GetComponent<Image>()->color().a;
+}
 
-AudioSource& MenuMusic(const ScreensDriver& d) { return *d.Object("menuTrackAudio").GetComponent<AudioSource>(); }
+AudioSource& MenuMusic(const ScreensDriver& d) {
+    return *d.Object("menuTrackAudio").GetComponent<AudioSource>();
+}
 
 void Press(const std::string& button) {
     const PlayerPress press = PressButtonAsPlayer(button);
     ASSERT_TRUE(press.acted) << button << ": " << press.message;
 }
 
-void Transition(ScreensDriver& d) { d.RunSeconds(1.5 + kFrame); }
+void Transition(ScreensDriver& d) {
+    d.RunSeconds(1.5 + kFrame);
+}
 
 bool RunUntilState(ScreensDriver& d, State state) {
     return d.RunUntil([state] { return GM().gameState == state; });
@@ -137,44 +144,180 @@ TEST(ScreenFlow, EachButtonSetsItsStatesAtPressAndSwitchAndEndsOnItsScreen) {
         int paper;
     };
     const Row rows[] = {
-        {"start plays level 1 whatever level was chosen", 5, 3, From::Menu, "startButton", State::MENU,
-         {{"NONE", 0.5}}, 0, Screen::Game, 0, 0},
-        {"continue plays the highest unlocked level", 5, 2, From::Menu, "continueButton", State::MENU,
-         {{"NONE", 0.5}, {"COUNTDOWN", 1.5}}, 5, Screen::Game, 5, 0},
-        {"continue with every level unlocked plays level 16", 15, 0, From::Menu, "continueButton", State::MENU,
-         {{"NONE", 0.5}, {"COUNTDOWN", 1.5}}, 15, Screen::Game, 15, 0},
-        {"the menu's logbook opens at the current level", 5, 3, From::Menu, "logbookButton", State::MENU,
-         {{"NONE", 0.5}}, 3, Screen::Logbook, 3, 2},
-        {"restart on the pause overlay", 2, 0, From::Pause, "pauseRestartButton", State::GAMEOVER,
-         {{"GAMEOVER", 0.0}, {"NONE", 0.5}, {"COUNTDOWN", 1.5}}, 2, Screen::Game, 2, 0},
-        {"close on the pause overlay", 2, 0, From::Pause, "pauseCloseButton", State::GAMEOVER,
-         {{"GAMEOVER", 0.0}, {"NONE", 0.5}}, 2, Screen::Logbook, 2, 2},
+        {"start plays level 1 whatever level was chosen",
+         5,
+         3,
+         From::Menu,
+         "startButton",
+         State::MENU,
+         {{"NONE", 0.5}},
+         0,
+         Screen::Game,
+         0,
+         0},
+        {"continue plays the highest unlocked level",
+         5,
+         2,
+         From::Menu,
+         "continueButton",
+         State::MENU,
+         {{"NONE", 0.5}, {"COUNTDOWN", 1.5}},
+         5,
+         Screen::Game,
+         5,
+         0},
+        {"continue with every level unlocked plays level 16",
+         15,
+         0,
+         From::Menu,
+         "continueButton",
+         State::MENU,
+         {{"NONE", 0.5}, {"COUNTDOWN", 1.5}},
+         15,
+         Screen::Game,
+         15,
+         0},
+        {"the menu's logbook opens at the current level",
+         5,
+         3,
+         From::Menu,
+         "logbookButton",
+         State::MENU,
+         {{"NONE", 0.5}},
+         3,
+         Screen::Logbook,
+         3,
+         2},
+        {"restart on the pause overlay",
+         2,
+         0,
+         From::Pause,
+         "pauseRestartButton",
+         State::GAMEOVER,
+         {{"GAMEOVER", 0.0}, {"NONE", 0.5}, {"COUNTDOWN", 1.5}},
+         2,
+         Screen::Game,
+         2,
+         0},
+        {"close on the pause overlay",
+         2,
+         0,
+         From::Pause,
+         "pauseCloseButton",
+         State::GAMEOVER,
+         {{"GAMEOVER", 0.0}, {"NONE", 0.5}},
+         2,
+         Screen::Logbook,
+         2,
+         2},
         // Next writes no state at its press: the level's FINISHED stands until the switch.
-        {"next after a finished level plays the following one", 2, 0, From::Finished, "nextButton", State::FINISHED,
-         {{"NONE", 0.5}, {"COUNTDOWN", 1.5}}, 3, Screen::Game, 3, 0},
-        {"next after level 16 shows the end screen", 15, 0, From::Finished, "nextButton", State::FINISHED,
-         {{"NONE", 0.5}}, std::nullopt, Screen::End, 15, 0},
-        {"restart after a finished level", 6, 0, From::Finished, "successRestartButton", State::GAMEOVER,
-         {{"GAMEOVER", 0.0}, {"NONE", 0.5}, {"COUNTDOWN", 1.5}}, 6, Screen::Game, 6, 0},
-        {"close after a finished level", 6, 0, From::Finished, "successCloseButton", State::GAMEOVER,
-         {{"GAMEOVER", 0.0}, {"NONE", 0.5}}, 6, Screen::Logbook, 6, 4},
+        {"next after a finished level plays the following one",
+         2,
+         0,
+         From::Finished,
+         "nextButton",
+         State::FINISHED,
+         {{"NONE", 0.5}, {"COUNTDOWN", 1.5}},
+         3,
+         Screen::Game,
+         3,
+         0},
+        {"next after level 16 shows the end screen",
+         15,
+         0,
+         From::Finished,
+         "nextButton",
+         State::FINISHED,
+         {{"NONE", 0.5}},
+         std::nullopt,
+         Screen::End,
+         15,
+         0},
+        {"restart after a finished level",
+         6,
+         0,
+         From::Finished,
+         "successRestartButton",
+         State::GAMEOVER,
+         {{"GAMEOVER", 0.0}, {"NONE", 0.5}, {"COUNTDOWN", 1.5}},
+         6,
+         Screen::Game,
+         6,
+         0},
+        {"close after a finished level",
+         6,
+         0,
+         From::Finished,
+         "successCloseButton",
+         State::GAMEOVER,
+         {{"GAMEOVER", 0.0}, {"NONE", 0.5}},
+         6,
+         Screen::Logbook,
+         6,
+         4},
         // A failed level is in GAMEOVER already, so the press writes nothing new; level 1 opens with its
         // animation, and its countdown comes later.
-        {"restart after a failed level", 0, 0, From::Failed, "failedRestartButton", State::GAMEOVER,
-         {{"NONE", 0.5}}, 0, Screen::Game, 0, 0},
-        {"close after a failed level", 9, 0, From::Failed, "failedCloseButton", State::GAMEOVER, {{"NONE", 0.5}}, 9,
-         Screen::Logbook, 9, 5},
-        {"close on the end screen", 15, 0, From::EndScreen, "endCloseButton", State::GAMEOVER,
-         {{"GAMEOVER", 0.0}, {"NONE", 0.5}}, 15, Screen::Logbook, 15, 8},
-        {"a logbook page's play button", 4, 0, From::Logbook, "bookPagePlayButton[1]", State::GAMEOVER,
-         {{"GAMEOVER", 0.0}, {"NONE", 0.5}, {"COUNTDOWN", 1.5}}, 1, Screen::Game, 1, 0},
+        {"restart after a failed level",
+         0,
+         0,
+         From::Failed,
+         "failedRestartButton",
+         State::GAMEOVER,
+         {{"NONE", 0.5}},
+         0,
+         Screen::Game,
+         0,
+         0},
+        {"close after a failed level",
+         9,
+         0,
+         From::Failed,
+         "failedCloseButton",
+         State::GAMEOVER,
+         {{"NONE", 0.5}},
+         9,
+         Screen::Logbook,
+         9,
+         5},
+        {"close on the end screen",
+         15,
+         0,
+         From::EndScreen,
+         "endCloseButton",
+         State::GAMEOVER,
+         {{"GAMEOVER", 0.0}, {"NONE", 0.5}},
+         15,
+         Screen::Logbook,
+         15,
+         8},
+        {"a logbook page's play button",
+         4,
+         0,
+         From::Logbook,
+         "bookPagePlayButton[1]",
+         State::GAMEOVER,
+         {{"GAMEOVER", 0.0}, {"NONE", 0.5}, {"COUNTDOWN", 1.5}},
+         1,
+         Screen::Game,
+         1,
+         0},
         // The logbook is in NONE already.
-        {"the logbook's close", 4, 1, From::Logbook, "bookCloseButton", State::NONE, {{"MENU", 0.5}}, std::nullopt,
-         Screen::Menu, 1, 0},
+        {"the logbook's close",
+         4,
+         1,
+         From::Logbook,
+         "bookCloseButton",
+         State::NONE,
+         {{"MENU", 0.5}},
+         std::nullopt,
+         Screen::Menu,
+         1,
+         0},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
-        // A willing rating service would lay its prompt over the logbook of some rows; it has tests of its own.
+        // A willing rating service would lay its prompt over the logbook of some rows; it has tests of its
+        // own.
         ScreensDriver d({.seed =
                              [&](PlayerPrefs& prefs) {
                                  prefs.SetInt("UnlockedLevelIndex", r.unlocked);
@@ -325,7 +468,8 @@ TEST(ScreenFlow, PauseAndTheEndOfALevelLayTheirOverlaysOverTheGame) {
         const char* shown;
     };
     const Case cases[] = {
-        {"pause", [](ScreensDriver&) { Press("pauseButton"); }, State::PAUSE, 0.0f, "gameCanvas gamePauseCanvas"},
+        {"pause", [](ScreensDriver&) { Press("pauseButton"); }, State::PAUSE, 0.0f,
+         "gameCanvas gamePauseCanvas"},
         {"continue on the pause overlay",
          [](ScreensDriver& d) {
              Press("pauseButton");
@@ -355,7 +499,9 @@ TEST(ScreenFlow, PauseAndTheEndOfALevelLayTheirOverlaysOverTheGame) {
 }
 
 // The cooldown can only be watched through what a taken slot does to it: it jumps to 120 s.
-bool SlotTakenAt(const ScreensDriver& d) { return Controller(d).interruptionTimer() == 120.0f; }
+bool SlotTakenAt(const ScreensDriver& d) {
+    return Controller(d).interruptionTimer() == 120.0f;
+}
 
 // Waits for play, pauses and presses one of the pause overlay's buttons; returns the time of the press.
 double PressOnPause(ScreensDriver& d, const std::string& button) {
