@@ -62,9 +62,6 @@ void BuildGame(Scene& scene, GameScreens& s) {
                             TextAnchor::MiddleCenter);
     s.levelText->SetColor(kClearWhite);
     s.levelText->gameObject().SetActive(false);
-    MakeButton(scene, "pauseButton", T(game), Corner({1.0f, 1.0f}, {-40.0f, -30.0f}, {130.0f, 130.0f}), "II",
-               "PauseGame", kWood);
-
     // The two action buttons; their controller sizes, tints, moves, shows and hides them.
     for (auto [name, field] : {std::pair{"wineActionButton", &s.wineActionButton},
                                std::pair{"waterActionButton", &s.waterActionButton}}) {
@@ -74,6 +71,10 @@ void BuildGame(Scene& scene, GameScreens& s) {
         button.gameObject().SetActive(false);
         *field = &static_cast<RectTransform&>(button.transform());
     }
+    // Built after the action buttons so that it draws over them and takes the presses where a moving button
+    // passes under it: the player can always pause.
+    MakeButton(scene, "pauseButton", T(game), Corner({1.0f, 1.0f}, {-40.0f, -30.0f}, {130.0f, 130.0f}), "II",
+               "PauseGame", kWood);
 }
 
 void BuildPause(Scene& scene, GameScreens& s) {
