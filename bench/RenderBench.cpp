@@ -1,7 +1,8 @@
 // The busiest frame of level 15 drawn at 1280 × 720 offscreen (under Mesa's llvmpipe on a machine
 // without a GPU): the moment play begins, when every bottle of the level's row is on the bar and the
 // action buttons start their choreography. Counters: draw calls per frame and heap allocations per
-// frame once the renderer has seen the frame (every mesh, sprite and glyph uploaded).
+// frame once the renderer has seen the frame (every mesh, sprite and glyph uploaded); the mesh batches,
+// the instances drawn and those culled as outside the view, and the triangles drawn.
 #include "Allocations.h"
 
 #include "app/SimRunner.h"
@@ -60,6 +61,8 @@ void BM_RenderFrameLevel15(benchmark::State& state) {
         state.counters["draw_calls"] = renderer.stats().drawCalls;
         state.counters["mesh_batches"] = renderer.stats().meshBatches;
         state.counters["mesh_instances"] = renderer.stats().meshInstances;
+        state.counters["culled"] = renderer.stats().culled;
+        state.counters["triangles"] = renderer.stats().triangles;
         state.counters["ui_quads"] = renderer.stats().uiQuads;
         state.counters["allocs_per_frame"] = frames > 0 ? static_cast<double>(allocs) / static_cast<double>(frames) : 0.0;
         return 0;

@@ -6,6 +6,7 @@
 #include "engine/scene/Scene.h"
 #include "engine/scene/Transform.h"
 
+#include <algorithm>
 #include <glm/gtx/quaternion.hpp>
 
 namespace bl::content::art {
@@ -46,6 +47,7 @@ const UnitShapes& Unit() {
     static const UnitShapes shapes{
         MakeBox(glm::vec3(1.0f)), MakeCylinder(0.5f, 1.0f, 20),   MakeCone(0.5f, 1.0f, 20),
         MakeSphere(0.5f, 20, 14), MakeCapsule(0.5f, 2.0f, 20, 8), MakePlane(glm::vec2(1.0f)),
+        MakeSphere(0.5f, 12, 8),  MakeCylinder(0.5f, 1.0f, 12),
     };
     return shapes;
 }
@@ -125,7 +127,14 @@ GameObject& Piece(Scene& scene, Transform& parent, const char* name, const MeshP
     go.transform().SetLocalPosition(position);
     go.transform().SetLocalEulerAngles(euler);
     go.transform().SetLocalScale(scale);
-    go.AddComponent<MeshRenderer>(mesh, material);
+    const UnitShapes& u = Unit();
+    MeshPtr drawn = mesh;
+    if (mesh == u.sphere && std::max({scale.x, scale.y, scale.z}) < kSmallPiece) {
+        drawn = u.smallSphere;
+    } else if (mesh == u.cylinder && std::max(scale.x, scale.z) < kSmallPiece) {
+        drawn = u.smallCylinder;
+    }
+    go.AddComponent<MeshRenderer>(drawn, material);
     return go;
 }
 

@@ -1,7 +1,6 @@
 #pragma once
-// How a mesh's surface looks under the scene's lights. Shared by pointer: every renderer that holds the
-// same material (and the same mesh) is drawn in one instanced batch, so a change shows on all of them.
-// GL-free.
+// How a mesh's surface looks under the scene's lights. Shared by pointer, so a change shows on every
+// renderer that holds it; the renderer reads it anew every frame. GL-free.
 
 #include <glm/glm.hpp>
 

@@ -1,7 +1,7 @@
 #pragma once
-// Draws a mesh with a material at its object's transform. Renderers that share both their mesh and
-// their material are drawn together in one instanced draw. Nothing is drawn without a mesh or a
-// material. GL-free.
+// Draws a mesh with a material at its object's transform. Renderers that share their mesh (and whether
+// their material is glass) are drawn together in one instanced draw, whatever their materials. Nothing is
+// drawn without a mesh or a material. GL-free.
 
 #include "engine/render/Material.h"
 #include "engine/render/Mesh.h"

@@ -3,7 +3,9 @@
 
 namespace bl::shaders {
 
-// Lit meshes, drawn instanced: one model matrix per instance (attributes 3 to 6).
+// Lit meshes, drawn instanced: per instance the model matrix (attributes 3 to 6), the material's base
+// colour (7), its emission with the unlit flag in w (8), and the normal matrix's columns (9 to 11) with the
+// roughness in the first one's w, so that one draw covers every material of a mesh.
 inline constexpr const char* kLitVertex = R"(#version 300 es
 layout(location = 0) in vec3 aPosition;
 layout(location = 1) in vec3 aNormal;
@@ -12,16 +14,27 @@ layout(location = 3) in vec4 aModel0;
 layout(location = 4) in vec4 aModel1;
 layout(location = 5) in vec4 aModel2;
 layout(location = 6) in vec4 aModel3;
+layout(location = 7) in vec4 aBaseColor;
+layout(location = 8) in vec4 aEmission;
+layout(location = 9) in vec4 aNormal0;
+layout(location = 10) in vec4 aNormal1;
+layout(location = 11) in vec4 aNormal2;
 uniform mat4 uViewProjection;
 out vec3 vWorld;
 out vec3 vNormal;
 out vec2 vUv;
+flat out vec4 vBaseColor;
+flat out vec4 vEmission;
+flat out float vRoughness;
 void main() {
     mat4 model = mat4(aModel0, aModel1, aModel2, aModel3);
     vec4 world = model * vec4(aPosition, 1.0);
     vWorld = world.xyz;
-    vNormal = transpose(inverse(mat3(model))) * aNormal;
+    vNormal = mat3(aNormal0.xyz, aNormal1.xyz, aNormal2.xyz) * aNormal;
     vUv = aUv;
+    vBaseColor = aBaseColor;
+    vEmission = aEmission;
+    vRoughness = aNormal0.w;
     gl_Position = uViewProjection * world;
 }
 )";
@@ -31,10 +44,9 @@ precision highp float;
 in vec3 vWorld;
 in vec3 vNormal;
 in vec2 vUv;
-uniform vec4 uBaseColor;
-uniform vec3 uEmission;
-uniform float uRoughness;
-uniform int uUnlit;
+flat in vec4 vBaseColor;
+flat in vec4 vEmission;
+flat in float vRoughness;
 uniform int uTransparent;
 uniform vec3 uCameraPosition;
 uniform vec3 uAmbientSky;
@@ -53,21 +65,21 @@ vec3 Shade(vec3 n, vec3 v, vec3 l, vec3 radiance, float shininess, float specula
     float diffuse = max(dot(n, l), 0.0);
     vec3 h = normalize(l + v);
     float highlight = diffuse > 0.0 ? pow(max(dot(n, h), 0.0), shininess) * specular : 0.0;
-    return radiance * (diffuse * uBaseColor.rgb + vec3(highlight));
+    return radiance * (diffuse * vBaseColor.rgb + vec3(highlight));
 }
 
 void main() {
     vec3 color;
     float alpha = 1.0;
-    if (uUnlit != 0) {
-        color = uBaseColor.rgb + uEmission;
-        alpha = uBaseColor.a;
+    if (vEmission.w > 0.5) {
+        color = vBaseColor.rgb + vEmission.rgb;
+        alpha = vBaseColor.a;
     } else {
         vec3 n = normalize(gl_FrontFacing ? vNormal : -vNormal);
         vec3 v = normalize(uCameraPosition - vWorld);
-        float shininess = mix(96.0, 6.0, uRoughness);
-        float specular = (1.0 - uRoughness) * 0.6;
-        color = uBaseColor.rgb * mix(uAmbientGround, uAmbientSky, n.y * 0.5 + 0.5);
+        float shininess = mix(96.0, 6.0, vRoughness);
+        float specular = (1.0 - vRoughness) * 0.6;
+        color = vBaseColor.rgb * mix(uAmbientGround, uAmbientSky, n.y * 0.5 + 0.5);
         for (int i = 0; i < 2; ++i) {
             if (i < uDirectionalCount) {
                 color += Shade(n, v, -uDirectionalDirection[i], uDirectionalColor[i], shininess, specular);
@@ -81,11 +93,11 @@ void main() {
                 color += Shade(n, v, toLight / max(d, 1e-4), uPointColor[i] * fade * fade, shininess, specular);
             }
         }
-        color += uEmission;
+        color += vEmission.rgb;
         if (uTransparent != 0) {
             // Glass: more opaque and brighter where it is seen edge-on.
             float rim = pow(1.0 - max(dot(n, v), 0.0), 3.0);
-            alpha = clamp(uBaseColor.a + rim * 0.6, 0.0, 1.0);
+            alpha = clamp(vBaseColor.a + rim * 0.6, 0.0, 1.0);
             color += rim * 0.35;
         }
     }
@@ -162,41 +174,57 @@ void main() {
 }
 )";
 
-// Depth of field: a gather over a disc as wide as the pixel's circle of confusion; a neighbour counts
-// where its own blur reaches this pixel, so sharp things do not bleed into their blurred surroundings.
-inline constexpr const char* kDepthOfFieldFragment = R"(#version 300 es
+// Depth of field, in two passes. The first stores each pixel's blur radius (its circle of confusion, as a
+// fraction of the largest) in the alpha of a copy of the scene's colour, so that the gather reads one
+// texture per tap and works no depth out again.
+inline constexpr const char* kCircleOfConfusionFragment = R"(#version 300 es
 precision highp float;
 in vec2 vUv;
 uniform sampler2D uColor;
 uniform sampler2D uDepth;
 uniform vec2 uNearFar;
-uniform vec4 uLens; // focus distance, coefficient, largest blur (fraction of height), target height
-uniform vec2 uTexel;
+uniform vec3 uLens; // focus distance, coefficient, largest blur (fraction of the height)
 out vec4 fragColor;
-
-float Blur(vec2 uv) {
-    float z = texture(uDepth, uv).r * 2.0 - 1.0;
+void main() {
+    float z = textureLod(uDepth, vUv, 0.0).r * 2.0 - 1.0;
     float n = uNearFar.x;
     float f = uNearFar.y;
     float d = 2.0 * n * f / (f + n - z * (f - n));
     float r = (d - uLens.x) * uLens.y / max(d, 1e-4);
-    return clamp(abs(r), 0.0, uLens.z) * uLens.w;
+    fragColor = vec4(textureLod(uColor, vUv, 0.0).rgb, clamp(abs(r) / max(uLens.z, 1e-6), 0.0, 1.0));
 }
+)";
+
+// The gather: a disc of taps as wide as the pixel's circle of confusion; a neighbour counts where its own
+// blur reaches this pixel, so sharp things do not bleed into their blurred surroundings. The taps run on
+// a golden-angle spiral, evenly spread over the disc by area: 8 for a blur of a pixel or two (more would
+// only read the same texels again), 20 for wider ones, none for a sharp pixel. A loop of the pixel's own
+// length rather than branches, since software GL runs both sides of a branch but leaves a loop once every
+// pixel of a block is done.
+inline constexpr const char* kDepthOfFieldFragment = R"(#version 300 es
+precision highp float;
+in vec2 vUv;
+uniform sampler2D uColorBlur;
+uniform float uMaxBlurPixels;
+uniform vec2 uTexel;
+out vec4 fragColor;
+
+const float kGoldenAngle = 2.39996323;
+const mat2 kTurn = mat2(cos(kGoldenAngle), sin(kGoldenAngle), -sin(kGoldenAngle), cos(kGoldenAngle));
 
 void main() {
-    float own = Blur(vUv);
-    vec4 sum = vec4(texture(uColor, vUv).rgb, 1.0);
-    if (own > 0.5) {
-        const int taps = 20;
-        for (int i = 0; i < taps; ++i) {
-            float t = (float(i) + 0.5) / float(taps);
-            float r = sqrt(t) * own;
-            float a = float(i) * 2.39996323;
-            vec2 uv = vUv + vec2(cos(a), sin(a)) * r * uTexel;
-            float theirs = Blur(uv);
-            float w = clamp(theirs - r + 1.0, 0.0, 1.0);
-            sum += vec4(texture(uColor, uv).rgb * w, w);
-        }
+    vec4 centre = textureLod(uColorBlur, vUv, 0.0);
+    float own = centre.a * uMaxBlurPixels;
+    vec4 sum = vec4(centre.rgb, 1.0);
+    int taps = own > 2.5 ? 20 : (own > 0.5 ? 8 : 0);
+    float perTap = 1.0 / float(max(taps, 1));
+    vec2 direction = vec2(1.0, 0.0);
+    for (int i = 0; i < taps; ++i) {
+        float r = sqrt((float(i) + 0.5) * perTap) * own;
+        vec4 tap = textureLod(uColorBlur, vUv + direction * r * uTexel, 0.0);
+        float w = clamp(tap.a * uMaxBlurPixels - r + 1.0, 0.0, 1.0);
+        sum += vec4(tap.rgb * w, w);
+        direction = kTurn * direction;
     }
     fragColor = vec4(sum.rgb / sum.a, 1.0);
 }

@@ -4,6 +4,7 @@
 #include "engine/core/Log.h"
 #include "engine/render/Camera.h"
 #include "engine/render/DepthOfField.h"
+#include "engine/render/Frustum.h"
 #include "engine/render/GlCommon.h"
 #include "engine/render/GpuSlot.h"
 #include "engine/render/Letterbox.h"
@@ -17,6 +18,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <glm/gtc/matrix_inverse.hpp>
 #include <glm/gtc/type_ptr.hpp>
 #include <stb_image_write.h>
 
@@ -27,6 +29,50 @@ struct DrawItem {
     const Material* material;
     const Mesh* mesh;
     glm::mat4 model;
+    BoundingSphere bounds;
+    // Registration order, so that equal keys keep a stable order from frame to frame.
+    uint32_t order;
+};
+
+struct Visible {
+    const DrawItem* item;
+    float distance;
+};
+
+// What one instance of the lit program reads (see kLitVertex).
+struct InstanceData {
+    glm::mat4 model;
+    glm::vec4 baseColor;
+    glm::vec4 emission;
+    glm::vec4 normal[3];
+};
+constexpr GLuint kInstanceAttributes = 9;
+
+// One instanced draw: a run of instances of one mesh in one pass.
+struct Batch {
+    const Mesh* mesh;
+    bool transparent;
+    size_t first;
+    size_t count;
+};
+
+InstanceData MakeInstance(const DrawItem& item) {
+    const Material& m = *item.material;
+    const glm::mat3 normal = glm::inverseTranspose(glm::mat3(item.model));
+    InstanceData d;
+    d.model = item.model;
+    d.baseColor = m.baseColor;
+    d.emission = glm::vec4(m.emission, m.unlit ? 1.0f : 0.0f);
+    d.normal[0] = glm::vec4(normal[0], std::clamp(m.roughness, 0.0f, 1.0f));
+    d.normal[1] = glm::vec4(normal[1], 0.0f);
+    d.normal[2] = glm::vec4(normal[2], 0.0f);
+    return d;
+}
+
+// A camera's shader state shared by both passes of lit meshes.
+struct LitFrame {
+    glm::mat4 viewProjection;
+    glm::vec3 eye;
 };
 
 struct ParticleInstance {
@@ -43,7 +89,9 @@ GLint Uniform(GLuint program, const char* name) { return glGetUniformLocation(pr
 struct Renderer::Impl {
     explicit Impl(std::filesystem::path fonts) : ui(std::move(fonts)) {
         items.reserve(1024);
-        matrices.reserve(1024);
+        visible.reserve(1024);
+        instances.reserve(1024);
+        batches.reserve(64);
         cameras.reserve(8);
         pointLights.reserve(16);
         alphaParticles.reserve(1024);
@@ -54,18 +102,20 @@ struct Renderer::Impl {
     RenderStats stats;
     bool ready = false;
 
-    GLuint lit = 0, sky = 0, dof = 0, particle = 0;
+    GLuint lit = 0, sky = 0, coc = 0, dof = 0, particle = 0;
     struct {
-        GLint viewProjection, baseColor, emission, roughness, unlit, transparent, cameraPosition, ambientSky,
-            ambientGround, directionalCount, directionalDirection, directionalColor, pointCount, pointPositionRange,
-            pointColor, fogColor, fog;
+        GLint viewProjection, transparent, cameraPosition, ambientSky, ambientGround, directionalCount,
+            directionalDirection, directionalColor, pointCount, pointPositionRange, pointColor, fogColor, fog;
     } lu{};
     struct {
         GLint inverseViewProjection, rotation, exposure, sunDirection, sunSize, cloudCover, top, horizon, ground, sun,
             cloud;
     } su{};
     struct {
-        GLint nearFar, lens, texel;
+        GLint nearFar, lens;
+    } cu{};
+    struct {
+        GLint maxBlurPixels, texel;
     } du{};
     struct {
         GLint viewProjection, right, up;
@@ -75,11 +125,13 @@ struct Renderer::Impl {
     GLuint particleVao = 0, particleCorners = 0, particleBuffer = 0;
 
     int targetWidth = 0, targetHeight = 0;
-    GLuint sceneFbo = 0, sceneColor = 0, sceneDepth = 0, postFbo = 0, postColor = 0;
+    GLuint sceneFbo = 0, sceneColor = 0, sceneDepth = 0, cocFbo = 0, cocColor = 0, postFbo = 0, postColor = 0;
     GLuint finalFbo = 0;
 
     std::vector<DrawItem> items;
-    std::vector<glm::mat4> matrices;
+    std::vector<Visible> visible;
+    std::vector<InstanceData> instances;
+    std::vector<Batch> batches;
     std::vector<Camera*> cameras;
     std::vector<const Light*> pointLights;
     std::vector<ParticleInstance> alphaParticles;
@@ -94,7 +146,9 @@ struct Renderer::Impl {
     void CollectParticles();
     void DrawCamera(const Camera& camera);
     void DrawSky(const glm::mat4& viewProjection);
-    void DrawBatches(const Camera& camera, const glm::mat4& viewProjection, bool transparent);
+    void CullAndUpload(const glm::mat4& viewProjection, glm::vec3 eye);
+    void SetLitState(const LitFrame& frame);
+    void DrawBatches(bool transparent);
     void DrawParticles(const glm::mat4& view, const glm::mat4& viewProjection);
     void ApplyDepthOfField(const Camera& camera, const DepthOfField& depthOfField);
 };
@@ -102,24 +156,27 @@ struct Renderer::Impl {
 void Renderer::Impl::CreateGl() {
     lit = gl::MakeProgram("lit", shaders::kLitVertex, shaders::kLitFragment);
     sky = gl::MakeProgram("sky", shaders::kFullScreenVertex, shaders::kSkyFragment);
+    coc = gl::MakeProgram("circle of confusion", shaders::kFullScreenVertex, shaders::kCircleOfConfusionFragment);
     dof = gl::MakeProgram("depth of field", shaders::kFullScreenVertex, shaders::kDepthOfFieldFragment);
     particle = gl::MakeProgram("particles", shaders::kParticleVertex, shaders::kParticleFragment);
-    ready = lit != 0 && sky != 0 && dof != 0 && particle != 0;
+    ready = lit != 0 && sky != 0 && coc != 0 && dof != 0 && particle != 0;
 
-    lu = {Uniform(lit, "uViewProjection"),    Uniform(lit, "uBaseColor"),         Uniform(lit, "uEmission"),
-          Uniform(lit, "uRoughness"),         Uniform(lit, "uUnlit"),             Uniform(lit, "uTransparent"),
-          Uniform(lit, "uCameraPosition"),    Uniform(lit, "uAmbientSky"),        Uniform(lit, "uAmbientGround"),
-          Uniform(lit, "uDirectionalCount"),  Uniform(lit, "uDirectionalDirection"), Uniform(lit, "uDirectionalColor"),
-          Uniform(lit, "uPointCount"),        Uniform(lit, "uPointPositionRange"), Uniform(lit, "uPointColor"),
-          Uniform(lit, "uFogColor"),          Uniform(lit, "uFog")};
+    lu = {Uniform(lit, "uViewProjection"),    Uniform(lit, "uTransparent"),       Uniform(lit, "uCameraPosition"),
+          Uniform(lit, "uAmbientSky"),        Uniform(lit, "uAmbientGround"),     Uniform(lit, "uDirectionalCount"),
+          Uniform(lit, "uDirectionalDirection"), Uniform(lit, "uDirectionalColor"), Uniform(lit, "uPointCount"),
+          Uniform(lit, "uPointPositionRange"), Uniform(lit, "uPointColor"),       Uniform(lit, "uFogColor"),
+          Uniform(lit, "uFog")};
     su = {Uniform(sky, "uInverseViewProjection"), Uniform(sky, "uRotation"),    Uniform(sky, "uExposure"),
           Uniform(sky, "uSunDirection"),          Uniform(sky, "uSunSize"),     Uniform(sky, "uCloudCover"),
           Uniform(sky, "uTopColor"),              Uniform(sky, "uHorizonColor"), Uniform(sky, "uGroundColor"),
           Uniform(sky, "uSunColor"),              Uniform(sky, "uCloudColor")};
-    du = {Uniform(dof, "uNearFar"), Uniform(dof, "uLens"), Uniform(dof, "uTexel")};
+    cu = {Uniform(coc, "uNearFar"), Uniform(coc, "uLens")};
+    glUseProgram(coc);
+    glUniform1i(Uniform(coc, "uColor"), 0);
+    glUniform1i(Uniform(coc, "uDepth"), 1);
+    du = {Uniform(dof, "uMaxBlurPixels"), Uniform(dof, "uTexel")};
     glUseProgram(dof);
-    glUniform1i(Uniform(dof, "uColor"), 0);
-    glUniform1i(Uniform(dof, "uDepth"), 1);
+    glUniform1i(Uniform(dof, "uColorBlur"), 0);
     pu = {Uniform(particle, "uViewProjection"), Uniform(particle, "uCameraRight"), Uniform(particle, "uCameraUp")};
 
     glGenVertexArrays(1, &emptyVao);
@@ -151,7 +208,7 @@ void Renderer::Impl::CreateGl() {
 }
 
 void Renderer::Impl::DestroyGl() {
-    const GLuint programs[4] = {lit, sky, dof, particle};
+    const GLuint programs[5] = {lit, sky, coc, dof, particle};
     for (GLuint p : programs) {
         glDeleteProgram(p);
     }
@@ -159,19 +216,19 @@ void Renderer::Impl::DestroyGl() {
     glDeleteVertexArrays(2, vaos);
     const GLuint buffers[3] = {instanceBuffer, particleCorners, particleBuffer};
     glDeleteBuffers(3, buffers);
-    const GLuint fbos[2] = {sceneFbo, postFbo};
-    glDeleteFramebuffers(2, fbos);
-    const GLuint textures[3] = {sceneColor, sceneDepth, postColor};
-    glDeleteTextures(3, textures);
+    const GLuint fbos[3] = {sceneFbo, cocFbo, postFbo};
+    glDeleteFramebuffers(3, fbos);
+    const GLuint textures[4] = {sceneColor, sceneDepth, cocColor, postColor};
+    glDeleteTextures(4, textures);
     ui.DestroyGl();
     TakeGpuGarbage(DeleteGarbage);
     ForgetGl();
 }
 
 void Renderer::Impl::ForgetGl() {
-    lit = sky = dof = particle = 0;
+    lit = sky = coc = dof = particle = 0;
     emptyVao = instanceBuffer = particleVao = particleCorners = particleBuffer = 0;
-    sceneFbo = sceneColor = sceneDepth = postFbo = postColor = finalFbo = 0;
+    sceneFbo = sceneColor = sceneDepth = cocFbo = cocColor = postFbo = postColor = finalFbo = 0;
     targetWidth = targetHeight = 0;
     ready = false;
     ui.ForgetGl();
@@ -185,10 +242,10 @@ void Renderer::Impl::EnsureTargets() {
     if (width == targetWidth && height == targetHeight && sceneFbo != 0) {
         return;
     }
-    const GLuint fbos[2] = {sceneFbo, postFbo};
-    glDeleteFramebuffers(2, fbos);
-    const GLuint textures[3] = {sceneColor, sceneDepth, postColor};
-    glDeleteTextures(3, textures);
+    const GLuint fbos[3] = {sceneFbo, cocFbo, postFbo};
+    glDeleteFramebuffers(3, fbos);
+    const GLuint textures[4] = {sceneColor, sceneDepth, cocColor, postColor};
+    glDeleteTextures(4, textures);
     targetWidth = width;
     targetHeight = height;
 
@@ -205,6 +262,7 @@ void Renderer::Impl::EnsureTargets() {
     };
     sceneColor = makeTexture(GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, GL_LINEAR);
     sceneDepth = makeTexture(GL_DEPTH_COMPONENT24, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, GL_NEAREST);
+    cocColor = makeTexture(GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, GL_LINEAR);
     postColor = makeTexture(GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, GL_LINEAR);
     glGenFramebuffers(1, &sceneFbo);
     glBindFramebuffer(GL_FRAMEBUFFER, sceneFbo);
@@ -214,6 +272,9 @@ void Renderer::Impl::EnsureTargets() {
         Log::Error("Renderer: the render target of " + std::to_string(width) + " x " + std::to_string(height) +
                    " is not complete");
     }
+    glGenFramebuffers(1, &cocFbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, cocFbo);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, cocColor, 0);
     glGenFramebuffers(1, &postFbo);
     glBindFramebuffer(GL_FRAMEBUFFER, postFbo);
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, postColor, 0);
@@ -238,9 +299,9 @@ void Renderer::Impl::EnsureMesh(const Mesh& mesh) {
     glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<void*>(offsetof(Vertex, normal)));
     glEnableVertexAttribArray(2);
     glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<void*>(offsetof(Vertex, uv)));
-    for (GLuint c = 0; c < 4; ++c) {
-        glEnableVertexAttribArray(3 + c);
-        glVertexAttribDivisor(3 + c, 1);
+    for (GLuint a = 0; a < kInstanceAttributes; ++a) {
+        glEnableVertexAttribArray(3 + a);
+        glVertexAttribDivisor(3 + a, 1);
     }
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ibo);
     glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(mesh.indices().size() * sizeof(uint32_t)),
@@ -251,32 +312,63 @@ void Renderer::Impl::EnsureMesh(const Mesh& mesh) {
 
 void Renderer::Impl::CollectItems() {
     items.clear();
+    uint32_t order = 0;
     for (const MeshRenderer* renderer : MeshRenderer::Active()) {
         const Mesh* mesh = renderer->mesh.get();
         const Material* material = renderer->material.get();
         if (mesh == nullptr || material == nullptr || mesh->triangleCount() == 0) {
             continue;
         }
-        items.push_back({material, mesh, renderer->transform().localToWorldMatrix()});
+        const glm::mat4 model = renderer->transform().localToWorldMatrix();
+        // A part scaled to nothing on some axis covers no pixel (and has no normals).
+        if (std::abs(glm::determinant(glm::mat3(model))) < 1e-12f) {
+            continue;
+        }
+        items.push_back({material, mesh, model, WorldSphere(mesh->bounds(), model), order++});
     }
-    // Opaque first, then glass; within each, one batch per material and mesh.
-    std::sort(items.begin(), items.end(), [](const DrawItem& a, const DrawItem& b) {
-        if (a.material->transparent != b.material->transparent) {
-            return !a.material->transparent;
-        }
-        if (a.material != b.material) {
-            return std::less<const Material*>()(a.material, b.material);
-        }
-        return std::less<const Mesh*>()(a.mesh, b.mesh);
-    });
-    matrices.clear();
+}
+
+void Renderer::Impl::CullAndUpload(const glm::mat4& viewProjection, glm::vec3 eye) {
+    const Frustum frustum(viewProjection);
+    visible.clear();
     for (const DrawItem& item : items) {
-        matrices.push_back(item.model);
+        if (frustum.Intersects(item.bounds)) {
+            visible.push_back({&item, glm::length(item.bounds.center - eye)});
+        } else {
+            ++stats.culled;
+        }
+    }
+    // Opaque first, then glass; within each, one batch per mesh whatever the materials, since every
+    // instance carries its own. Opaque instances nearest first, so that hidden surfaces fail the depth test
+    // before they are shaded; glass farthest first, so that it blends over what lies behind it.
+    std::sort(visible.begin(), visible.end(), [](const Visible& a, const Visible& b) {
+        const bool glassA = a.item->material->transparent, glassB = b.item->material->transparent;
+        if (glassA != glassB) {
+            return !glassA;
+        }
+        if (a.item->mesh != b.item->mesh) {
+            return std::less<const Mesh*>()(a.item->mesh, b.item->mesh);
+        }
+        if (a.distance != b.distance) {
+            return glassA ? a.distance > b.distance : a.distance < b.distance;
+        }
+        return a.item->order < b.item->order;
+    });
+    instances.clear();
+    batches.clear();
+    for (const Visible& v : visible) {
+        const DrawItem& item = *v.item;
+        if (batches.empty() || batches.back().mesh != item.mesh ||
+            batches.back().transparent != item.material->transparent) {
+            batches.push_back({item.mesh, item.material->transparent, instances.size(), 0});
+        }
+        instances.push_back(MakeInstance(item));
+        ++batches.back().count;
     }
     glBindBuffer(GL_ARRAY_BUFFER, instanceBuffer);
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(matrices.size() * sizeof(glm::mat4)), matrices.data(),
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(instances.size() * sizeof(InstanceData)), instances.data(),
                  GL_STREAM_DRAW);
-    stats.meshInstances = static_cast<int>(items.size());
+    stats.meshInstances += static_cast<int>(instances.size());
 }
 
 void Renderer::Impl::CollectParticles() {
@@ -294,8 +386,6 @@ void Renderer::Impl::CollectParticles() {
 void Renderer::Impl::DrawSky(const glm::mat4& viewProjection) {
     const SkyMaterial* material = RenderSettings::skybox().get();
     if (material == nullptr) {
-        glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-        glClear(GL_COLOR_BUFFER_BIT);
         return;
     }
     glUseProgram(sky);
@@ -316,19 +406,22 @@ void Renderer::Impl::DrawSky(const glm::mat4& viewProjection) {
     color(su.ground, "_GroundColor");
     color(su.sun, "_SunColor");
     color(su.cloud, "_CloudColor");
-    glDisable(GL_DEPTH_TEST);
+    // Drawn at the far plane after the opaque meshes, the sky is shaded only where none of them is.
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
     glDepthMask(GL_FALSE);
     glDisable(GL_BLEND);
     glDisable(GL_CULL_FACE);
     glBindVertexArray(emptyVao);
     glDrawArrays(GL_TRIANGLES, 0, 3);
     ++stats.drawCalls;
+    glDepthMask(GL_TRUE);
 }
 
-void Renderer::Impl::DrawBatches(const Camera& camera, const glm::mat4& viewProjection, bool transparent) {
+void Renderer::Impl::SetLitState(const LitFrame& frame) {
     glUseProgram(lit);
-    glUniformMatrix4fv(lu.viewProjection, 1, GL_FALSE, glm::value_ptr(viewProjection));
-    const glm::vec3 eye = camera.ViewPosition();
+    glUniformMatrix4fv(lu.viewProjection, 1, GL_FALSE, glm::value_ptr(frame.viewProjection));
+    const glm::vec3 eye = frame.eye;
     glUniform3fv(lu.cameraPosition, 1, glm::value_ptr(eye));
     glUniform3fv(lu.ambientSky, 1, glm::value_ptr(RenderSettings::ambientSkyColor()));
     glUniform3fv(lu.ambientGround, 1, glm::value_ptr(RenderSettings::ambientGroundColor()));
@@ -369,7 +462,11 @@ void Renderer::Impl::DrawBatches(const Camera& camera, const glm::mat4& viewProj
     glUniform1i(lu.pointCount, static_cast<int>(points));
     glUniform4fv(lu.pointPositionRange, 4, glm::value_ptr(positionRange[0]));
     glUniform3fv(lu.pointColor, 4, glm::value_ptr(pointColors[0]));
+}
 
+void Renderer::Impl::DrawBatches(bool transparent) {
+    glUseProgram(lit);
+    glUniform1i(lu.transparent, transparent ? 1 : 0);
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);
     glEnable(GL_CULL_FACE);
@@ -386,34 +483,31 @@ void Renderer::Impl::DrawBatches(const Camera& camera, const glm::mat4& viewProj
         glDepthMask(GL_TRUE);
     }
 
-    glBindBuffer(GL_ARRAY_BUFFER, instanceBuffer);
-    size_t i = 0;
-    while (i < items.size()) {
-        const DrawItem& first = items[i];
-        size_t end = i + 1;
-        while (end < items.size() && items[end].material == first.material && items[end].mesh == first.mesh) {
-            ++end;
+    for (const Batch& batch : batches) {
+        if (batch.transparent != transparent) {
+            continue;
         }
-        if (first.material->transparent == transparent) {
-            const Material& m = *first.material;
-            glUniform4fv(lu.baseColor, 1, glm::value_ptr(m.baseColor));
-            glUniform3fv(lu.emission, 1, glm::value_ptr(m.emission));
-            glUniform1f(lu.roughness, std::clamp(m.roughness, 0.0f, 1.0f));
-            glUniform1i(lu.unlit, m.unlit ? 1 : 0);
-            glUniform1i(lu.transparent, m.transparent ? 1 : 0);
-            EnsureMesh(*first.mesh);
-            glBindVertexArray(first.mesh->gpu().name(0));
-            glBindBuffer(GL_ARRAY_BUFFER, instanceBuffer);
-            for (GLuint c = 0; c < 4; ++c) {
-                glVertexAttribPointer(3 + c, 4, GL_FLOAT, GL_FALSE, sizeof(glm::mat4),
-                                      reinterpret_cast<void*>(i * sizeof(glm::mat4) + c * sizeof(glm::vec4)));
-            }
-            glDrawElementsInstanced(GL_TRIANGLES, static_cast<GLsizei>(first.mesh->indices().size()), GL_UNSIGNED_INT,
-                                    nullptr, static_cast<GLsizei>(end - i));
-            ++stats.drawCalls;
-            ++stats.meshBatches;
+        EnsureMesh(*batch.mesh);
+        glBindVertexArray(batch.mesh->gpu().name(0));
+        glBindBuffer(GL_ARRAY_BUFFER, instanceBuffer);
+        const size_t base = batch.first * sizeof(InstanceData);
+        for (GLuint c = 0; c < 4; ++c) {
+            glVertexAttribPointer(3 + c, 4, GL_FLOAT, GL_FALSE, sizeof(InstanceData),
+                                  reinterpret_cast<void*>(base + offsetof(InstanceData, model) + c * sizeof(glm::vec4)));
         }
-        i = end;
+        glVertexAttribPointer(7, 4, GL_FLOAT, GL_FALSE, sizeof(InstanceData),
+                              reinterpret_cast<void*>(base + offsetof(InstanceData, baseColor)));
+        glVertexAttribPointer(8, 4, GL_FLOAT, GL_FALSE, sizeof(InstanceData),
+                              reinterpret_cast<void*>(base + offsetof(InstanceData, emission)));
+        for (GLuint c = 0; c < 3; ++c) {
+            glVertexAttribPointer(9 + c, 4, GL_FLOAT, GL_FALSE, sizeof(InstanceData),
+                                  reinterpret_cast<void*>(base + offsetof(InstanceData, normal) + c * sizeof(glm::vec4)));
+        }
+        glDrawElementsInstanced(GL_TRIANGLES, static_cast<GLsizei>(batch.mesh->indices().size()), GL_UNSIGNED_INT,
+                                nullptr, static_cast<GLsizei>(batch.count));
+        ++stats.drawCalls;
+        ++stats.meshBatches;
+        stats.triangles += batch.mesh->triangleCount() * static_cast<int>(batch.count);
     }
     glBindVertexArray(0);
     glDepthMask(GL_TRUE);
@@ -459,8 +553,13 @@ void Renderer::Impl::DrawCamera(const Camera& camera) {
     glDepthMask(GL_TRUE);
     switch (camera.clearFlags) {
     case CameraClear::Skybox:
-        glClear(GL_DEPTH_BUFFER_BIT);
-        DrawSky(viewProjection);
+        // Without a sky material the background is black.
+        if (RenderSettings::skybox() == nullptr) {
+            glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+            glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        } else {
+            glClear(GL_DEPTH_BUFFER_BIT);
+        }
         break;
     case CameraClear::SolidColor:
         glClearColor(camera.backgroundColor.r, camera.backgroundColor.g, camera.backgroundColor.b, 1.0f);
@@ -470,31 +569,45 @@ void Renderer::Impl::DrawCamera(const Camera& camera) {
         glClear(GL_DEPTH_BUFFER_BIT);
         break;
     }
-    DrawBatches(camera, viewProjection, false);
-    DrawBatches(camera, viewProjection, true);
+    CullAndUpload(viewProjection, camera.ViewPosition());
+    SetLitState({viewProjection, camera.ViewPosition()});
+    DrawBatches(false);
+    if (camera.clearFlags == CameraClear::Skybox) {
+        DrawSky(viewProjection);
+    }
+    DrawBatches(true);
     DrawParticles(view, viewProjection);
 }
 
 void Renderer::Impl::ApplyDepthOfField(const Camera& camera, const DepthOfField& depthOfField) {
-    glBindFramebuffer(GL_FRAMEBUFFER, postFbo);
     glViewport(0, 0, targetWidth, targetHeight);
     glDisable(GL_DEPTH_TEST);
     glDepthMask(GL_FALSE);
     glDisable(GL_BLEND);
     glDisable(GL_CULL_FACE);
-    glUseProgram(dof);
+    glBindVertexArray(emptyVao);
+
+    glBindFramebuffer(GL_FRAMEBUFFER, cocFbo);
+    glUseProgram(coc);
     const DepthOfField::Lens lens = depthOfField.LensTerms();
-    glUniform2f(du.nearFar, camera.nearClipPlane, camera.farClipPlane);
-    glUniform4f(du.lens, lens.focus, lens.coefficient, depthOfField.maxBlur, static_cast<float>(targetHeight));
-    glUniform2f(du.texel, 1.0f / static_cast<float>(targetWidth), 1.0f / static_cast<float>(targetHeight));
+    glUniform2f(cu.nearFar, camera.nearClipPlane, camera.farClipPlane);
+    glUniform3f(cu.lens, lens.focus, lens.coefficient, depthOfField.maxBlur);
     glActiveTexture(GL_TEXTURE1);
     glBindTexture(GL_TEXTURE_2D, sceneDepth);
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, sceneColor);
-    glBindVertexArray(emptyVao);
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+    ++stats.drawCalls;
+
+    glBindFramebuffer(GL_FRAMEBUFFER, postFbo);
+    glUseProgram(dof);
+    glUniform1f(du.maxBlurPixels, std::max(depthOfField.maxBlur, 0.0f) * static_cast<float>(targetHeight));
+    glUniform2f(du.texel, 1.0f / static_cast<float>(targetWidth), 1.0f / static_cast<float>(targetHeight));
+    glBindTexture(GL_TEXTURE_2D, cocColor);
     glDrawArrays(GL_TRIANGLES, 0, 3);
     ++stats.drawCalls;
     glBindVertexArray(0);
+    glDepthMask(GL_TRUE);
     finalFbo = postFbo;
 }
 
@@ -531,8 +644,14 @@ void Renderer::RenderFrame(int drawableWidth, int drawableHeight) {
 
     r.CollectItems();
     r.CollectParticles();
+    // Lowest depth first, equal depths in the order they were enabled: an insertion sort, which keeps
+    // that order and, unlike std::stable_sort, needs no buffer.
     r.cameras.assign(Camera::allCameras().begin(), Camera::allCameras().end());
-    std::stable_sort(r.cameras.begin(), r.cameras.end(), [](const Camera* a, const Camera* b) { return a->depth < b->depth; });
+    for (size_t i = 1; i < r.cameras.size(); ++i) {
+        for (size_t j = i; j > 0 && r.cameras[j]->depth < r.cameras[j - 1]->depth; --j) {
+            std::swap(r.cameras[j], r.cameras[j - 1]);
+        }
+    }
     const Camera* focusCamera = nullptr;
     const DepthOfField* depthOfField = nullptr;
     for (const Camera* camera : r.cameras) {

@@ -1,6 +1,7 @@
 #pragma once
-// The GLES 3 renderer. Each frame it draws every active camera (lowest depth first: the sky or a clear,
-// then the lit meshes in instanced batches of one mesh and one material, then the particles) into a render
+// The GLES 3 renderer. Each frame it draws every active camera (lowest depth first: a clear, the opaque
+// lit meshes in one instanced batch per mesh, each instance with its own material, the sky where no mesh
+// covers it, then glass and particles; meshes wholly outside the camera's view are left out) into a render
 // target of the render resolution (Screen::width × Screen::height), applies the depth of field of the
 // camera that has one, draws the canvases over it, and finally scales the target into the window's
 // drawable area, centred with black bars where the aspects differ.
@@ -19,7 +20,12 @@ namespace bl {
 struct RenderStats {
     int drawCalls = 0;
     int meshBatches = 0;
+    /// Instances drawn, over every camera.
     int meshInstances = 0;
+    /// Instances left out because they lay outside a camera's view.
+    int culled = 0;
+    /// Triangles of the meshes drawn.
+    int triangles = 0;
     int particles = 0;
     int uiQuads = 0;
 };

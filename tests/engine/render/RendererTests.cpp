@@ -79,26 +79,95 @@ TEST_F(SceneRendering, OnlyTheOutsideOfASurfaceIsDrawn) {
     EXPECT_EQ(At(Render(), 80, 60), kBackground);
 }
 
-TEST_F(SceneRendering, RenderersSharingMeshAndMaterialAreOneInstancedDraw) {
+TEST_F(SceneRendering, RenderersSharingAMeshAreOneInstancedDrawEachInItsOwnMaterial) {
     MakeCamera();
     auto mesh = MakeCylinder(0.1f, 0.5f, 12);
-    auto wine = std::make_shared<Material>();
+    auto red = std::make_shared<Material>();
+    red->unlit = true;
+    red->baseColor = {1.0f, 0.0f, 0.0f, 1.0f};
+    auto green = std::make_shared<Material>();
+    green->unlit = true;
+    green->baseColor = {0.0f, 1.0f, 0.0f, 1.0f};
     auto water = std::make_shared<Material>();
     water->baseColor = {0.6f, 0.8f, 1.0f, 0.4f};
     water->transparent = true;
     for (int i = 0; i < 30; ++i) {
-        Add("bottle", mesh, i % 3 == 0 ? water : wine, {-1.5f + 0.1f * static_cast<float>(i), 0.0f, 5.0f});
+        const std::shared_ptr<Material>& material = i % 3 == 0 ? water : (i % 3 == 1 ? red : green);
+        Add("bottle", mesh, material, {-1.5f + 0.1f * static_cast<float>(i), 0.0f, 5.0f});
     }
     const std::vector<uint8_t> pixels = Render();
+    // One draw for the opaque bottles of both colours, one for the glass.
     EXPECT_EQ(renderer->stats().meshBatches, 2);
     EXPECT_EQ(renderer->stats().meshInstances, 30);
     EXPECT_EQ(renderer->stats().drawCalls, 2);
-    // Every bottle is drawn: the row covers the 3 of the 10.3 units the view spans at that distance.
-    int covered = 0;
+    // Every bottle is drawn, each in its own colour: the row covers the 3 of the 10.3 units the view
+    // spans at that distance.
+    int covered = 0, reds = 0, greens = 0;
     for (int x = 0; x < width; ++x) {
-        covered += At(pixels, x, 45) != kBackground ? 1 : 0;
+        const glm::ivec4 c = At(pixels, x, 45);
+        covered += c != kBackground ? 1 : 0;
+        reds += c == glm::ivec4(255, 0, 0, 255) ? 1 : 0;
+        greens += c == glm::ivec4(0, 255, 0, 255) ? 1 : 0;
     }
     EXPECT_GT(covered, 40);
+    EXPECT_GT(reds, 10);
+    EXPECT_GT(greens, 10);
+}
+
+TEST_F(SceneRendering, MeshesWhollyOutsideTheViewAreLeftOut) {
+    MakeCamera();
+    auto material = std::make_shared<Material>();
+    material->unlit = true;
+    material->baseColor = {1.0f, 1.0f, 0.0f, 1.0f};
+    const auto box = MakeBox(glm::vec3(1.0f));
+    struct Case {
+        const char* name;
+        glm::vec3 at;
+        glm::vec3 scale;
+        bool drawn;
+    };
+    const Case cases[] = {
+        {"ahead", {0.0f, 0.0f, 5.0f}, glm::vec3(1.0f), true},
+        // Its centre is outside the view, a corner of it inside.
+        {"at the left edge", {-5.4f, 0.0f, 5.0f}, glm::vec3(1.0f), true},
+        // Only its length reaches into the view: the bounds must follow the scale.
+        {"long, from far right", {12.0f, 0.0f, 5.0f}, {20.0f, 0.2f, 0.2f}, true},
+        {"behind", {0.0f, 0.0f, -5.0f}, glm::vec3(1.0f), false},
+        {"far right", {20.0f, 0.0f, 5.0f}, glm::vec3(1.0f), false},
+        {"beyond the far plane", {0.0f, 0.0f, 600.0f}, glm::vec3(1.0f), false},
+        {"scaled to nothing", {0.0f, 1.0f, 5.0f}, {1.0f, 0.0f, 1.0f}, false},
+    };
+    int drawn = 0;
+    for (const Case& c : cases) {
+        Add(c.name, box, material, c.at).transform().SetLocalScale(c.scale);
+        drawn += c.drawn ? 1 : 0;
+    }
+    const std::vector<uint8_t> pixels = Render();
+    EXPECT_EQ(renderer->stats().meshInstances, drawn);
+    // The flat one is no instance at all rather than a culled one.
+    EXPECT_EQ(renderer->stats().culled, 3);
+    EXPECT_EQ(At(pixels, 80, 45), glm::ivec4(255, 255, 0, 255));
+    EXPECT_EQ(At(pixels, 1, 45), glm::ivec4(255, 255, 0, 255));
+    EXPECT_EQ(At(pixels, 158, 45), glm::ivec4(255, 255, 0, 255));
+}
+
+TEST_F(SceneRendering, SkyFillsOnlyWhatNoMeshCovers) {
+    Camera& camera = MakeCamera();
+    camera.clearFlags = CameraClear::Skybox;
+    auto material = std::make_shared<Material>();
+    material->unlit = true;
+    material->baseColor = {0.0f, 1.0f, 0.0f, 1.0f};
+    Add("box", MakeBox(glm::vec3(1.0f)), material, {0.0f, 0.0f, 5.0f});
+    // Without a sky the background is black, and the mesh is still drawn.
+    std::vector<uint8_t> pixels = Render();
+    EXPECT_EQ(At(pixels, 80, 45), glm::ivec4(0, 255, 0, 255));
+    EXPECT_EQ(At(pixels, 2, 2), glm::ivec4(0, 0, 0, 255));
+    RenderSettings::SetSkybox(std::make_shared<SkyMaterial>());
+    pixels = Render();
+    EXPECT_EQ(At(pixels, 80, 45), glm::ivec4(0, 255, 0, 255));
+    EXPECT_NE(At(pixels, 2, 2), glm::ivec4(0, 0, 0, 255));
+    EXPECT_NE(At(pixels, 2, 2), glm::ivec4(0, 255, 0, 255));
+    RenderSettings::Reset();
 }
 
 TEST_F(SceneRendering, SkyTurnsWithItsRotation) {
