@@ -113,6 +113,9 @@ int RunCommandLine(int argc, char** argv) {
     app.add_flag("--windowed", play.windowed, "Play in a window instead of full screen");
     app.add_option("--size", playSize, "Window size WxH");
     app.add_flag("--fps", play.showFps, "Show the frame-rate overlay");
+    app.add_option("--safe-area", play.safeArea,
+                   "Pixels by which the screens stand back from the left and right edges (a notch)")
+        ->check(CLI::Range(0, 2000));
 
     SimArgs simArgs;
     CLI::App* sim = app.add_subcommand("sim", "Run the game headless and print JSON records");

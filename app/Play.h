@@ -14,6 +14,8 @@ struct PlayOptions {
     bool windowed = false;
     int width = 0, height = 0;
     bool showFps = false;
+    /// Pixels by which the screens stand back from the left and right edges (a notch, rounded corners).
+    int safeArea = 0;
 };
 
 int RunPlay(const PlayOptions& options);

@@ -9,6 +9,7 @@
 #include "engine/prefs/PlayerPrefs.h"
 #include "engine/render/Renderer.h"
 #include "engine/scene/Engine.h"
+#include "engine/ui/Canvas.h"
 #include "game/GameManager.h"
 #include "game/KXFrameRateCounter.h"
 
@@ -43,6 +44,18 @@ void ShowFrameRate(Engine& engine, bool show) {
     }
 }
 
+// Every root canvas stands back from the screen's edges by the platform's insets; the fade canvas
+// (above all) keeps covering the whole screen, notch included.
+void ApplySafeArea(const platform::SdlPlatform& platform) {
+    const glm::vec4 inset = platform.safeArea();
+    const SafeAreaInsets insets{inset.x, inset.y, inset.z, inset.w};
+    for (Canvas* canvas : Canvas::enabledCanvases()) {
+        if (!canvas->aboveAll() && canvas->isRootCanvas()) {
+            canvas->SetSafeArea(insets);
+        }
+    }
+}
+
 } // namespace
 
 int RunPlay(const PlayOptions& options) {
@@ -53,6 +66,8 @@ int RunPlay(const PlayOptions& options) {
         window.width = options.width;
         window.height = options.height;
     }
+    const float notch = static_cast<float>(options.safeArea);
+    window.safeArea = {notch, 0.0f, notch, 0.0f};
     if (!platform.Open(window)) {
         std::fprintf(stderr, "bottleline: %s\n", platform.error().c_str());
         return 1;
@@ -100,6 +115,10 @@ int RunPlay(const PlayOptions& options) {
     double frameSeconds = 1.0 / 60.0;
     long frames = 0;
     double playedSeconds = 0.0;
+    // With --fps the rate is also printed every few seconds, to measure a run without looking at it.
+    constexpr double kReportSeconds = 5.0;
+    long reportFrames = 0;
+    double reportSeconds = 0.0;
     while (platform.PumpEvents()) {
         // Escape, Android's back key and a gamepad's start pause a running level.
         if ((Input::GetKeyDown(KeyCode::Escape) || Input::GetKeyDown(KeyCode::Back) ||
@@ -115,10 +134,20 @@ int RunPlay(const PlayOptions& options) {
             overlayScene = engine.activeScene();
             ShowFrameRate(engine, showFps);
         }
+        ApplySafeArea(platform);
         engine.Frame(frameSeconds);
         frameSeconds = platform.EndFrame();
         ++frames;
         playedSeconds += frameSeconds;
+        ++reportFrames;
+        reportSeconds += frameSeconds;
+        if (options.showFps && reportSeconds >= kReportSeconds) {
+            std::fprintf(stderr, "bottleline: %.1f frames per second over the last %.1f s (target %d)\n",
+                         static_cast<double>(reportFrames) / reportSeconds, reportSeconds,
+                         Application::targetFrameRate());
+            reportFrames = 0;
+            reportSeconds = 0.0;
+        }
     }
     PlayerPrefs::Default().Save();
     if (playedSeconds > 0.0) {

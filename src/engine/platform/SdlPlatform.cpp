@@ -1,6 +1,7 @@
 #include "engine/platform/SdlPlatform.h"
 
 #include "engine/core/Log.h"
+#include "engine/platform/SdlHaptics.h"
 
 #include <SDL2/SDL.h>
 #include <algorithm>
@@ -13,6 +14,7 @@ SdlPlatform::~SdlPlatform() {
     if (Application::backend() == this) {
         Application::SetBackend(nullptr);
     }
+    _haptics.reset();
     for (SDL_GameController* controller : _controllers) {
         SDL_GameControllerClose(controller);
     }
@@ -75,6 +77,11 @@ bool SdlPlatform::Open(const WindowOptions& options) {
     const glm::ivec2 drawable = drawableSize();
     Screen::SetSize(drawable.x, drawable.y);
     Application::SetBackend(this);
+    if (!options.offscreen) {
+        _haptics = std::make_unique<SdlHaptics>();
+        _haptics->Refresh(_controllers);
+        Haptics::SetBackend(_haptics.get());
+    }
     return true;
 }
 
@@ -162,6 +169,9 @@ void SdlPlatform::Handle(const SDL_Event& event) {
     case SDL_CONTROLLERDEVICEADDED:
         if (SDL_GameController* controller = SDL_GameControllerOpen(event.cdevice.which)) {
             _controllers.push_back(controller);
+            if (_haptics) {
+                _haptics->Refresh(_controllers);
+            }
         }
         break;
     case SDL_CONTROLLERDEVICEREMOVED:
@@ -172,6 +182,9 @@ void SdlPlatform::Handle(const SDL_Event& event) {
             }
             return false;
         });
+        if (_haptics) {
+            _haptics->Refresh(_controllers);
+        }
         break;
     case SDL_CONTROLLERBUTTONDOWN:
     case SDL_CONTROLLERBUTTONUP:

@@ -13,6 +13,7 @@
 
 #include <functional>
 #include <glm/glm.hpp>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -23,13 +24,19 @@ typedef struct _SDL_GameController SDL_GameController;
 
 namespace bl::platform {
 
+class SdlHaptics;
+
 struct WindowOptions {
     std::string title = "Bottleline";
     /// A window of width × height instead of the borderless full-screen one.
     bool windowed = false;
     int width = 1280;
     int height = 720;
+    /// On SDL's offscreen video driver, for shots and benchmarks: no gamepads and no haptics backend.
     bool offscreen = false;
+    /// Pixels by which the canvases stand back from the screen's left, bottom, right and top edges; see
+    /// safeArea().
+    glm::vec4 safeArea{0.0f};
 };
 
 class SdlPlatform final : public ApplicationBackend {
@@ -53,6 +60,13 @@ public:
     double EndFrame() { return _limiter.EndFrame(); }
 
     glm::ivec2 drawableSize() const;
+    /// The insets (left, bottom, right, top, in pixels) by which the root canvases stand back from the
+    /// screen's edges for a display with a notch or rounded corners: WindowOptions::safeArea. SDL 2
+    /// reports no such thing (SDL_GetDisplayUsableBounds leaves out task bars, not notches), so they are
+    /// 0 unless given.
+    glm::vec4 safeArea() const { return _options.safeArea; }
+    /// The haptics backend installed while a window plays, or nullptr offscreen.
+    SdlHaptics* haptics() const { return _haptics.get(); }
     bool quitRequested() const { return _quit; }
 
     /// Called with true when the app goes to the background (or the window is minimised), with false
@@ -80,6 +94,7 @@ private:
     SDL_Window* _window = nullptr;
     SDL_GLContext _context = nullptr;
     std::vector<SDL_GameController*> _controllers;
+    std::unique_ptr<SdlHaptics> _haptics;
     PointerIds _fingers;
     FrameLimiter _limiter;
     bool _quit = false;
