@@ -91,6 +91,8 @@ int RunPlay(const PlayOptions& options) {
     // Going to the background pauses a running level, pauses the audio and saves; coming back leaves
     // the pause overlay up and resumes the audio.
     platform.onBackground = [&](bool background) {
+        Log::Info(background ? "Play: to the background: the level pauses, the audio pauses, progress is saved"
+                             : "Play: back from the background");
         if (background) {
             if (LevelRunning()) {
                 CallHandler(engine, "PauseGame");
@@ -142,9 +144,12 @@ int RunPlay(const PlayOptions& options) {
         ++reportFrames;
         reportSeconds += frameSeconds;
         if (options.showFps && reportSeconds >= kReportSeconds) {
-            std::fprintf(stderr, "bottleline: %.1f frames per second over the last %.1f s (target %d)\n",
+            const glm::ivec2 drawable = platform.drawableSize();
+            std::fprintf(stderr,
+                         "bottleline: %.1f frames per second over the last %.1f s (target %d), drawn at %d x %d "
+                         "into %d x %d\n",
                          static_cast<double>(reportFrames) / reportSeconds, reportSeconds,
-                         Application::targetFrameRate());
+                         Application::targetFrameRate(), Screen::width(), Screen::height(), drawable.x, drawable.y);
             reportFrames = 0;
             reportSeconds = 0.0;
         }

@@ -97,6 +97,13 @@ void SdlPlatform::RefreshDisplay() {
     const int display = std::max(SDL_GetWindowDisplayIndex(_window), 0);
     SDL_DisplayMode mode{};
     if (SDL_GetCurrentDisplayMode(display, &mode) == 0) {
+        // In a window, the window is the game's screen: render resolutions larger than it would only be
+        // drawn to be scaled down.
+        if (_options.windowed && !_options.offscreen) {
+            const glm::ivec2 drawable = drawableSize();
+            mode.w = drawable.x;
+            mode.h = drawable.y;
+        }
         Screen::SetDisplay({mode.w, mode.h, mode.refresh_rate});
     }
 }
@@ -210,12 +217,15 @@ void SdlPlatform::Handle(const SDL_Event& event) {
         }
         break;
     case SDL_WINDOWEVENT:
-        if (event.window.event == SDL_WINDOWEVENT_MINIMIZED && !_background) {
+        // A minimised or hidden window is in the background as an app is on a phone.
+        if ((event.window.event == SDL_WINDOWEVENT_MINIMIZED || event.window.event == SDL_WINDOWEVENT_HIDDEN) &&
+            !_background) {
             _background = true;
             if (onBackground) {
                 onBackground(true);
             }
-        } else if (event.window.event == SDL_WINDOWEVENT_RESTORED && _background) {
+        } else if ((event.window.event == SDL_WINDOWEVENT_RESTORED || event.window.event == SDL_WINDOWEVENT_SHOWN) &&
+                   _background) {
             _background = false;
             if (onBackground) {
                 onBackground(false);

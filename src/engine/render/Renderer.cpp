@@ -126,7 +126,9 @@ struct Renderer::Impl {
 
     int targetWidth = 0, targetHeight = 0;
     GLuint sceneFbo = 0, sceneColor = 0, sceneDepth = 0, cocFbo = 0, cocColor = 0, postFbo = 0, postColor = 0;
+    // The framebuffer that holds the finished frame; 0 is the window's.
     GLuint finalFbo = 0;
+    bool framed = false;
 
     std::vector<DrawItem> items;
     std::vector<Visible> visible;
@@ -150,7 +152,7 @@ struct Renderer::Impl {
     void SetLitState(const LitFrame& frame);
     void DrawBatches(bool transparent);
     void DrawParticles(const glm::mat4& view, const glm::mat4& viewProjection);
-    void ApplyDepthOfField(const Camera& camera, const DepthOfField& depthOfField);
+    void ApplyDepthOfField(const Camera& camera, const DepthOfField& depthOfField, GLuint output);
 };
 
 void Renderer::Impl::CreateGl() {
@@ -229,6 +231,7 @@ void Renderer::Impl::ForgetGl() {
     lit = sky = coc = dof = particle = 0;
     emptyVao = instanceBuffer = particleVao = particleCorners = particleBuffer = 0;
     sceneFbo = sceneColor = sceneDepth = cocFbo = cocColor = postFbo = postColor = finalFbo = 0;
+    framed = false;
     targetWidth = targetHeight = 0;
     ready = false;
     ui.ForgetGl();
@@ -579,7 +582,7 @@ void Renderer::Impl::DrawCamera(const Camera& camera) {
     DrawParticles(view, viewProjection);
 }
 
-void Renderer::Impl::ApplyDepthOfField(const Camera& camera, const DepthOfField& depthOfField) {
+void Renderer::Impl::ApplyDepthOfField(const Camera& camera, const DepthOfField& depthOfField, GLuint output) {
     glViewport(0, 0, targetWidth, targetHeight);
     glDisable(GL_DEPTH_TEST);
     glDepthMask(GL_FALSE);
@@ -599,7 +602,7 @@ void Renderer::Impl::ApplyDepthOfField(const Camera& camera, const DepthOfField&
     glDrawArrays(GL_TRIANGLES, 0, 3);
     ++stats.drawCalls;
 
-    glBindFramebuffer(GL_FRAMEBUFFER, postFbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, output);
     glUseProgram(dof);
     glUniform1f(du.maxBlurPixels, std::max(depthOfField.maxBlur, 0.0f) * static_cast<float>(targetHeight));
     glUniform2f(du.texel, 1.0f / static_cast<float>(targetWidth), 1.0f / static_cast<float>(targetHeight));
@@ -608,7 +611,7 @@ void Renderer::Impl::ApplyDepthOfField(const Camera& camera, const DepthOfField&
     ++stats.drawCalls;
     glBindVertexArray(0);
     glDepthMask(GL_TRUE);
-    finalFbo = postFbo;
+    finalFbo = output;
 }
 
 Renderer::Renderer(std::filesystem::path fontDir) : _impl(std::make_unique<Impl>(std::move(fontDir))) {
@@ -661,17 +664,20 @@ void Renderer::RenderFrame(int drawableWidth, int drawableHeight) {
             depthOfField = d;
         }
     }
-    // One depth of field for the frame: that of the last camera drawn that has one.
+    // One depth of field for the frame: that of the last camera drawn that has one. Where the window is
+    // the target's size, the pass writes straight into it, and the canvases follow, with no copy.
+    const bool windowFits = drawableWidth == r.targetWidth && drawableHeight == r.targetHeight;
     if (depthOfField != nullptr) {
-        r.ApplyDepthOfField(*focusCamera, *depthOfField);
+        r.ApplyDepthOfField(*focusCamera, *depthOfField, windowFits ? 0 : r.postFbo);
     }
+    r.framed = true;
 
     glBindFramebuffer(GL_FRAMEBUFFER, r.finalFbo);
     glViewport(0, 0, r.targetWidth, r.targetHeight);
     r.stats.drawCalls += r.ui.Draw(r.targetWidth, r.targetHeight);
     r.stats.uiQuads = r.ui.quadsLastFrame();
 
-    if (drawableWidth > 0 && drawableHeight > 0) {
+    if (drawableWidth > 0 && drawableHeight > 0 && r.finalFbo != 0) {
         const PixelRect fit = FitTarget(r.targetWidth, r.targetHeight, drawableWidth, drawableHeight);
         glBindFramebuffer(GL_READ_FRAMEBUFFER, r.finalFbo);
         glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
@@ -691,7 +697,7 @@ std::vector<uint8_t> Renderer::ReadTarget(int& width, int& height) const {
     width = r.targetWidth;
     height = r.targetHeight;
     std::vector<uint8_t> pixels(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
-    if (r.finalFbo == 0 || pixels.empty()) {
+    if (!r.framed || pixels.empty()) {
         return pixels;
     }
     glBindFramebuffer(GL_READ_FRAMEBUFFER, r.finalFbo);

@@ -45,7 +45,8 @@ public:
     /// drawableWidth × drawableHeight pixels (0 × 0: the target only, for offscreen shots).
     void RenderFrame(int drawableWidth, int drawableHeight);
 
-    /// The last frame's render target as RGBA8, bottom row first; width and height are set.
+    /// The last frame's render target as RGBA8, bottom row first; width and height are set. (A frame whose
+    /// depth of field went straight into a window of the target's size is read from the window.)
     std::vector<uint8_t> ReadTarget(int& width, int& height) const;
 
     /// Waits until the GPU has finished every command given so far; for benchmarks.

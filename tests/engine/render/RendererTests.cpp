@@ -226,6 +226,35 @@ TEST_F(SceneRendering, DepthOfFieldBlursWhatIsOutOfFocus) {
     EXPECT_LT(blurred, sharp / 3);
 }
 
+TEST_F(SceneRendering, AWindowOfTheTargetsSizeShowsTheFrameAsTheTargetHasIt) {
+    // Depth of field and a canvas: the frame that goes straight into the window must be the whole frame.
+    Camera& camera = MakeCamera();
+    auto& dof = camera.gameObject().AddComponent<DepthOfField>();
+    dof.focusDistance = 2.0f;
+    dof.aperture = 1.0f;
+    dof.maxBlur = 0.05f;
+    auto material = std::make_shared<Material>();
+    material->baseColor = {0.9f, 0.5f, 0.1f, 1.0f};
+    Add("far box", MakeBox(glm::vec3(2.0f)), material, {0.0f, 0.0f, 12.0f});
+    GameObject& canvasObject = engine->activeScene()->CreateUIObject("canvas");
+    canvasObject.AddComponent<Canvas>().FitToScreen();
+    GameObject& imageObject = engine->activeScene()->CreateUIObject("image", &canvasObject.transform());
+    auto& rt = static_cast<RectTransform&>(imageObject.transform());
+    rt.SetAnchors({0.0f, 0.0f}, {0.0f, 0.0f});
+    rt.SetPivot({0.0f, 0.0f});
+    rt.SetSizeDelta({30.0f, 20.0f});
+    imageObject.AddComponent<Image>().SetColor({0.0f, 1.0f, 0.0f, 1.0f});
+    const std::vector<uint8_t> target = Render();
+
+    renderer->RenderFrame(width, height);
+    std::vector<uint8_t> window(target.size());
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, window.data());
+    EXPECT_EQ(window, target);
+    EXPECT_EQ(At(window, 5, 5), glm::ivec4(0, 255, 0, 255));
+}
+
 TEST_F(SceneRendering, ParticlesAreDrawnAsDiscsFacingTheCamera) {
     MakeCamera();
     GameObject& object = Create("hitParticle");
