@@ -73,8 +73,13 @@ void BuildGame(Scene& scene, GameScreens& s) {
     }
     // Built after the action buttons so that it draws over them and takes the presses where a moving button
     // passes under it: the player can always pause.
+    // It keeps its size relative to the screen, like the action buttons, so that it never grows over them on a
+    // small screen.
     MakeButton(scene, "pauseButton", T(game), Corner({1.0f, 1.0f}, {-40.0f, -30.0f}, {130.0f, 130.0f}), "II",
-               "PauseGame", kWood);
+               "PauseGame", kWood)
+        .gameObject()
+        .AddComponent<FitReferenceScreen>();
+    s.scoreText->gameObject().AddComponent<FitReferenceScreen>();
 }
 
 void BuildPause(Scene& scene, GameScreens& s) {
