@@ -7,6 +7,7 @@
 #include "content/GameScreens.h"
 #include "content/GameServicesScreens.h"
 #include "content/GameWorld.h"
+#include "content/UIBuild.h"
 #include "content/sounds/GameMixer.h"
 #include "content/sounds/SoundBank.h"
 #include "engine/audio/AudioSource.h"
@@ -76,6 +77,20 @@ Camera& BuildMainCamera(Scene& scene) {
     return camera;
 }
 
+// The menu is laid out in pixels for a 1920 × 1080 screen; everything on it moves into one layout group
+// fitted to the screen, so that a smaller screen shows it whole and nothing overlaps.
+void FitMenuToScreen(Scene& scene, GameObject& menuCanvas) {
+    Transform& canvas = menuCanvas.transform();
+    std::vector<Transform*> children;
+    for (int i = 0; i < canvas.childCount(); ++i) {
+        children.push_back(canvas.GetChild(i));
+    }
+    Transform& layout = MakeFittedLayout(scene, "menuLayout", canvas).transform();
+    for (Transform* child : children) {
+        child->SetParent(&layout, false);
+    }
+}
+
 void Bind(Scene& scene, const std::string& name, GameController& gc, void (GameController::*handler)()) {
     scene.BindHandler(name, [&gc, handler](std::optional<int>) {
         if (!Covered(gc)) {
@@ -92,6 +107,7 @@ void BuildGameScene(Scene& scene) {
     const GameBook book = BuildGameBook(scene, *screens.bookCanvas);
     const GameOptions options =
         BuildGameOptions(scene, *screens.menuCanvas, *screens.howToWrapper, *screens.privacySettingsWrapper);
+    FitMenuToScreen(scene, *screens.menuCanvas);
 
     GameObject& controllerObject = scene.CreateObject("gameController");
     auto& buttons = controllerObject.AddComponent<ActionButtonTweenController>();
