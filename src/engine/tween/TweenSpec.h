@@ -62,7 +62,7 @@ public:
     }
 
     /// Starts the step on the current TweenEngine. Without one it logs an error and returns an empty
-    /// handle. The spec is left empty.
+    /// handle. The description is left empty.
     TweenHandle Start();
 
     double durationSeconds() const { return _track.duration; }
