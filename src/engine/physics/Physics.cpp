@@ -77,17 +77,26 @@ void Collider::OnDisable() {
 }
 
 void BoxCollider::WorldBounds(glm::vec3& lo, glm::vec3& hi) const {
-    const glm::mat4 m = transform().localToWorldMatrix();
-    const glm::vec3 half = size * 0.5f;
-    lo = glm::vec3(std::numeric_limits<float>::max());
-    hi = glm::vec3(std::numeric_limits<float>::lowest());
-    for (int i = 0; i < 8; ++i) {
-        const glm::vec3 corner = center + glm::vec3((i & 1) ? half.x : -half.x, (i & 2) ? half.y : -half.y,
-                                                    (i & 4) ? half.z : -half.z);
-        const glm::vec3 w = glm::vec3(m * glm::vec4(corner, 1.0f));
-        lo = glm::min(lo, w);
-        hi = glm::max(hi, w);
+    const uint64_t version = transform().worldVersion();
+    if (version != _boundsVersion || size != _boundsSize || center != _boundsCenter) {
+        const glm::mat4 m = transform().localToWorldMatrix();
+        const glm::vec3 half = size * 0.5f;
+        _boundsMin = glm::vec3(std::numeric_limits<float>::max());
+        _boundsMax = glm::vec3(std::numeric_limits<float>::lowest());
+        for (int i = 0; i < 8; ++i) {
+            const glm::vec3 corner =
+                center +
+                glm::vec3((i & 1) ? half.x : -half.x, (i & 2) ? half.y : -half.y, (i & 4) ? half.z : -half.z);
+            const glm::vec3 w = glm::vec3(m * glm::vec4(corner, 1.0f));
+            _boundsMin = glm::min(_boundsMin, w);
+            _boundsMax = glm::max(_boundsMax, w);
+        }
+        _boundsVersion = version;
+        _boundsSize = size;
+        _boundsCenter = center;
     }
+    lo = _boundsMin;
+    hi = _boundsMax;
 }
 
 void PhysicsWorld::Add(Collider& c) {
@@ -97,7 +106,7 @@ void PhysicsWorld::Add(Collider& c) {
     _colliders.push_back(&c);
     glm::vec3 lo, hi;
     Bounds(c, lo, hi);
-    _tracked.push_back({&c, lo, hi, true});
+    _tracked.push_back({&c, lo, hi, true, lo, hi});
 }
 
 void PhysicsWorld::Remove(Collider& c) {
@@ -152,18 +161,21 @@ bool PhysicsWorld::Raycast(glm::vec3 origin, glm::vec3 direction, float maxDista
 
 void PhysicsWorld::Step() {
     _entered.clear();
+    for (Tracked& t : _tracked) {
+        Bounds(*t.collider, t.min, t.max);
+    }
     for (const Tracked& trigger : _tracked) {
         if (!trigger.collider->isTrigger) {
             continue;
         }
-        glm::vec3 tLo, tHi;
-        Bounds(*trigger.collider, tLo, tHi);
+        const glm::vec3 tLo = trigger.min;
+        const glm::vec3 tHi = trigger.max;
         for (Tracked& mover : _tracked) {
             if (mover.collider == trigger.collider || mover.collider->isTrigger) {
                 continue;
             }
-            glm::vec3 lo, hi;
-            Bounds(*mover.collider, lo, hi);
+            const glm::vec3 lo = mover.min;
+            const glm::vec3 hi = mover.max;
             const bool nowInside = Overlap(lo, hi, tLo, tHi);
             const auto pair = std::find_if(_inside.begin(), _inside.end(), [&](const Pair& p) {
                 return p.trigger == trigger.collider && p.other == mover.collider;
@@ -194,7 +206,8 @@ void PhysicsWorld::Step() {
         }
     }
     for (Tracked& t : _tracked) {
-        Bounds(*t.collider, t.previousMin, t.previousMax);
+        t.previousMin = t.min;
+        t.previousMax = t.max;
         t.hasPrevious = true;
     }
     // Handlers may deactivate colliders, which removes their pairs from _entered; walk by index.

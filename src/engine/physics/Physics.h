@@ -38,8 +38,14 @@ public:
     glm::vec3 size{1.0f};
     glm::vec3 center{0.0f};
 
-    /// The box's axis-aligned bounds in world space.
+    /// The box's axis-aligned bounds in world space; kept until its transform, an ancestor, the size or
+    /// the centre changes.
     void WorldBounds(glm::vec3& min, glm::vec3& max) const;
+
+private:
+    mutable uint64_t _boundsVersion = 0;
+    mutable glm::vec3 _boundsSize{0.0f}, _boundsCenter{0.0f};
+    mutable glm::vec3 _boundsMin{0.0f}, _boundsMax{0.0f};
 };
 
 struct RaycastHit {
@@ -75,6 +81,8 @@ private:
         Collider* collider;
         glm::vec3 previousMin, previousMax;
         bool hasPrevious;
+        // This step's bounds.
+        glm::vec3 min, max;
     };
     struct Pair {
         Collider* trigger;

@@ -139,13 +139,12 @@ void Engine::DestroyAll(Scene& scene) {
         }
     }
     for (GameObject* root : roots) {
-        // An OnDestroy handler may have destroyed a later root already.
-        const bool present = std::any_of(scene._objects.begin(), scene._objects.end(),
-                                         [&](const auto& p) { return p.get() == root; });
-        if (present) {
+        // An OnDestroy handler may have destroyed a later root already, or moved it to another scene.
+        if (!root->_tornDown && root->_scene == &scene) {
             DestroyNow(*root);
         }
     }
+    SweepDestroyed();
 }
 
 // Objects ---------------------------------------------------------------------------------------------
@@ -244,6 +243,30 @@ void Engine::DestroyNow(GameObject& root) {
             StopRoutinesOf(*c);
         }
     }
+    if (Transform* parent = root.transform().parent()) {
+        parent->DetachChild(&root.transform());
+        root.transform()._parent = nullptr;
+    }
+    // The objects stay in memory until the sweep, so that a teardown of many objects takes one pass over
+    // each list rather than one per object.
+    for (GameObject* object : subtree) {
+        object->_tornDown = true;
+        if (std::find(_sweepScenes.begin(), _sweepScenes.end(), object->_scene) == _sweepScenes.end()) {
+            _sweepScenes.push_back(object->_scene);
+        }
+    }
+}
+
+void Engine::SweepDestroyed() {
+    if (_sweepScenes.empty()) {
+        return;
+    }
+    // A handler may have moved a torn-down object to another live scene.
+    for (Scene* live : {_persistent.get(), _active.get()}) {
+        if (live != nullptr && std::find(_sweepScenes.begin(), _sweepScenes.end(), live) == _sweepScenes.end()) {
+            _sweepScenes.push_back(live);
+        }
+    }
     for (Component*& entry : _updateList) {
         if (entry != nullptr && entry->_destroyed) {
             entry = nullptr;
@@ -251,20 +274,15 @@ void Engine::DestroyNow(GameObject& root) {
         }
     }
     for (GameObject*& queued : _destroyQueue) {
-        if (queued != nullptr && queued != &root &&
-            std::find(subtree.begin(), subtree.end(), queued) != subtree.end()) {
+        if (queued != nullptr && queued->_tornDown) {
             queued = nullptr;
         }
     }
-    if (Transform* parent = root.transform().parent()) {
-        parent->DetachChild(&root.transform());
-        root.transform()._parent = nullptr;
+    std::erase_if(_batchCreated, [](const GameObject* object) { return object->_tornDown; });
+    for (Scene* scene : _sweepScenes) {
+        std::erase_if(scene->_objects, [](const auto& p) { return p->_tornDown; });
     }
-    // Children go with their root; erase them all from their scenes.
-    for (GameObject* object : subtree) {
-        Scene& scene = *object->_scene;
-        std::erase_if(scene._objects, [&](const auto& p) { return p.get() == object; });
-    }
+    _sweepScenes.clear();
 }
 
 // Lifecycle -------------------------------------------------------------------------------------------
@@ -418,12 +436,14 @@ void Engine::EndOfFrame() {
     // Destroying may queue more destroys (OnDestroy handlers); take them in order.
     for (size_t i = 0; i < _destroyQueue.size(); ++i) {
         GameObject* object = _destroyQueue[i];
-        if (object != nullptr) {
+        // An object queued with its parent went with it.
+        if (object != nullptr && !object->_tornDown) {
             _destroyQueue[i] = nullptr;
             DestroyNow(*object);
         }
     }
     _destroyQueue.clear();
+    SweepDestroyed();
     if (_updateListDirty) {
         std::erase(_updateList, nullptr);
         _updateListDirty = false;

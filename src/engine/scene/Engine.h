@@ -134,6 +134,8 @@ private:
     void RunRoutines();
     void EndOfFrame();
     void DestroyNow(GameObject& object);
+    /// Frees the objects DestroyNow took down and clears every list of them.
+    void SweepDestroyed();
     void DestroyAll(Scene& scene);
     void CollectSubtree(GameObject& object, std::vector<GameObject*>& out) const;
     void MoveSubtree(GameObject& object, Scene& to);
@@ -157,6 +159,7 @@ private:
     RoutineHandle _nextRoutine = 0;
     std::vector<std::function<void()>> _systems[4];
     std::vector<GameObject*> _scratch;
+    std::vector<Scene*> _sweepScenes;
 };
 
 /// Shorthands for the current engine.

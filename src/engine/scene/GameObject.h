@@ -98,6 +98,8 @@ private:
     bool _activeSelf = true;
     bool _activeInHierarchy = true;
     bool _destroyPending = false;
+    // Taken down by the engine, freed at its next sweep.
+    bool _tornDown = false;
     std::unique_ptr<Transform> _transform;
     std::vector<std::unique_ptr<Component>> _components;
     std::shared_ptr<const char> _life;

@@ -30,8 +30,8 @@ glm::vec3 RectTransform::localPosition() const {
 
 void RectTransform::SetLocalPosition(glm::vec3 position) {
     const RectLayout layout = ResolveRect(parentRect(), _anchorMin, _anchorMax, _pivot, _sizeDelta);
-    _anchoredPosition = glm::vec2(position) - layout.anchorRef;
-    _localZ = position.z;
+    Assign(_anchoredPosition, glm::vec2(position) - layout.anchorRef);
+    Assign(_localZ, position.z);
 }
 
 void RectTransform::GetWorldCorners(glm::vec3 corners[4]) const { GetCorners(localToWorldMatrix(), corners); }

@@ -37,15 +37,15 @@ public:
     glm::vec2 sizeDelta() const { return _sizeDelta; }
 
     /// Changing anchors or pivot keeps the anchored position (so the element may move on screen).
-    void SetAnchorMin(glm::vec2 v) { _anchorMin = v; }
-    void SetAnchorMax(glm::vec2 v) { _anchorMax = v; }
+    void SetAnchorMin(glm::vec2 v) { Assign(_anchorMin, v); }
+    void SetAnchorMax(glm::vec2 v) { Assign(_anchorMax, v); }
     void SetAnchors(glm::vec2 min, glm::vec2 max) {
-        _anchorMin = min;
-        _anchorMax = max;
+        Assign(_anchorMin, min);
+        Assign(_anchorMax, max);
     }
-    void SetPivot(glm::vec2 v) { _pivot = v; }
-    void SetAnchoredPosition(glm::vec2 v) { _anchoredPosition = v; }
-    void SetSizeDelta(glm::vec2 v) { _sizeDelta = v; }
+    void SetPivot(glm::vec2 v) { Assign(_pivot, v); }
+    void SetAnchoredPosition(glm::vec2 v) { Assign(_anchoredPosition, v); }
+    void SetSizeDelta(glm::vec2 v) { Assign(_sizeDelta, v); }
 
     /// The rectangle in this transform's local space.
     Rect rect() const;

@@ -52,11 +52,15 @@ glm::vec3 Transform::QuatToEuler(glm::quat q) {
     return {Wrap360(glm::degrees(x)), Wrap360(glm::degrees(y)), Wrap360(glm::degrees(z))};
 }
 
-void Transform::SetLocalRotation(glm::quat rotation) { _localRotation = glm::normalize(rotation); }
+void Transform::SetLocalRotation(glm::quat rotation) {
+    Assign(_localRotation, glm::normalize(rotation));
+}
 
 glm::vec3 Transform::localEulerAngles() const { return QuatToEuler(_localRotation); }
 
-void Transform::SetLocalEulerAngles(glm::vec3 degrees) { _localRotation = EulerToQuat(degrees); }
+void Transform::SetLocalEulerAngles(glm::vec3 degrees) {
+    Assign(_localRotation, EulerToQuat(degrees));
+}
 
 glm::mat4 Transform::localMatrix() const {
     glm::mat4 m = glm::translate(glm::mat4(1.0f), localPosition());
@@ -65,9 +69,22 @@ glm::mat4 Transform::localMatrix() const {
     return m;
 }
 
+uint64_t Transform::worldVersion() const {
+    uint64_t version = _changedAt;
+    for (const Transform* t = _parent; t != nullptr; t = t->_parent) {
+        version = std::max(version, t->_changedAt);
+    }
+    return version;
+}
+
 glm::mat4 Transform::localToWorldMatrix() const {
-    const glm::mat4 local = localMatrix();
-    return _parent != nullptr ? _parent->localToWorldMatrix() * local : local;
+    const uint64_t version = worldVersion();
+    if (_worldCachedAt != version) {
+        const glm::mat4 local = localMatrix();
+        _worldMatrix = _parent != nullptr ? _parent->localToWorldMatrix() * local : local;
+        _worldCachedAt = version;
+    }
+    return _worldMatrix;
 }
 
 glm::vec3 Transform::position() const {
@@ -91,7 +108,8 @@ glm::quat Transform::rotation() const {
 
 void Transform::SetRotation(glm::quat world) {
     world = glm::normalize(world);
-    _localRotation = _parent != nullptr ? glm::normalize(glm::inverse(_parent->rotation()) * world) : world;
+    Assign(_localRotation,
+           _parent != nullptr ? glm::normalize(glm::inverse(_parent->rotation()) * world) : world);
 }
 
 glm::vec3 Transform::eulerAngles() const { return QuatToEuler(rotation()); }
@@ -146,7 +164,10 @@ int Transform::GetSiblingIndex() const {
     return static_cast<int>(it - _parent->_children.begin());
 }
 
-void Transform::DetachChild(Transform* child) { std::erase(_children, child); }
+void Transform::DetachChild(Transform* child) {
+    std::erase(_children, child);
+    child->MarkChanged();
+}
 
 void Transform::SetParent(Transform* parent, bool worldPositionStays) {
     if (parent == _parent) {
@@ -166,13 +187,14 @@ void Transform::SetParent(Transform* parent, bool worldPositionStays) {
     if (_parent != nullptr) {
         _parent->_children.push_back(this);
     }
+    MarkChanged();
     if (worldPositionStays) {
         SetPosition(worldPos);
         SetRotation(worldRot);
         const glm::vec3 parentScale = _parent != nullptr ? _parent->lossyScale() : glm::vec3(1.0f);
-        _localScale = glm::vec3(parentScale.x != 0 ? worldScale.x / parentScale.x : worldScale.x,
-                                parentScale.y != 0 ? worldScale.y / parentScale.y : worldScale.y,
-                                parentScale.z != 0 ? worldScale.z / parentScale.z : worldScale.z);
+        Assign(_localScale, glm::vec3(parentScale.x != 0 ? worldScale.x / parentScale.x : worldScale.x,
+                                      parentScale.y != 0 ? worldScale.y / parentScale.y : worldScale.y,
+                                      parentScale.z != 0 ? worldScale.z / parentScale.z : worldScale.z));
     }
     Engine::Current().OnParentChanged(gameObject());
 }

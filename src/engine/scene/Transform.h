@@ -4,6 +4,7 @@
 // Euler angles follow the usual game-engine convention: degrees, applied in the order z, x, y, so that
 // q = yaw(y) · pitch(x) · roll(z); forward is +z, up is +y, right is +x. Main thread only.
 
+#include <cstdint>
 #include <glm/glm.hpp>
 #include <glm/gtc/quaternion.hpp>
 #include <string_view>
@@ -23,14 +24,14 @@ public:
     GameObject& gameObject() const { return *_owner; }
 
     virtual glm::vec3 localPosition() const { return _localPosition; }
-    virtual void SetLocalPosition(glm::vec3 position) { _localPosition = position; }
+    virtual void SetLocalPosition(glm::vec3 position) { Assign(_localPosition, position); }
     glm::quat localRotation() const { return _localRotation; }
     void SetLocalRotation(glm::quat rotation);
     /// Euler degrees, each in [0, 360).
     glm::vec3 localEulerAngles() const;
     void SetLocalEulerAngles(glm::vec3 degrees);
     glm::vec3 localScale() const { return _localScale; }
-    void SetLocalScale(glm::vec3 scale) { _localScale = scale; }
+    void SetLocalScale(glm::vec3 scale) { Assign(_localScale, scale); }
 
     glm::vec3 position() const;
     void SetPosition(glm::vec3 world);
@@ -48,7 +49,12 @@ public:
     void Translate(glm::vec3 delta);
 
     glm::mat4 localMatrix() const;
+    /// Kept from the last call until this transform or an ancestor changes.
     glm::mat4 localToWorldMatrix() const;
+
+    /// Grows whenever this transform or one of its ancestors changes (position, rotation, scale, rect,
+    /// parent); while it stays the same, so does the world matrix. Costs a walk up to the root.
+    uint64_t worldVersion() const;
 
     Transform* parent() const { return _parent; }
     /// Re-parents under `parent` (nullptr: the scene's root). With `worldPositionStays` the world
@@ -68,6 +74,18 @@ public:
     static glm::quat EulerToQuat(glm::vec3 degrees);
     static glm::vec3 QuatToEuler(glm::quat q);
 
+protected:
+    /// Every setter that changes a value calls this; derived values (the world matrix, colliders' bounds)
+    /// are then recomputed. Canvases refit every frame, so setting the same value again must stay free.
+    void MarkChanged() { _changedAt = ++s_clock; }
+    template <typename T>
+    void Assign(T& field, const T& value) {
+        if (field != value) {
+            MarkChanged();
+        }
+        field = value;
+    }
+
 private:
     friend class Engine;
     void DetachChild(Transform* child);
@@ -78,6 +96,12 @@ private:
     glm::vec3 _localPosition{0.0f};
     glm::quat _localRotation{1.0f, 0.0f, 0.0f, 0.0f};
     glm::vec3 _localScale{1.0f};
+
+    // One clock for all transforms, so that comparing stamps along a chain tells what changed since when.
+    static inline uint64_t s_clock = 0;
+    uint64_t _changedAt = ++s_clock;
+    mutable uint64_t _worldCachedAt = 0;
+    mutable glm::mat4 _worldMatrix{1.0f};
 };
 
 } // namespace bl

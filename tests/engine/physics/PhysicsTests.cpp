@@ -3,6 +3,7 @@
 #include "engine/physics/Physics.h"
 #include "engine/scene/Engine.h"
 
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -94,6 +95,42 @@ TEST_F(PhysicsTest, EveryBottleEntersExactlyOnceUnderRandomFrameTimes) {
     }
     engine->Frame(1.0 / 60);
     EXPECT_EQ(counter.entries, 50);
+}
+
+
+// Bounds are kept between steps; each change that moves the box in the world must show in them.
+TEST_F(PhysicsTest, KeptBoundsFollowTheBoxItsTransformAndItsAncestors) {
+    GameObject& holder = engine->activeScene()->CreateObject("holder");
+    GameObject& other = engine->activeScene()->CreateObject("other");
+    other.transform().SetPosition({0, 10, 0});
+    GameObject& go = Box("box", {1, 0, 0}, {2, 2, 2});
+    go.transform().SetParent(&holder.transform());
+    auto& box = *go.GetComponent<BoxCollider>();
+    struct Case {
+        const char* what;
+        std::function<void()> apply;
+        glm::vec3 min, max;
+    };
+    const Case cases[] = {
+        {"nothing", [] {}, {0, -1, -1}, {2, 1, 1}},
+        {"the size", [&] { box.size = {4, 2, 2}; }, {-1, -1, -1}, {3, 1, 1}},
+        {"the centre", [&] { box.center = {0, 1, 0}; }, {-1, 0, -1}, {3, 2, 1}},
+        {"its own place", [&] { go.transform().SetLocalPosition({0, 0, 0}); }, {-2, 0, -1}, {2, 2, 1}},
+        {"the holder moves", [&] { holder.transform().SetPosition({0, 0, 5}); }, {-2, 0, 4}, {2, 2, 6}},
+        {"the holder scales", [&] { holder.transform().SetLocalScale({0.5f, 1, 1}); }, {-1, 0, 4}, {1, 2, 6}},
+        {"the holder turns", [&] { holder.transform().SetEulerAngles({0, 0, 90}); }, {-2, -1, 4}, {0, 1, 6}},
+        {"a new holder", [&] { go.transform().SetParent(&other.transform(), false); }, {-2, 10, -1}, {2, 12, 1}},
+    };
+    for (const Case& c : cases) {
+        c.apply();
+        engine->Frame(1.0 / 60);
+        glm::vec3 lo, hi;
+        box.WorldBounds(lo, hi);
+        for (int axis = 0; axis < 3; ++axis) {
+            EXPECT_NEAR(lo[axis], c.min[axis], 1e-4f) << c.what << ", axis " << axis;
+            EXPECT_NEAR(hi[axis], c.max[axis], 1e-4f) << c.what << ", axis " << axis;
+        }
+    }
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "SceneTestSupport.h"
 
 #include <algorithm>
+#include <string>
 
 namespace bl::test {
 namespace {
@@ -155,6 +156,81 @@ TEST_F(Lifecycle, AsyncLoadHoldsActivationAndTheSurvivingRootStays) {
     EXPECT_EQ(std::find(j.begin(), j.end(), "keep.OnDestroy"), j.end());
     EXPECT_NE(engine->persistentScene().Find("keep"), nullptr);
     EXPECT_EQ(engine->LoadSceneAsync("nowhere"), nullptr);
+}
+
+
+// A component whose OnDestroy destroys another object, as a handler that cleans up after itself does.
+class DestroysOnDestroy : public Recorder {
+public:
+    using Recorder::Recorder;
+    void OnDestroy() override {
+        Recorder::OnDestroy();
+        if (victim != nullptr) {
+            Engine::Current().Destroy(*victim);
+        }
+    }
+    GameObject* victim = nullptr;
+};
+
+TEST_F(Lifecycle, DestroysQueuedTogetherOrFromOnDestroyRunOnceAndLeaveNothingBehind) {
+    engine->RegisterScene("S", [&](Scene& s) {
+        GameObject& parent = s.CreateObject("parent");
+        parent.AddComponent<DestroysOnDestroy>(j, "parent");
+        s.CreateObject("child", &parent.transform()).AddComponent<Recorder>(j, "child");
+        s.CreateObject("later").AddComponent<Recorder>(j, "later");
+        s.CreateObject("keeper").AddComponent<Recorder>(j, "keeper");
+    });
+    engine->LoadSceneNow("S");
+    Scene& scene = *engine->activeScene();
+    GameObject& parent = *scene.Find("parent");
+    parent.GetComponent<DestroysOnDestroy>()->victim = scene.Find("later");
+    Frames(1);
+    j.clear();
+    // The child is queued before its parent and again with it; the parent's OnDestroy queues "later".
+    GameObject& child = *scene.Find("child");
+    engine->Destroy(child);
+    engine->Destroy(parent);
+    engine->Destroy(child);
+    Frames(1);
+    EXPECT_EQ(j, (Journal{"parent.Update", "child.Update", "later.Update", "keeper.Update", "child.OnDisable",
+                          "child.OnDestroy", "parent.OnDisable", "parent.OnDestroy", "later.OnDisable",
+                          "later.OnDestroy"}));
+    ASSERT_EQ(scene.objects().size(), 1u);
+    EXPECT_EQ(scene.objects()[0]->name(), "keeper");
+    j.clear();
+    Frames(1);
+    EXPECT_EQ(j, (Journal{"keeper.Update"}));
+}
+
+TEST_F(Lifecycle, UnloadingASceneDestroysEveryObjectOnceWhileHandlersDestroyOthers) {
+    engine->RegisterScene("S", [&](Scene& s) {
+        for (int i = 0; i < 3; ++i) {
+            GameObject& root = s.CreateObject("root" + std::to_string(i));
+            root.AddComponent<DestroysOnDestroy>(j, "root" + std::to_string(i));
+            s.CreateObject("leaf" + std::to_string(i), &root.transform())
+                .AddComponent<Recorder>(j, "leaf" + std::to_string(i));
+        }
+    });
+    engine->RegisterScene("Empty", [](Scene&) {});
+    engine->LoadSceneNow("S");
+    Scene& scene = *engine->activeScene();
+    // The first root's handler destroys a later root, and the last one's an earlier, already gone one.
+    scene.Find("root0")->GetComponent<DestroysOnDestroy>()->victim = scene.Find("root2");
+    scene.Find("root2")->GetComponent<DestroysOnDestroy>()->victim = scene.Find("leaf0");
+    Frames(1);
+    j.clear();
+    engine->LoadScene("Empty");
+    Frames(1);
+    Journal destroys;
+    for (const std::string& entry : j) {
+        if (entry.ends_with(".OnDestroy")) {
+            destroys.push_back(entry);
+        }
+    }
+    EXPECT_EQ(destroys, (Journal{"root0.OnDestroy", "leaf0.OnDestroy", "root1.OnDestroy", "leaf1.OnDestroy",
+                                 "root2.OnDestroy", "leaf2.OnDestroy"}));
+    EXPECT_EQ(engine->activeScene()->name(), "Empty");
+    EXPECT_TRUE(engine->activeScene()->objects().empty());
 }
 
 } // namespace

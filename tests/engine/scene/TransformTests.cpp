@@ -2,7 +2,10 @@
 
 #include "engine/scene/RectTransform.h"
 
+#include <functional>
 #include <glm/gtc/epsilon.hpp>
+#include <string>
+#include <vector>
 
 namespace bl::test {
 namespace {
@@ -93,6 +96,98 @@ TEST_F(TransformTest, RectLocalPositionFollowsAnchorsAndPivot) {
     rect.SetSizeDelta({-20, -20});
     EXPECT_NEAR(rect.rect().size.x, 1900.0f, 1e-3f);
     EXPECT_NEAR(rect.rect().size.y, 1060.0f, 1e-3f);
+}
+
+
+// The world matrix computed from scratch: the product of the local matrices up the chain.
+glm::mat4 ChainProduct(const Transform& t) {
+    glm::mat4 m = t.localMatrix();
+    for (const Transform* p = t.parent(); p != nullptr; p = p->parent()) {
+        m = p->localMatrix() * m;
+    }
+    return m;
+}
+
+void ExpectSameMatrix(const glm::mat4& a, const glm::mat4& b, const std::string& after) {
+    for (int c = 0; c < 4; ++c) {
+        for (int r = 0; r < 4; ++r) {
+            EXPECT_NEAR(a[c][r], b[c][r], 1e-4f) << "after " << after << " at [" << c << "][" << r << "]";
+        }
+    }
+}
+
+// The world matrix is kept between calls; every change anywhere up the chain, of any kind, must show.
+TEST_F(TransformTest, KeptWorldMatrixFollowsEveryChangeUpTheChain) {
+    GameObject& grand = scene().CreateObject("grand");
+    GameObject& parent = scene().CreateObject("parent", &grand.transform());
+    GameObject& child = scene().CreateObject("child", &parent.transform());
+    GameObject& other = scene().CreateObject("other");
+    other.transform().SetPosition({0, -4, 2});
+    other.transform().SetEulerAngles({0, 0, 45});
+    GameObject& canvas = scene().CreateUIObject("canvas");
+    GameObject& panel = scene().CreateUIObject("panel", &canvas.transform());
+    GameObject& label = scene().CreateUIObject("label", &panel.transform());
+    auto& canvasRect = static_cast<RectTransform&>(canvas.transform());
+    auto& panelRect = static_cast<RectTransform&>(panel.transform());
+    auto& labelRect = static_cast<RectTransform&>(label.transform());
+    panelRect.SetAnchors({0, 0}, {1, 1});
+    labelRect.SetAnchors({1, 1}, {1, 1});
+    child.transform().SetLocalPosition({0, 0, 1});
+
+    struct Change {
+        const char* what;
+        std::function<void()> apply;
+    };
+    const std::vector<Change> changes = {
+        {"the grandparent moves", [&] { grand.transform().SetPosition({5, 0, 0}); }},
+        {"the grandparent turns", [&] { grand.transform().SetEulerAngles({0, 90, 0}); }},
+        {"the parent scales", [&] { parent.transform().SetLocalScale({2, 1, 3}); }},
+        {"the parent turns by a quaternion", [&] { parent.transform().SetLocalRotation(glm::quat(0.9f, 0.1f, 0.3f, 0)); }},
+        {"the child translates", [&] { child.transform().Translate({0, 1, 0}); }},
+        {"the child turns in the world", [&] { child.transform().SetEulerAngles({30, 0, 0}); }},
+        {"the child is re-parented keeping its world place", [&] { child.transform().SetParent(&other.transform()); }},
+        {"the new parent moves", [&] { other.transform().SetPosition({1, 1, 1}); }},
+        {"the old parent moves (no effect)", [&] { parent.transform().SetPosition({9, 9, 9}); }},
+        {"the child goes back keeping its local values", [&] { child.transform().SetParent(&parent.transform(), false); }},
+        {"the child goes to the root", [&] { child.transform().SetParent(nullptr); }},
+        {"the canvas grows", [&] { canvasRect.SetSizeDelta({800, 600}); }},
+        {"the canvas pivot moves", [&] { canvasRect.SetPivot({0, 0}); }},
+        {"the stretched panel's size delta changes", [&] { panelRect.SetSizeDelta({-40, -20}); }},
+        {"the label's anchors change", [&] { labelRect.SetAnchors({0, 0}, {0, 0}); }},
+        {"the label's local position is set", [&] { labelRect.SetLocalPosition({10, 20, 3}); }},
+    };
+    // Read every matrix once so that each is kept, then change one thing and compare all of them.
+    const std::vector<Transform*> all = {&grand.transform(), &parent.transform(), &child.transform(),
+                                         &other.transform(), &canvasRect,         &panelRect,
+                                         &labelRect};
+    for (const Change& change : changes) {
+        for (Transform* t : all) {
+            (void)t->localToWorldMatrix();
+        }
+        change.apply();
+        for (Transform* t : all) {
+            ExpectSameMatrix(t->localToWorldMatrix(), ChainProduct(*t), std::string(change.what) + " (" +
+                                                                           t->gameObject().name() + ")");
+        }
+    }
+}
+
+TEST_F(TransformTest, SettingTheSameValuesAgainKeepsTheWorldVersion) {
+    GameObject& canvas = scene().CreateUIObject("canvas");
+    auto& rect = static_cast<RectTransform&>(canvas.transform());
+    GameObject& child = scene().CreateObject("child", &canvas.transform());
+    rect.SetSizeDelta({640, 480});
+    rect.SetAnchoredPosition({4, 5});
+    child.transform().SetLocalEulerAngles({0, 30, 0});
+    const uint64_t before = child.transform().worldVersion();
+    // As a canvas refitting to an unchanged screen does every frame.
+    rect.SetSizeDelta({640, 480});
+    rect.SetAnchoredPosition({4, 5});
+    rect.SetLocalScale(glm::vec3(1.0f));
+    child.transform().SetLocalEulerAngles({0, 30, 0});
+    EXPECT_EQ(child.transform().worldVersion(), before);
+    rect.SetSizeDelta({640, 481});
+    EXPECT_GT(child.transform().worldVersion(), before);
 }
 
 } // namespace
