@@ -37,15 +37,20 @@ struct BookSprites {
     std::shared_ptr<const Sprite> disc;
 };
 
-BookSprites MakeSprites() {
-    BookSprites s;
-    s.bottle = ShapeSprite("logbookBottle", 64, 160, [](glm::vec2 p) {
-        const float body = RoundBoxDistance(p, {32.0f, 54.0f}, {26.0f, 50.0f}, 10.0f);
-        const float neck = RoundBoxDistance(p, {32.0f, 128.0f}, {8.0f, 28.0f}, 3.0f);
-        return SmoothUnion(body, neck, 14.0f);
-    });
-    s.disc = ShapeSprite("logbookDisc", 128, 128, [](glm::vec2 p) { return CircleDistance(p, glm::vec2(64.0f), 60.0f); });
-    return s;
+// Drawn once per run, not at every load of the game scene.
+const BookSprites& MakeSprites() {
+    static const BookSprites sprites = [] {
+        BookSprites s;
+        s.bottle = ShapeSprite("logbookBottle", 64, 160, [](glm::vec2 p) {
+            const float body = RoundBoxDistance(p, {32.0f, 54.0f}, {26.0f, 50.0f}, 10.0f);
+            const float neck = RoundBoxDistance(p, {32.0f, 128.0f}, {8.0f, 28.0f}, 3.0f);
+            return SmoothUnion(body, neck, 14.0f);
+        });
+        s.disc = ShapeSprite("logbookDisc", 128, 128,
+                             [](glm::vec2 p) { return CircleDistance(p, glm::vec2(64.0f), 60.0f); });
+        return s;
+    }();
+    return sprites;
 }
 
 // An element at a fraction of its parent (`anchor`), offset and sized in pixels.

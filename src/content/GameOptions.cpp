@@ -48,9 +48,10 @@ Image& MakeSwitch(Scene& scene, Transform& menu, const std::string& name, const 
                   const std::string& handler, const std::shared_ptr<const Sprite>& onSprite) {
     Button& disc = MakeButton(scene, name + "Switch", menu, Corner({0.0f, 0.0f}, {x, 80.0f}, {120.0f, 120.0f}), "",
                               handler, kWood);
-    static_cast<Image*>(disc.targetGraphic())->SetSprite(ShapeSprite(name + "Disc", 128, 128, [](glm::vec2 p) {
-        return CircleDistance(p, glm::vec2(64.0f), 62.0f);
-    }));
+    // One disc for every switch, drawn once per run.
+    static const std::shared_ptr<const Sprite> discSprite = ShapeSprite(
+        "switchDisc", 128, 128, [](glm::vec2 p) { return CircleDistance(p, glm::vec2(64.0f), 62.0f); });
+    static_cast<Image*>(disc.targetGraphic())->SetSprite(discSprite);
     Image& icon = MakeImage(scene, name, disc.transform(), Centered({0.0f, 0.0f}, {84.0f, 84.0f}), kWhite);
     icon.SetSprite(onSprite);
     icon.SetRaycastTarget(false);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <vector>
 
 namespace bl::content {
@@ -19,8 +20,16 @@ Distance CrossedOut(Distance icon) {
     };
 }
 
+// Drawn once per run: every load of the game scene asks for them again, and drawing them cost more than
+// building the rest of the scene.
 std::shared_ptr<const Sprite> Icon(const std::string& name, bool on, const Distance& shape) {
-    return ShapeSprite(name + (on ? "On" : "Off"), kIconSize, kIconSize, on ? shape : CrossedOut(shape));
+    static std::map<std::string, std::shared_ptr<const Sprite>> drawn;
+    const std::string key = name + (on ? "On" : "Off");
+    std::shared_ptr<const Sprite>& sprite = drawn[key];
+    if (sprite == nullptr) {
+        sprite = ShapeSprite(key, kIconSize, kIconSize, on ? shape : CrossedOut(shape));
+    }
+    return sprite;
 }
 
 // A ring of the given radius and stroke width, kept to the right of x = centre.x + offset.
@@ -108,10 +117,12 @@ std::shared_ptr<const Sprite> VibrationIcon(bool on) {
 }
 
 std::shared_ptr<const Sprite> TickIcon() {
-    return ShapeSprite("tickIcon", kIconSize, kIconSize, [](glm::vec2 p) {
-        return std::min(SegmentDistance(p, {24.0f, 66.0f}, {52.0f, 36.0f}, 16.0f),
-                        SegmentDistance(p, {52.0f, 36.0f}, {106.0f, 98.0f}, 16.0f));
-    });
+    static const std::shared_ptr<const Sprite> tick =
+        ShapeSprite("tickIcon", kIconSize, kIconSize, [](glm::vec2 p) {
+            return std::min(SegmentDistance(p, {24.0f, 66.0f}, {52.0f, 36.0f}, 16.0f),
+                            SegmentDistance(p, {52.0f, 36.0f}, {106.0f, 98.0f}, 16.0f));
+        });
+    return tick;
 }
 
 } // namespace bl::content
