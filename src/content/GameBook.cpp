@@ -1,6 +1,6 @@
 #include "content/GameBook.h"
 
-#include "content/ShapeSprites.h"
+#include "content/art/Sprites.h"
 #include "content/UIBuild.h"
 #include "engine/core/Log.h"
 #include "engine/render/Camera.h"
@@ -20,38 +20,12 @@ namespace bl::content {
 namespace {
 
 constexpr glm::vec4 kDesk{0.18f, 0.11f, 0.07f, 1.0f};
-constexpr glm::vec4 kLeather{0.36f, 0.12f, 0.09f, 1.0f};
-constexpr glm::vec4 kPaper{0.96f, 0.91f, 0.78f, 1.0f};
 constexpr glm::vec4 kSpineShade{0.45f, 0.35f, 0.2f, 0.18f};
 constexpr glm::vec4 kInk{0.22f, 0.14f, 0.08f, 1.0f};
-constexpr glm::vec4 kFadedInk{0.22f, 0.14f, 0.08f, 0.6f};
 constexpr glm::vec4 kWine{0.55f, 0.08f, 0.16f, 1.0f};
 constexpr glm::vec4 kWood{0.45f, 0.26f, 0.12f, 1.0f};
-constexpr glm::vec4 kGold{0.93f, 0.72f, 0.2f, 1.0f};
-constexpr glm::vec4 kSpilled{0.55f, 0.08f, 0.16f, 0.45f};
 constexpr glm::vec4 kNew{0.12f, 0.45f, 0.3f, 1.0f};
 constexpr glm::vec4 kWhite{1.0f, 1.0f, 1.0f, 1.0f};
-
-struct BookSprites {
-    std::shared_ptr<const Sprite> bottle;
-    std::shared_ptr<const Sprite> disc;
-};
-
-// Drawn once per run, not at every load of the game scene.
-const BookSprites& MakeSprites() {
-    static const BookSprites sprites = [] {
-        BookSprites s;
-        s.bottle = ShapeSprite("logbookBottle", 64, 160, [](glm::vec2 p) {
-            const float body = RoundBoxDistance(p, {32.0f, 54.0f}, {26.0f, 50.0f}, 10.0f);
-            const float neck = RoundBoxDistance(p, {32.0f, 128.0f}, {8.0f, 28.0f}, 3.0f);
-            return SmoothUnion(body, neck, 14.0f);
-        });
-        s.disc = ShapeSprite("logbookDisc", 128, 128,
-                             [](glm::vec2 p) { return CircleDistance(p, glm::vec2(64.0f), 60.0f); });
-        return s;
-    }();
-    return sprites;
-}
 
 // An element at a fraction of its parent (`anchor`), offset and sized in pixels.
 Place At(glm::vec2 anchor, glm::vec2 offset, glm::vec2 size) { return Place{anchor, anchor, {0.5f, 0.5f}, offset, size}; }
@@ -67,33 +41,33 @@ Image& Decoration(Scene& scene, const std::string& name, Transform& parent, cons
 }
 
 // The decorations of one page, by position: 0 to 3 a row of bottles that fills with the rank, 4 the
-// captain's medal for a perfect level, 5 a spilled bottle (no rank shows it), 6 "BEST" over a stored
-// percentage, 7 the badge of a level not yet played.
-void BuildDecorations(Scene& scene, Transform& page, const std::string& name, const BookSprites& sprites) {
+// captain's medal for a perfect level, 5 a padlock (no page shows it), 6 the logbook's stamp on a played
+// page, 7 the burst of a level not yet played.
+void BuildDecorations(Scene& scene, Transform& page, const std::string& name) {
+    const art::SpriteLibrary& sprites = art::Sprites();
+    auto sprite = [&sprites](int position) { return sprites.Get("bookPageDecoration" + std::to_string(position)); };
     const glm::vec2 row{0.5f, 0.34f};
-    const float xs[] = {-135.0f, -45.0f, 45.0f, 135.0f};
+    const float xs[] = {-150.0f, -50.0f, 50.0f, 150.0f};
     for (int i = 0; i < 4; ++i) {
-        Decoration(scene, name + "/" + std::to_string(i), page, At(row, {xs[i], 0.0f}, {64.0f, 160.0f}), kWine,
-                   sprites.bottle);
+        Decoration(scene, name + "/" + std::to_string(i), page, At(row, {xs[i], 0.0f}, {96.0f, 160.0f}), kWhite,
+                   sprite(i));
     }
-    Image& medal = Decoration(scene, name + "/4", page, At(row, {0.0f, 0.0f}, {170.0f, 170.0f}), kGold, sprites.disc);
-    MakeText(scene, name + "/4/label", medal.transform(), Stretched(), "100", 54, TextAnchor::MiddleCenter)
-        .SetColor(kInk);
-    Image& spilled = Decoration(scene, name + "/5", page, At(row, {0.0f, -40.0f}, {64.0f, 160.0f}), kSpilled,
-                                sprites.bottle);
-    spilled.transform().SetLocalEulerAngles({0.0f, 0.0f, 90.0f});
-    Text& best = MakeText(scene, name + "/6", page, At({0.5f, 0.76f}, {0.0f, 0.0f}, {400.0f, 50.0f}), "BEST", 36,
-                          TextAnchor::MiddleCenter);
-    best.SetColor(kFadedInk);
-    best.gameObject().SetActive(false);
-    Image& badge = Decoration(scene, name + "/7", page, At(row, {0.0f, 0.0f}, {170.0f, 170.0f}), kNew, sprites.disc);
-    MakeText(scene, name + "/7/label", badge.transform(), Stretched(), "NEW!", 46, TextAnchor::MiddleCenter)
-        .SetColor(kWhite);
+    Decoration(scene, name + "/4", page, At(row, {0.0f, 0.0f}, {190.0f, 190.0f}), kWhite, sprite(4));
+    Decoration(scene, name + "/5", page, At(row, {0.0f, 0.0f}, {128.0f, 160.0f}), kWhite, sprite(5));
+    Image& stamp = Decoration(scene, name + "/6", page, At({0.82f, 0.86f}, {0.0f, 0.0f}, {150.0f, 150.0f}), kWhite,
+                              sprite(6));
+    stamp.transform().SetLocalEulerAngles({0.0f, 0.0f, -14.0f});
+    Image& badge = Decoration(scene, name + "/7", page, At(row, {0.0f, 20.0f}, {170.0f, 170.0f}), kWhite, sprite(7));
+    MakeText(scene, name + "/7/label", badge.transform(), Corner({0.5f, 0.0f}, {0.0f, -50.0f}, {300.0f, 56.0f}), "NEW!",
+             44, TextAnchor::MiddleCenter)
+        .SetColor(kNew);
 }
 
-GameObject& BuildPage(Scene& scene, Transform& parent, int index, const BookSprites& sprites, GameBook& book) {
+GameObject& BuildPage(Scene& scene, Transform& parent, int index, GameBook& book) {
     const std::string i = "[" + std::to_string(index) + "]";
-    GameObject& face = MakeImage(scene, "bookPage" + i, parent, Stretched(), kPaper).gameObject();
+    Image& paper = MakeImage(scene, "bookPage" + i, parent, Stretched(), kWhite);
+    paper.SetSprite(art::Sprites().Get("bookPage"));
+    GameObject& face = paper.gameObject();
     Transform& page = face.transform();
     // The fold darkens the paper along the spine: the right edge of a left page, the left edge of a right one.
     const bool left = index % 2 == 0;
@@ -106,14 +80,14 @@ GameObject& BuildPage(Scene& scene, Transform& parent, int index, const BookSpri
              "LEVEL " + std::to_string(index + 1), 64, TextAnchor::MiddleCenter)
         .SetColor(kInk);
     Text& percent = MakeText(scene, "bookPagePercentTexts" + i, page, At({0.5f, 0.66f}, {0.0f, 0.0f}, {600.0f, 130.0f}),
-                             "0%", 110, TextAnchor::MiddleCenter);
+                             "0%", 96, TextAnchor::MiddleCenter);
     percent.SetColor(kInk);
     Text& rank = MakeText(scene, "bookPageScoreTexts" + i, page, At({0.5f, 0.54f}, {0.0f, 0.0f}, {700.0f, 80.0f}), "",
                           54, TextAnchor::MiddleCenter);
     rank.SetColor(kWine);
 
     GameObject& decorations = MakeElement(scene, "bookPageObjecs" + i, page, Stretched());
-    BuildDecorations(scene, decorations.transform(), decorations.name(), sprites);
+    BuildDecorations(scene, decorations.transform(), decorations.name());
 
     Button& play = MakeButton(scene, "bookPagePlayButton" + i, page, At({0.5f, 0.13f}, {0.0f, 0.0f}, {300.0f, 100.0f}),
                               "PLAY", "", kWine);
@@ -136,25 +110,29 @@ GameObject& BuildPage(Scene& scene, Transform& parent, int index, const BookSpri
 GameBook BuildGameBook(Scene& scene, GameObject& bookCanvas) {
     GameBook book;
     Transform& canvas = bookCanvas.transform();
-    const BookSprites sprites = MakeSprites();
 
     MakeImage(scene, "bookDesk", canvas, Stretched(), kDesk);
+    // The book, its close button and the hint are laid out for a 1920 x 1080 screen and fitted to the real one.
+    Transform& layout = MakeFittedLayout(scene, "bookLayout", canvas).transform();
     const glm::vec2 low{0.08f, 0.1f};
-    const glm::vec2 high{0.92f, 0.86f};
-    MakeImage(scene, "bookCover", canvas, Place{low, high, {0.5f, 0.5f}, {0.0f, 0.0f}, {48.0f, 48.0f}}, kLeather);
-    GameObject& bookObject = MakeElement(scene, "bookController", canvas, Place{low, high, {0.5f, 0.5f}, {0.0f, 0.0f}, {0.0f, 0.0f}});
+    const glm::vec2 high{0.92f, 0.84f};
+    Image& cover = MakeImage(scene, "bookCover", layout, Place{low, high, {0.5f, 0.5f}, {0.0f, 0.0f}, {64.0f, 64.0f}},
+                             kWhite);
+    cover.SetSprite(art::Sprites().Get("bookCover"));
+    cover.SetType(ImageType::Sliced);
+    GameObject& bookObject = MakeElement(scene, "bookController", layout, Place{low, high, {0.5f, 0.5f}, {0.0f, 0.0f}, {0.0f, 0.0f}});
     book.bookController = &bookObject.AddComponent<BookView>();
 
     std::vector<GameObject*> faces;
     for (int index = 0; index < kBookPageCount; ++index) {
-        faces.push_back(&BuildPage(scene, bookObject.transform(), index, sprites, book));
+        faces.push_back(&BuildPage(scene, bookObject.transform(), index, book));
     }
     book.bookController->SetPages(faces);
 
-    MakeButton(scene, "bookCloseButton", canvas, Corner({1.0f, 1.0f}, {-40.0f, -24.0f}, {260.0f, 100.0f}), "CLOSE",
+    MakeButton(scene, "bookCloseButton", layout, Corner({1.0f, 1.0f}, {-40.0f, -24.0f}, {260.0f, 100.0f}), "CLOSE",
                "BookCloseButtonClicked", kWood);
-    MakeText(scene, "bookHintText", canvas, Corner({0.5f, 0.0f}, {0.0f, 14.0f}, {1600.0f, 70.0f}),
-             "SWIPE, TAP A PAGE'S OUTER EDGE OR USE THE ARROW KEYS TO TURN THE PAGES", 34, TextAnchor::MiddleCenter)
+    MakeText(scene, "bookHintText", layout, Corner({0.5f, 0.0f}, {0.0f, 22.0f}, {1700.0f, 60.0f}),
+             "SWIPE, TAP A PAGE'S OUTER EDGE OR USE THE ARROW KEYS TO TURN THE PAGES", 32, TextAnchor::MiddleCenter)
         .SetColor({0.96f, 0.91f, 0.78f, 0.8f});
 
     GameObject& cameraObject = scene.CreateObject("bookCamera");

@@ -8,6 +8,7 @@
 #include "content/GameServicesScreens.h"
 #include "content/GameWorld.h"
 #include "content/UIBuild.h"
+#include "content/art/Art.h"
 #include "content/sounds/GameMixer.h"
 #include "content/sounds/SoundBank.h"
 #include "engine/audio/AudioSource.h"
@@ -195,6 +196,7 @@ void BuildGameScene(Scene& scene) {
     gc.resolutionText = options.resolutionText;
     gc.ratingPromptCanvas = &BuildRatingPrompt(scene);
     BuildGameServicesScreens(scene, plix::GameServicesCatalog());
+    art::DressLateScreens(scene);
     gc.howToWrapper = screens.howToWrapper;
     gc.privacySettingsWrapper = screens.privacySettingsWrapper;
     gc.startWineOne = world.startWineOne;

@@ -58,8 +58,12 @@ void BuildGame(Scene& scene, GameScreens& s) {
     s.scoreText = &MakeText(scene, "scoreText", T(game), Corner({0.0f, 1.0f}, {40.0f, -30.0f}, {700.0f, 110.0f}),
                             "SCORE: 0", 72, TextAnchor::MiddleLeft);
     s.scoreText->SetColor(kWhite);
-    s.levelText = &MakeText(scene, "levelText", T(game), Centered({0.0f, 120.0f}, {1400.0f, 260.0f}), "LEVEL 1", 180,
-                            TextAnchor::MiddleCenter);
+    // The level title, the count and the toast stand over the front of the bar, below the people, where
+    // nothing else is drawn before play begins, in a layout fitted to the screen so that they keep their size
+    // and place on a phone and on a tablet; the longest toast fits one line.
+    Transform& countdownLayout = T(MakeFittedLayout(scene, "levelTextLayout", T(game)));
+    s.levelText = &MakeText(scene, "levelText", countdownLayout, Centered({0.0f, -230.0f}, {1840.0f, 300.0f}),
+                            "LEVEL 1", 170, TextAnchor::MiddleCenter);
     s.levelText->SetColor(kClearWhite);
     s.levelText->gameObject().SetActive(false);
     // The two action buttons; their controller sizes, tints, moves, shows and hides them.
@@ -121,24 +125,24 @@ void BuildResult(Scene& scene, GameScreens& s) {
         MakeElement(scene, "paperContent", s.paperImage->transform(), Centered({0.0f, 0.0f}, {1300.0f, 1000.0f}));
     content.transform().SetLocalEulerAngles({0.0f, 0.0f, -90.0f});
     Transform& paper = content.transform();
-    s.paperLevelText = &MakeText(scene, "paperLevelText", paper, Centered({0.0f, 375.0f}, {1100.0f, 130.0f}), "LEVEL 1",
-                                 100, TextAnchor::MiddleCenter);
-    s.paperPercentText = &MakeText(scene, "paperPercentText", paper, Centered({0.0f, 265.0f}, {1100.0f, 120.0f}), "0%",
-                                   110, TextAnchor::MiddleCenter);
-    s.paperScoreText = &MakeText(scene, "paperScoreText", paper, Centered({0.0f, 165.0f}, {1100.0f, 100.0f}), "", 80,
+    s.paperLevelText = &MakeText(scene, "paperLevelText", paper, Centered({0.0f, 392.0f}, {1100.0f, 120.0f}), "LEVEL 1",
+                                 90, TextAnchor::MiddleCenter);
+    s.paperPercentText = &MakeText(scene, "paperPercentText", paper, Centered({0.0f, 285.0f}, {1100.0f, 120.0f}), "0%",
+                                   100, TextAnchor::MiddleCenter);
+    s.paperScoreText = &MakeText(scene, "paperScoreText", paper, Centered({0.0f, 185.0f}, {1100.0f, 100.0f}), "", 76,
                                  TextAnchor::MiddleCenter);
     for (Text* text : {s.paperLevelText, s.paperPercentText, s.paperScoreText}) {
         text->SetColor(kInk);
         text->gameObject().SetActive(false);
     }
 
-    GameObject& bgs = MakeElement(scene, "bottleBGsGo", paper, Centered({0.0f, -125.0f}, {900.0f, 700.0f}));
+    GameObject& bgs = MakeElement(scene, "bottleBGsGo", paper, Centered({0.0f, -150.0f}, {900.0f, 700.0f}));
     bgs.SetActive(false);
     s.bottleBGsGo = &bgs;
     for (float y : {200.0f, 0.0f, -200.0f}) {
         MakeImage(scene, "bottleBG", T(bgs), Centered({0.0f, y}, {420.0f, 170.0f}), {0.0f, 0.0f, 0.0f, 0.15f});
     }
-    GameObject& bottles = MakeElement(scene, "rankBottles", paper, Centered({0.0f, -125.0f}, {900.0f, 700.0f}));
+    GameObject& bottles = MakeElement(scene, "rankBottles", paper, Centered({0.0f, -150.0f}, {900.0f, 700.0f}));
     Image** images[] = {&s.bottle1Image, &s.bottle2Image, &s.bottle3Image};
     const float ys[] = {200.0f, 0.0f, -200.0f};
     for (int i = 0; i < 3; ++i) {
@@ -148,11 +152,11 @@ void BuildResult(Scene& scene, GameScreens& s) {
         image.gameObject().SetActive(false);
         *images[i] = &image;
     }
-    s.volmScoreImage = &MakeImage(scene, "volmScoreImage", paper, Centered({0.0f, -125.0f}, {620.0f, 620.0f}),
+    s.volmScoreImage = &MakeImage(scene, "volmScoreImage", paper, Centered({0.0f, -150.0f}, {620.0f, 620.0f}),
                                   {0.95f, 0.75f, 0.2f, 1.0f});
     s.volmScoreImage->transform().SetLocalScale(glm::vec3(0.75f));
     s.volmScoreImage->gameObject().SetActive(false);
-    GameObject& failed = MakeElement(scene, "volmFailedImages", paper, Centered({0.0f, -125.0f}, {620.0f, 620.0f}));
+    GameObject& failed = MakeElement(scene, "volmFailedImages", paper, Centered({0.0f, -150.0f}, {620.0f, 620.0f}));
     MakeImage(scene, "volmFailedImage", T(failed), Stretched(), {0.35f, 0.35f, 0.4f, 1.0f});
     failed.transform().SetLocalScale(glm::vec3(0.75f));
     failed.SetActive(false);
@@ -181,10 +185,12 @@ void BuildEnd(Scene& scene, GameScreens& s) {
     end.SetActive(false);
     s.endCanvas = &end;
     MakeImage(scene, "endBackground", T(end), Stretched(), kSea);
-    MakeText(scene, "endTitle", T(end), Centered({0.0f, 200.0f}, {1600.0f, 220.0f}), "YOU BEAT THE GAME!", 130,
+    // The title and the button are laid out for a 1920 x 1080 screen and fitted to the real one.
+    Transform& layout = T(MakeFittedLayout(scene, "endLayout", T(end)));
+    MakeText(scene, "endTitle", layout, Centered({0.0f, 260.0f}, {1700.0f, 220.0f}), "YOU BEAT THE GAME!", 130,
              TextAnchor::MiddleCenter)
         .SetColor(kWhite);
-    MakeButton(scene, "endCloseButton", T(end), Centered({0.0f, -250.0f}, {520.0f, 130.0f}), "LOGBOOK",
+    MakeButton(scene, "endCloseButton", layout, Centered({0.0f, -330.0f}, {520.0f, 130.0f}), "LOGBOOK",
                "EndCloseButtonClicked", kWood);
     GameObject& sprites = scene.CreateObject("sprites");
     s.sprites = &sprites;

@@ -45,4 +45,8 @@ WorldArt DressWorld(Scene& scene, const GameWorld& world);
 /// button as a plank in its colour, the result overlay's paper, shine and images, the end screen.
 void DressScreens(Scene& scene, const GameScreens& screens);
 
+/// Dresses what the scene builds after its main screens (the option panels, the rating prompt, the
+/// logbook, the services' screens) and makes every plain button left on any canvas a plank.
+void DressLateScreens(Scene& scene);
+
 } // namespace bl::content::art

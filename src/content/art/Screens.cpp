@@ -7,6 +7,7 @@
 #include "engine/scene/RectTransform.h"
 #include "engine/scene/Scene.h"
 #include "engine/ui/Button.h"
+#include "engine/ui/Canvas.h"
 #include "engine/ui/Image.h"
 
 namespace bl::content::art {
@@ -71,14 +72,26 @@ void DressScreens(Scene& scene, const GameScreens& screens) {
     if (GameObject* background = scene.Find("endBackground")) {
         Show(background->GetComponent<Image>(), "endBackground");
     }
-    Image& trophy = MakeImage(scene, "endTrophy", screens.endCanvas->transform(),
-                              Centered({0.0f, -20.0f}, {300.0f, 300.0f}), kWhite);
+    GameObject* endLayout = scene.Find("endLayout");
+    Transform& trophyParent = endLayout != nullptr ? endLayout->transform() : screens.endCanvas->transform();
+    Image& trophy = MakeImage(scene, "endTrophy", trophyParent, Centered({0.0f, -20.0f}, {300.0f, 300.0f}), kWhite);
     Show(&trophy, "endTrophy");
     trophy.SetRaycastTarget(false);
 
-    for (GameObject* canvas : {screens.menuCanvas, screens.gameCanvas, screens.gamePauseCanvas,
-                               screens.gameOverCanvas, screens.endCanvas}) {
-        DressButtons(canvas->transform());
+}
+
+void DressLateScreens(Scene& scene) {
+    for (auto [image, sprite] : {std::pair{"howToPaper", "howToPanel"}, std::pair{"privacySettingsPaper", "privacyPanel"},
+                                 std::pair{"ratingPromptPaper", "panel"}, std::pair{"analyticsOptInToggle", "button"}}) {
+        if (GameObject* object = scene.Find(image); object != nullptr && object->GetComponent<Image>() != nullptr) {
+            Show(object->GetComponent<Image>(), sprite);
+            object->GetComponent<Image>()->SetType(ImageType::Sliced);
+        }
+    }
+    for (const auto& object : scene.objects()) {
+        if (object->transform().parent() == nullptr && object->GetComponent<bl::Canvas>() != nullptr) {
+            DressButtons(object->transform());
+        }
     }
 }
 

@@ -195,10 +195,10 @@ std::shared_ptr<Sprite> Paper() {
     c.Draw(RoundRect({200.0f, 260.0f}, {186.0f, 246.0f}, 24.0f), kParchment);
     c.Draw(Outline(RoundRect({200.0f, 260.0f}, {176.0f, 236.0f}, 6.0f), 3.0f), Rgba(150, 110, 70, 150));
     c.Grain(0.035f, 5, 24.0f, 40.0f);
-    // Weathered corners.
+    // Weathered corners, kept on the sheet: outside it the sprite stays clear.
     for (const vec2 corner :
          {vec2(0.0f, 0.0f), vec2(400.0f, 0.0f), vec2(0.0f, 520.0f), vec2(400.0f, 520.0f)}) {
-        c.Draw(Circle(corner, 40.0f), Rgba(190, 150, 100, 70));
+        c.Draw(Intersect(Circle(corner, 40.0f), sheet), Rgba(190, 150, 100, 70));
     }
     return c.ToSprite("paper");
 }
@@ -292,26 +292,6 @@ std::shared_ptr<Sprite> VolmFailed() {
     }
     c.Draw(Outline(Ellipse({256.0f, 392.0f}, {150.0f, 46.0f}), 6.0f), Rgba(255, 255, 255, 150));
     return c.ToSprite("volmFailed");
-}
-
-std::shared_ptr<Sprite> BookCover() {
-    Canvas c(512, 384);
-    c.Draw(RoundRect({256.0f, 192.0f}, {254.0f, 190.0f}, 18.0f), Rgba(70, 34, 22));
-    c.Draw(RoundRect({256.0f, 194.0f}, {246.0f, 182.0f}, 14.0f),
-           VerticalGradient(0.0f, Rgba(96, 44, 26), 384.0f, Rgba(130, 62, 34)));
-    c.Grain(0.16f, 13, 3.0f, 3.0f);
-    c.Draw(Outline(RoundRect({256.0f, 192.0f}, {222.0f, 160.0f}, 8.0f), 6.0f), kGold);
-    // An anchor.
-    const vec2 m(256.0f, 192.0f);
-    c.Draw(Outline(Circle(m + vec2(0.0f, 96.0f), 18.0f), 10.0f), kGold);
-    c.Draw(Line(m + vec2(0.0f, 78.0f), m + vec2(0.0f, -80.0f), 16.0f), kGold);
-    c.Draw(Line(m + vec2(-52.0f, 50.0f), m + vec2(52.0f, 50.0f), 14.0f), kGold);
-    c.Draw(Subtract(Outline(Circle(m + vec2(0.0f, -20.0f), 70.0f), 14.0f),
-                    RoundRect(m + vec2(0.0f, 40.0f), {90.0f, 60.0f}, 0.0f)),
-           kGold);
-    c.Draw(Star(m + vec2(-70.0f, -12.0f), 6.0f, 22.0f, 3, 90.0f), kGold);
-    c.Draw(Star(m + vec2(70.0f, -12.0f), 6.0f, 22.0f, 3, 90.0f), kGold);
-    return c.ToSprite("bookCover");
 }
 
 std::shared_ptr<Sprite> BookPage() {
@@ -444,7 +424,8 @@ SpriteLibrary::SpriteLibrary() {
         [] { return RankBottle(true); },
         VolmScore,
         VolmFailed,
-        BookCover,
+        // The logbook's leather binding, seen round its open pages.
+        [] { return FramedPanel("bookCover", Rgba(64, 20, 16), Rgba(118, 40, 28)); },
         BookPage,
         [] { return PageBottle(0); },
         [] { return PageBottle(1); },

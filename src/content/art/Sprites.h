@@ -8,9 +8,10 @@
 // bottle bursting on a light blue disc: they differ in outline and in lightness, not only in hue),
 // pauseButton, switchOn, switchOff, button (a white plank for tinted buttons, 9-sliced), panel (a
 // framed parchment, 9-sliced), paper, shine, rankBottle, rankBottleBG, volmScore, volmFailed,
-// bookCover, bookPage, bookPageDecoration0 .. bookPageDecoration7 (for a logbook page's children by
-// position: 0 to 3 the rank's bottles, 4 the top rank's medal, 5 a padlock, 6 the logbook's stamp, 7
-// "new"), privacyPanel, howToPanel, endBackground, endTrophy. Main thread only.
+// bookCover (the logbook's binding, 9-sliced), bookPage, bookPageDecoration0 .. bookPageDecoration7
+// (for a logbook page's children by position: 0 to 3 the rank's bottles, 4 the top rank's medal, 5 a
+// padlock, 6 the logbook's stamp, 7 "new"), privacyPanel, howToPanel, endBackground, endTrophy. Main
+// thread only.
 
 #include "engine/ui/Sprite.h"
 

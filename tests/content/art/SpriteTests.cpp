@@ -1,4 +1,7 @@
+#include "content/GameBook.h"
+#include "content/GameOptions.h"
 #include "content/GameScreens.h"
+#include "content/art/Art.h"
 #include "content/art/Paint.h"
 #include "content/art/Sprites.h"
 #include "engine/core/Time.h"
@@ -7,6 +10,7 @@
 #include "engine/scene/RectTransform.h"
 #include "engine/scene/Scene.h"
 #include "engine/ui/Button.h"
+#include "engine/ui/Canvas.h"
 #include "engine/ui/Image.h"
 
 #include <gtest/gtest.h>
@@ -168,8 +172,16 @@ TEST(DressedScreens, ButtonsAndResultPiecesShowTheirSprites) {
     Time::Reset();
     auto engine = std::make_unique<Engine>();
     GameScreens screens;
-    engine->RegisterScene("S", [&](Scene& scene) { screens = BuildGameScreens(scene); });
+    engine->RegisterScene("S", [&](Scene& scene) {
+        screens = BuildGameScreens(scene);
+        BuildGameBook(scene, *screens.bookCanvas);
+        BuildGameOptions(scene, *screens.menuCanvas, *screens.howToWrapper, *screens.privacySettingsWrapper);
+        BuildRatingPrompt(scene);
+        art::DressLateScreens(scene);
+    });
     engine->LoadSceneNow("S");
+    const Scene* built = engine->activeScene();
+    ASSERT_NE(built, nullptr);
     for (RectTransform* button : {screens.wineActionButton, screens.waterActionButton}) {
         ASSERT_NE(button->gameObject().GetComponent<Image>()->sprite(), nullptr);
     }
@@ -181,7 +193,6 @@ TEST(DressedScreens, ButtonsAndResultPiecesShowTheirSprites) {
                          screens.bottle3Image, screens.volmScoreImage}) {
         ASSERT_NE(image->sprite(), nullptr) << image->gameObject().name();
     }
-    // Every button on the canvases has a face.
     std::function<void(const Transform&)> check = [&](const Transform& t) {
         if (t.gameObject().GetComponent<Button>() != nullptr) {
             const Image* image = t.gameObject().GetComponent<Image>();
@@ -192,9 +203,19 @@ TEST(DressedScreens, ButtonsAndResultPiecesShowTheirSprites) {
             check(*child);
         }
     };
-    for (GameObject* canvas : {screens.menuCanvas, screens.gameCanvas, screens.gamePauseCanvas,
-                               screens.gameOverCanvas, screens.endCanvas}) {
-        check(canvas->transform());
+    // Every button on every canvas has a face, the logbook's, the option panels' and the rating prompt's too.
+    int canvases = 0;
+    for (const auto& object : built->objects()) {
+        if (object->transform().parent() == nullptr && object->GetComponent<bl::Canvas>() != nullptr) {
+            check(object->transform());
+            ++canvases;
+        }
+    }
+    EXPECT_GE(canvases, 8);
+    for (const char* panel : {"howToPaper", "privacySettingsPaper", "ratingPromptPaper", "bookCover", "bookPage[0]"}) {
+        const GameObject* object = built->Find(panel);
+        ASSERT_NE(object, nullptr) << panel;
+        EXPECT_NE(object->GetComponent<Image>()->sprite(), nullptr) << panel;
     }
 }
 
