@@ -68,7 +68,9 @@ Transform& MakePanel(Scene& scene, GameObject& wrapper, const std::string& name,
     canvas.SetOverrideSorting(true);
     canvas.SetSortOrder(kPanelOrder);
     MakeImage(scene, name + "Dim", T(wrapper), Stretched(), kDim);
-    Image& paper = MakeImage(scene, name + "Paper", T(wrapper), Centered({0.0f, 0.0f}, size), kPaper);
+    // The sheet is laid out for a 1920 x 1080 screen and fitted to the real one; the dim covers it all.
+    Transform& layout = T(MakeFittedLayout(scene, name + "Layout", T(wrapper)));
+    Image& paper = MakeImage(scene, name + "Paper", layout, Centered({0.0f, 0.0f}, size), kPaper);
     MakeText(scene, name + "Title", paper.transform(), Corner({0.5f, 1.0f}, {0.0f, -30.0f}, {size.x - 80.0f, 100.0f}),
              title, 72, TextAnchor::MiddleCenter)
         .SetColor(kInk);
@@ -148,7 +150,8 @@ void BuildPrivacy(Scene& scene, GameObject& wrapper, GameOptions& options) {
 GameObject& BuildRatingPrompt(Scene& scene) {
     GameObject& prompt = MakeCanvas(scene, "ratingPromptCanvas", kRatingOrder);
     MakeImage(scene, "ratingPromptDim", T(prompt), Stretched(), kDim);
-    Image& paper = MakeImage(scene, "ratingPromptPaper", T(prompt), Centered({0.0f, 0.0f}, {1200.0f, 620.0f}), kPaper);
+    Transform& layout = T(MakeFittedLayout(scene, "ratingPromptLayout", T(prompt)));
+    Image& paper = MakeImage(scene, "ratingPromptPaper", layout, Centered({0.0f, 0.0f}, {1200.0f, 620.0f}), kPaper);
     Transform& sheet = paper.transform();
     MakeText(scene, "ratingPromptTitle", sheet, Corner({0.5f, 1.0f}, {0.0f, -40.0f}, {1100.0f, 100.0f}),
              "ENJOYING THE VOYAGE?", 72, TextAnchor::MiddleCenter)

@@ -20,6 +20,7 @@
 #include "engine/scene/RectTransform.h"
 #include "engine/scene/Scene.h"
 #include "engine/ui/Button.h"
+#include "engine/ui/Canvas.h"
 #include "engine/ui/UIAutomation.h"
 #include "game/ActionButtonTweenController.h"
 #include "game/BottleActions.h"
@@ -79,12 +80,15 @@ Camera& BuildMainCamera(Scene& scene) {
 }
 
 // The menu is laid out in pixels for a 1920 × 1080 screen; everything on it moves into one layout group
-// fitted to the screen, so that a smaller screen shows it whole and nothing overlaps.
+// fitted to the screen, so that a smaller screen shows it whole and nothing overlaps. The option panels
+// (nested canvases) stay full-screen, so that their dim covers the whole screen; they fit their own sheets.
 void FitMenuToScreen(Scene& scene, GameObject& menuCanvas) {
     Transform& canvas = menuCanvas.transform();
     std::vector<Transform*> children;
     for (int i = 0; i < canvas.childCount(); ++i) {
-        children.push_back(canvas.GetChild(i));
+        if (canvas.GetChild(i)->gameObject().GetComponent<Canvas>() == nullptr) {
+            children.push_back(canvas.GetChild(i));
+        }
     }
     Transform& layout = MakeFittedLayout(scene, "menuLayout", canvas).transform();
     for (Transform* child : children) {
