@@ -244,7 +244,8 @@ void TweenEngine::Update() {
         }
         TweenHot& hot = _hot[e.index];
         const double now = _target[hot.clock];
-        if (now > hot.cycleStart && now < hot.nextEvent && hot.state == SlotState::Active) {
+        // Within rounding of a cycle's start (a completion's moment) the full update decides.
+        if (now - hot.cycleStart > kEps && now < hot.nextEvent && hot.state == SlotState::Active) {
             // Inside a cycle, nothing to start, end or call: only the value moves.
             float p = static_cast<float>(now - hot.cycleStart) * hot.invDuration;
             if ((hot.flags & kBackwards) != 0) {
@@ -401,14 +402,17 @@ bool TweenEngine::TrackTo(TweenTrack& track, double to, bool fire, double eventB
     }
     const double d = track.duration;
     if (d <= 0.0) {
-        track.Write(track.end);
         track.local = to;
-        if (!backwards && track.completedCycles == 0) {
-            track.completedCycles = 1;
-            if (fire) {
-                FireCallback(track.onComplete, eventBase < 0.0 ? _eventTime : eventBase + track.delay, time);
-                return !_abort;
-            }
+        // Its end is written once at its moment; until it is rewound the property is left to whatever
+        // its completion (or anything else) made of it.
+        if (backwards || track.completedCycles > 0) {
+            return true;
+        }
+        track.Write(track.end);
+        track.completedCycles = 1;
+        if (fire) {
+            FireCallback(track.onComplete, eventBase < 0.0 ? _eventTime : eventBase + track.delay, time);
+            return !_abort;
         }
         return true;
     }
@@ -440,7 +444,9 @@ bool TweenEngine::TrackTo(TweenTrack& track, double to, bool fire, double eventB
             track.completedCycles = std::min<long>(track.completedCycles, track.cycles);
         }
     }
-    if (to != track.local) {
+    // Within rounding of where it stands (a completion's moment, say) it is already there: writing again
+    // would undo what that completion's callback set.
+    if (std::abs(to - track.local) > kEps) {
         track.WriteAt(to);
         track.local = to;
     }
@@ -465,7 +471,7 @@ void TweenEngine::BringSteps(uint32_t node, double to, bool forward) {
             }
             const double local =
                 forward ? Clamp(to - el.start, el.span) : BackwardLocal(to - el.start, el.span);
-            if (local == t.local) {
+            if (std::abs(local - t.local) <= kEps) {
                 continue;
             }
             if (local < t.delay - kEps) {

@@ -38,7 +38,8 @@ public:
     TweenSpec& From(glm::vec2 start) &;
     TweenSpec& From(glm::vec3 start) &;
     TweenSpec& From(glm::vec4 start) &;
-    /// Runs each time a cycle of the step completes, in every cycle.
+    /// Runs each time a cycle of the step completes, in every cycle. What it sets on the step's own
+    /// property stands until the step moves on (its next cycle, or a sequence playing it again).
     TweenSpec& OnComplete(std::function<void()> callback) &;
     /// The step ends quietly (no value written, no callback) once `token` expires; the factories for
     /// transforms set their object's lifetime themselves.

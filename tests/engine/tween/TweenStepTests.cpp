@@ -1,6 +1,7 @@
 #include "TweenTestSupport.h"
 #include "engine/core/Log.h"
 
+#include <functional>
 #include <glm/gtc/quaternion.hpp>
 
 namespace bl::test {
@@ -141,6 +142,69 @@ TEST_F(TweenTest, CompletionRunsOncePerCycleWhenOneFrameCrossesSeveral) {
         tweens->Advance(c.frame);
         EXPECT_EQ(seen, c.seen) << "cycles " << c.cycles;
         h.Stop();
+    }
+}
+
+TEST_F(TweenTest, WhatACompletionSetsStandsUntilItsStepMovesOn) {
+    // The completion re-targets the very property its step animates (as the action buttons re-anchor).
+    // A frame that ends on the boundary (the clock's sums land a rounding past it) must not write the
+    // step's end again afterwards, nor must a later frame once the step is done.
+    constexpr float kSet = -5.0f;
+    auto step = [this](double seconds, int cycles, int* completions, double delay = 0.0) {
+        return BL_VALUE_TWEEN(1.0f, seconds)
+            .SetEase(Ease::Linear)
+            .SetCycles(cycles)
+            .SetDelay(delay)
+            .OnComplete([this, completions] {
+                ++*completions;
+                value = kSet;
+            });
+    };
+    struct Case {
+        const char* name;
+        std::function<void(int*)> start;
+        double frame;
+        int frames;
+        int completions;
+    };
+    const Case cases[] = {
+        {"a step with cycles", [&](int* c) { step(0.7, 3, c).Start(); }, 0.1, 24, 3},
+        {"its cycles inside an endless sequence",
+         [&](int* c) {
+             Sequence::Create().Chain(step(0.7, 2, c, 0.1)).ChainDelay(0.3).SetCycles(-1).Start();
+         },
+         0.2, 8, 2},
+        {"an instant step before a delay",
+         [&](int* c) {
+             Sequence::Create()
+                 .ChainDelay(0.2)
+                 .Chain(step(0.0, 1, c))
+                 .ChainDelay(0.5)
+                 .ChainCallback([] {})
+                 .Start();
+         },
+         0.1, 10, 1},
+        {"an instant step inside a restarting sequence",
+         [&](int* c) { Sequence::Create().Chain(step(0.0, 1, c)).ChainDelay(0.25).SetCycles(3).Start(); },
+         0.05, 20, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        tweens = std::make_unique<TweenEngine>();
+        value = 0.0f;
+        int completions = 0;
+        c.start(&completions);
+        for (int f = 0; f < c.frames; ++f) {
+            const int before = completions;
+            tweens->Advance(c.frame);
+            if (completions != before) {
+                EXPECT_EQ(value, kSet) << "after frame " << f + 1;
+                tweens->Advance(0.0); // no time passes: nothing moves
+                EXPECT_EQ(value, kSet) << "after frame " << f + 1 << " and an empty one";
+            }
+        }
+        EXPECT_EQ(completions, c.completions);
+        EXPECT_EQ(value, kSet) << "at the end";
     }
 }
 
