@@ -2,7 +2,9 @@
 // without a GPU): the moment play begins, when every bottle of the level's row is on the bar and the
 // action buttons start their choreography. Counters: draw calls per frame and heap allocations per
 // frame once the renderer has seen the frame (every mesh, sprite and glyph uploaded); the mesh batches,
-// the instances drawn and those culled as outside the view, and the triangles drawn.
+// the instances drawn and those culled as outside the view, and the triangles drawn. The CPU time is that
+// of every thread of the process, software GL's rasterising threads included: on a shared machine it
+// holds steadier than the wall clock.
 #include "Allocations.h"
 
 #include "app/SimRunner.h"
@@ -69,6 +71,6 @@ void BM_RenderFrameLevel15(benchmark::State& state) {
     });
     bl::Log::SetEchoToStderr(true);
 }
-BENCHMARK(BM_RenderFrameLevel15)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RenderFrameLevel15)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 
 } // namespace

@@ -5,11 +5,65 @@ namespace bl::shaders {
 
 // Lit meshes, drawn instanced: per instance the model matrix (attributes 3 to 6), the material's base
 // colour (7), its emission with the unlit flag in w (8), and the normal matrix's columns (9 to 11) with the
-// roughness in the first one's w, so that one draw covers every material of a mesh.
-inline constexpr const char* kLitVertex = R"(#version 300 es
+// roughness in the first one's w, so that one draw covers every material of a mesh. The sources below
+// have no #version line: the renderer puts it, and the defines of a variant, before kLitCommon:
+// TRANSPARENT for glass (its rim), VERTEX_LIT for small pieces, which are lit per vertex, since at their
+// size on the screen that looks the same and a pixel costs a fraction.
+inline constexpr const char* kLitCommon = R"(
+precision highp float;
+precision highp int;
+uniform vec3 uCameraPosition;
+uniform vec3 uAmbientSky;
+uniform vec3 uAmbientGround;
+uniform int uDirectionalCount;
+uniform vec3 uDirectionalDirection[2];
+uniform vec3 uDirectionalColor[2];
+uniform int uPointCount;
+uniform vec4 uPointPositionRange[4];
+uniform vec3 uPointColor[4];
+
+// pow(x, n) for a highlight: (1 - n(1 - x)/4)^4 follows it closely where it is bright and reaches 0
+// where it is dark, without pow's exp2 and log2 (software GL works those out as polynomials).
+float Highlight(float x, float n) {
+    float t = max(1.0 - n * 0.25 * (1.0 - x), 0.0);
+    t *= t;
+    return t * t;
+}
+
+void AddLight(vec3 n, vec3 v, vec3 l, vec3 radiance, float shininess, float strength, inout vec3 diffuse,
+              inout vec3 specular) {
+    float d = max(dot(n, l), 0.0);
+    vec3 h = normalize(l + v);
+    float s = d > 0.0 ? Highlight(max(dot(n, h), 0.0), shininess) * strength : 0.0;
+    diffuse += radiance * d;
+    specular += radiance * s;
+}
+
+// The light falling on point p with unit normal n seen along unit v: `diffuse` to be multiplied by the
+// base colour (ambient included), `specular` to be added.
+void Lighting(vec3 p, vec3 n, vec3 v, float roughness, out vec3 diffuse, out vec3 specular) {
+    float shininess = mix(96.0, 6.0, roughness);
+    float strength = (1.0 - roughness) * 0.6;
+    diffuse = mix(uAmbientGround, uAmbientSky, n.y * 0.5 + 0.5);
+    specular = vec3(0.0);
+    // Loops to the counts rather than to the array sizes: software GL leaves a loop once it is done,
+    // but works out both sides of a branch.
+    for (int i = 0; i < uDirectionalCount; ++i) {
+        AddLight(n, v, -uDirectionalDirection[i], uDirectionalColor[i], shininess, strength, diffuse, specular);
+    }
+    for (int i = 0; i < uPointCount; ++i) {
+        vec3 toLight = uPointPositionRange[i].xyz - p;
+        float d = length(toLight);
+        float fade = clamp(1.0 - d / uPointPositionRange[i].w, 0.0, 1.0);
+        AddLight(n, v, toLight / max(d, 1e-4), uPointColor[i] * (fade * fade), shininess, strength, diffuse,
+                 specular);
+    }
+}
+)";
+
+inline constexpr const char* kLitVertex = R"(
 layout(location = 0) in vec3 aPosition;
 layout(location = 1) in vec3 aNormal;
-layout(location = 2) in vec2 aUv;
 layout(location = 3) in vec4 aModel0;
 layout(location = 4) in vec4 aModel1;
 layout(location = 5) in vec4 aModel2;
@@ -20,89 +74,82 @@ layout(location = 9) in vec4 aNormal0;
 layout(location = 10) in vec4 aNormal1;
 layout(location = 11) in vec4 aNormal2;
 uniform mat4 uViewProjection;
-out vec3 vWorld;
-out vec3 vNormal;
-out vec2 vUv;
 flat out vec4 vBaseColor;
 flat out vec4 vEmission;
+#ifdef VERTEX_LIT
+out vec3 vDiffuse;
+out vec3 vSpecular;
+out float vEyeDistance;
+#else
+out vec3 vWorld;
+out vec3 vNormal;
 flat out float vRoughness;
+#endif
 void main() {
     mat4 model = mat4(aModel0, aModel1, aModel2, aModel3);
     vec4 world = model * vec4(aPosition, 1.0);
-    vWorld = world.xyz;
-    vNormal = mat3(aNormal0.xyz, aNormal1.xyz, aNormal2.xyz) * aNormal;
-    vUv = aUv;
+    vec3 normal = mat3(aNormal0.xyz, aNormal1.xyz, aNormal2.xyz) * aNormal;
     vBaseColor = aBaseColor;
     vEmission = aEmission;
+#ifdef VERTEX_LIT
+    vec3 toEye = uCameraPosition - world.xyz;
+    vEyeDistance = length(toEye);
+    Lighting(world.xyz, normalize(normal), toEye / max(vEyeDistance, 1e-4), aNormal0.w, vDiffuse, vSpecular);
+#else
+    vWorld = world.xyz;
+    vNormal = normal;
     vRoughness = aNormal0.w;
+#endif
     gl_Position = uViewProjection * world;
 }
 )";
 
-inline constexpr const char* kLitFragment = R"(#version 300 es
-precision highp float;
-in vec3 vWorld;
-in vec3 vNormal;
-in vec2 vUv;
+inline constexpr const char* kLitFragment = R"(
 flat in vec4 vBaseColor;
 flat in vec4 vEmission;
+#ifdef VERTEX_LIT
+in vec3 vDiffuse;
+in vec3 vSpecular;
+in float vEyeDistance;
+#else
+in vec3 vWorld;
+in vec3 vNormal;
 flat in float vRoughness;
-uniform int uTransparent;
-uniform vec3 uCameraPosition;
-uniform vec3 uAmbientSky;
-uniform vec3 uAmbientGround;
-uniform int uDirectionalCount;
-uniform vec3 uDirectionalDirection[2];
-uniform vec3 uDirectionalColor[2];
-uniform int uPointCount;
-uniform vec4 uPointPositionRange[4];
-uniform vec3 uPointColor[4];
+#endif
 uniform vec3 uFogColor;
 uniform vec3 uFog; // start, end, enabled
 out vec4 fragColor;
 
-vec3 Shade(vec3 n, vec3 v, vec3 l, vec3 radiance, float shininess, float specular) {
-    float diffuse = max(dot(n, l), 0.0);
-    vec3 h = normalize(l + v);
-    float highlight = diffuse > 0.0 ? pow(max(dot(n, h), 0.0), shininess) * specular : 0.0;
-    return radiance * (diffuse * vBaseColor.rgb + vec3(highlight));
-}
-
 void main() {
     vec3 color;
     float alpha = 1.0;
+#ifdef VERTEX_LIT
+    float eyeDistance = vEyeDistance;
+    vec3 diffuse = vDiffuse;
+    vec3 specular = vSpecular;
+#else
+    vec3 toEye = uCameraPosition - vWorld;
+    float eyeDistance = length(toEye);
+    vec3 n = normalize(gl_FrontFacing ? vNormal : -vNormal);
+    vec3 v = toEye / max(eyeDistance, 1e-4);
+    vec3 diffuse, specular;
+    Lighting(vWorld, n, v, vRoughness, diffuse, specular);
+#endif
     if (vEmission.w > 0.5) {
         color = vBaseColor.rgb + vEmission.rgb;
         alpha = vBaseColor.a;
     } else {
-        vec3 n = normalize(gl_FrontFacing ? vNormal : -vNormal);
-        vec3 v = normalize(uCameraPosition - vWorld);
-        float shininess = mix(96.0, 6.0, vRoughness);
-        float specular = (1.0 - vRoughness) * 0.6;
-        color = vBaseColor.rgb * mix(uAmbientGround, uAmbientSky, n.y * 0.5 + 0.5);
-        for (int i = 0; i < 2; ++i) {
-            if (i < uDirectionalCount) {
-                color += Shade(n, v, -uDirectionalDirection[i], uDirectionalColor[i], shininess, specular);
-            }
-        }
-        for (int i = 0; i < 4; ++i) {
-            if (i < uPointCount) {
-                vec3 toLight = uPointPositionRange[i].xyz - vWorld;
-                float d = length(toLight);
-                float fade = clamp(1.0 - d / uPointPositionRange[i].w, 0.0, 1.0);
-                color += Shade(n, v, toLight / max(d, 1e-4), uPointColor[i] * fade * fade, shininess, specular);
-            }
-        }
-        color += vEmission.rgb;
-        if (uTransparent != 0) {
-            // Glass: more opaque and brighter where it is seen edge-on.
-            float rim = pow(1.0 - max(dot(n, v), 0.0), 3.0);
-            alpha = clamp(vBaseColor.a + rim * 0.6, 0.0, 1.0);
-            color += rim * 0.35;
-        }
+        color = vBaseColor.rgb * diffuse + specular + vEmission.rgb;
+#ifdef TRANSPARENT
+        // Glass: more opaque and brighter where it is seen edge-on.
+        float rim = 1.0 - max(dot(n, v), 0.0);
+        rim = rim * rim * rim;
+        alpha = clamp(vBaseColor.a + rim * 0.6, 0.0, 1.0);
+        color += rim * 0.35;
+#endif
     }
     if (uFog.z > 0.5) {
-        float f = clamp((length(uCameraPosition - vWorld) - uFog.x) / max(uFog.y - uFog.x, 1e-4), 0.0, 1.0);
+        float f = clamp((eyeDistance - uFog.x) / max(uFog.y - uFog.x, 1e-4), 0.0, 1.0);
         color = mix(color, uFogColor, f);
     }
     fragColor = vec4(color, alpha);
@@ -174,9 +221,11 @@ void main() {
 }
 )";
 
-// Depth of field, in two passes. The first stores each pixel's blur radius (its circle of confusion, as a
-// fraction of the largest) in the alpha of a copy of the scene's colour, so that the gather reads one
-// texture per tap and works no depth out again.
+// Depth of field, in three passes, the costly gather at half the target's size. The first makes a
+// half-size copy of the scene's colour (each texel the mean of four) with each texel's blur radius (its
+// circle of confusion, as a fraction of the largest) in alpha, so that the gather reads one texture per
+// tap and works no depth out again. The last puts the blurred copy together with the sharp scene at full
+// size, pixel by pixel by the pixel's own blur, so that what is in focus keeps every pixel's detail.
 inline constexpr const char* kCircleOfConfusionFragment = R"(#version 300 es
 precision highp float;
 in vec2 vUv;
@@ -184,14 +233,32 @@ uniform sampler2D uColor;
 uniform sampler2D uDepth;
 uniform vec2 uNearFar;
 uniform vec3 uLens; // focus distance, coefficient, largest blur (fraction of the height)
+#ifdef COMPOSITE
+uniform sampler2D uBlurred;
+uniform float uMaxBlurPixels;
+#endif
 out vec4 fragColor;
-void main() {
-    float z = textureLod(uDepth, vUv, 0.0).r * 2.0 - 1.0;
+float Blur(float depth) {
+    float z = depth * 2.0 - 1.0;
     float n = uNearFar.x;
     float f = uNearFar.y;
     float d = 2.0 * n * f / (f + n - z * (f - n));
     float r = (d - uLens.x) * uLens.y / max(d, 1e-4);
-    fragColor = vec4(textureLod(uColor, vUv, 0.0).rgb, clamp(abs(r) / max(uLens.z, 1e-6), 0.0, 1.0));
+    return clamp(abs(r) / max(uLens.z, 1e-6), 0.0, 1.0);
+}
+void main() {
+#ifdef COMPOSITE
+    // Unfiltered fetches where a pixel reads its own texel: software GL skips the filtering then.
+    ivec2 texel = ivec2(gl_FragCoord.xy);
+    vec3 sharp = texelFetch(uColor, texel, 0).rgb;
+    vec3 blurred = textureLod(uBlurred, vUv, 0.0).rgb;
+    // A blur of under half a pixel is the sharp picture; from one pixel on, the blurred one.
+    float blur = Blur(texelFetch(uDepth, texel, 0).r) * uMaxBlurPixels;
+    fragColor = vec4(mix(sharp, blurred, smoothstep(0.5, 1.0, blur)), 1.0);
+#else
+    // vUv is the corner shared by four texels of the full-size target: one linear fetch is their mean.
+    fragColor = vec4(textureLod(uColor, vUv, 0.0).rgb, Blur(texelFetch(uDepth, ivec2(gl_FragCoord.xy) * 2, 0).r));
+#endif
 }
 )";
 

@@ -11,6 +11,7 @@
 #include "engine/render/Light.h"
 #include "engine/render/MeshRenderer.h"
 #include "engine/render/ParticleSystem.h"
+#include "engine/render/PassTimer.h"
 #include "engine/render/RenderSettings.h"
 #include "engine/render/RenderShaders.h"
 #include "engine/render/UiRenderer.h"
@@ -18,6 +19,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <glm/gtc/matrix_inverse.hpp>
 #include <glm/gtc/type_ptr.hpp>
 #include <stb_image_write.h>
@@ -34,9 +36,19 @@ struct DrawItem {
     uint32_t order;
 };
 
+// How a lit instance is shaded: a small opaque piece per vertex, a large one per pixel, glass per pixel
+// with its rim; also the order they are drawn in, so that the cheap small pieces in front of a wall keep
+// its costlier pixels from being shaded.
+enum LitVariant : uint8_t { kPerVertex, kPerPixel, kGlass, kLitVariants };
+
+// Pieces whose bounding sphere is at most this wide (world units) are lit per vertex: across them the
+// light changes too little, and their facets are too small on the screen, for the difference to show.
+constexpr float kPerVertexRadius = 0.3f;
+
 struct Visible {
     const DrawItem* item;
     float distance;
+    LitVariant variant;
 };
 
 // What one instance of the lit program reads (see kLitVertex).
@@ -51,7 +63,7 @@ constexpr GLuint kInstanceAttributes = 9;
 // One instanced draw: a run of instances of one mesh in one pass.
 struct Batch {
     const Mesh* mesh;
-    bool transparent;
+    LitVariant variant;
     size_t first;
     size_t count;
 };
@@ -80,6 +92,18 @@ struct ParticleInstance {
     glm::vec4 color;
 };
 
+// A program's source with `name` defined after its #version line.
+std::string WithDefine(const char* source, const char* name) {
+    std::string s = source;
+    s.insert(s.find('\n') + 1, std::string("#define ") + name + "\n");
+    return s;
+}
+
+std::string LitSource(LitVariant variant, const char* body) {
+    static constexpr const char* kDefines[kLitVariants] = {"#define VERTEX_LIT\n", "", "#define TRANSPARENT\n"};
+    return std::string("#version 300 es\n") + kDefines[variant] + shaders::kLitCommon + body;
+}
+
 void DeleteGarbage(const GpuGarbage& garbage) { gl::DeleteNames(static_cast<uint8_t>(garbage.kind), garbage.names); }
 
 GLint Uniform(GLuint program, const char* name) { return glGetUniformLocation(program, name); }
@@ -100,13 +124,17 @@ struct Renderer::Impl {
 
     UiRenderer ui;
     RenderStats stats;
+    PassTimer timer;
     bool ready = false;
 
-    GLuint lit = 0, sky = 0, coc = 0, dof = 0, particle = 0;
-    struct {
-        GLint viewProjection, transparent, cameraPosition, ambientSky, ambientGround, directionalCount,
-            directionalDirection, directionalColor, pointCount, pointPositionRange, pointColor, fogColor, fog;
-    } lu{};
+    // The lit programs: [0] opaque, [1] glass.
+    struct LitProgram {
+        GLuint program = 0;
+        GLint viewProjection, cameraPosition, ambientSky, ambientGround, directionalCount, directionalDirection,
+            directionalColor, pointCount, pointPositionRange, pointColor, fogColor, fog;
+    };
+    LitProgram lit[kLitVariants];
+    GLuint sky = 0, coc = 0, dof = 0, composite = 0, particle = 0;
     struct {
         GLint inverseViewProjection, rotation, exposure, sunDirection, sunSize, cloudCover, top, horizon, ground, sun,
             cloud;
@@ -118,6 +146,9 @@ struct Renderer::Impl {
         GLint maxBlurPixels, texel;
     } du{};
     struct {
+        GLint nearFar, lens, maxBlurPixels;
+    } mu{};
+    struct {
         GLint viewProjection, right, up;
     } pu{};
     GLuint emptyVao = 0;
@@ -125,7 +156,10 @@ struct Renderer::Impl {
     GLuint particleVao = 0, particleCorners = 0, particleBuffer = 0;
 
     int targetWidth = 0, targetHeight = 0;
-    GLuint sceneFbo = 0, sceneColor = 0, sceneDepth = 0, cocFbo = 0, cocColor = 0, postFbo = 0, postColor = 0;
+    // The depth of field's two half-size targets: the colour with its blur radius, and the gather.
+    int halfWidth = 0, halfHeight = 0;
+    GLuint sceneFbo = 0, sceneColor = 0, sceneDepth = 0, cocFbo = 0, cocColor = 0, blurFbo = 0, blurColor = 0,
+           postFbo = 0, postColor = 0;
     // The framebuffer that holds the finished frame; 0 is the window's.
     GLuint finalFbo = 0;
     bool framed = false;
@@ -139,6 +173,7 @@ struct Renderer::Impl {
     std::vector<ParticleInstance> alphaParticles;
     std::vector<ParticleInstance> additiveParticles;
 
+    LitProgram MakeLitProgram(const char* name, const char* vertexSource, const char* fragmentSource);
     void CreateGl();
     void DestroyGl();
     void ForgetGl();
@@ -150,24 +185,47 @@ struct Renderer::Impl {
     void DrawSky(const glm::mat4& viewProjection);
     void CullAndUpload(const glm::mat4& viewProjection, glm::vec3 eye);
     void SetLitState(const LitFrame& frame);
-    void DrawBatches(bool transparent);
+    void DrawBatches(bool glass);
     void DrawParticles(const glm::mat4& view, const glm::mat4& viewProjection);
     void ApplyDepthOfField(const Camera& camera, const DepthOfField& depthOfField, GLuint output);
 };
 
+Renderer::Impl::LitProgram Renderer::Impl::MakeLitProgram(const char* name, const char* vertexSource,
+                                                          const char* fragmentSource) {
+    LitProgram p;
+    p.program = gl::MakeProgram(name, vertexSource, fragmentSource);
+    const GLuint g = p.program;
+    p.viewProjection = Uniform(g, "uViewProjection");
+    p.cameraPosition = Uniform(g, "uCameraPosition");
+    p.ambientSky = Uniform(g, "uAmbientSky");
+    p.ambientGround = Uniform(g, "uAmbientGround");
+    p.directionalCount = Uniform(g, "uDirectionalCount");
+    p.directionalDirection = Uniform(g, "uDirectionalDirection");
+    p.directionalColor = Uniform(g, "uDirectionalColor");
+    p.pointCount = Uniform(g, "uPointCount");
+    p.pointPositionRange = Uniform(g, "uPointPositionRange");
+    p.pointColor = Uniform(g, "uPointColor");
+    p.fogColor = Uniform(g, "uFogColor");
+    p.fog = Uniform(g, "uFog");
+    return p;
+}
+
 void Renderer::Impl::CreateGl() {
-    lit = gl::MakeProgram("lit", shaders::kLitVertex, shaders::kLitFragment);
+    static constexpr const char* kLitNames[kLitVariants] = {"lit per vertex", "lit", "glass"};
+    for (uint8_t v = 0; v < kLitVariants; ++v) {
+        const auto variant = static_cast<LitVariant>(v);
+        lit[v] = MakeLitProgram(kLitNames[v], LitSource(variant, shaders::kLitVertex).c_str(),
+                                LitSource(variant, shaders::kLitFragment).c_str());
+    }
     sky = gl::MakeProgram("sky", shaders::kFullScreenVertex, shaders::kSkyFragment);
     coc = gl::MakeProgram("circle of confusion", shaders::kFullScreenVertex, shaders::kCircleOfConfusionFragment);
+    composite = gl::MakeProgram("depth of field composite", shaders::kFullScreenVertex,
+                                WithDefine(shaders::kCircleOfConfusionFragment, "COMPOSITE").c_str());
     dof = gl::MakeProgram("depth of field", shaders::kFullScreenVertex, shaders::kDepthOfFieldFragment);
     particle = gl::MakeProgram("particles", shaders::kParticleVertex, shaders::kParticleFragment);
-    ready = lit != 0 && sky != 0 && coc != 0 && dof != 0 && particle != 0;
+    const bool litReady = std::all_of(std::begin(lit), std::end(lit), [](const LitProgram& p) { return p.program != 0; });
+    ready = litReady && sky != 0 && coc != 0 && dof != 0 && composite != 0 && particle != 0;
 
-    lu = {Uniform(lit, "uViewProjection"),    Uniform(lit, "uTransparent"),       Uniform(lit, "uCameraPosition"),
-          Uniform(lit, "uAmbientSky"),        Uniform(lit, "uAmbientGround"),     Uniform(lit, "uDirectionalCount"),
-          Uniform(lit, "uDirectionalDirection"), Uniform(lit, "uDirectionalColor"), Uniform(lit, "uPointCount"),
-          Uniform(lit, "uPointPositionRange"), Uniform(lit, "uPointColor"),       Uniform(lit, "uFogColor"),
-          Uniform(lit, "uFog")};
     su = {Uniform(sky, "uInverseViewProjection"), Uniform(sky, "uRotation"),    Uniform(sky, "uExposure"),
           Uniform(sky, "uSunDirection"),          Uniform(sky, "uSunSize"),     Uniform(sky, "uCloudCover"),
           Uniform(sky, "uTopColor"),              Uniform(sky, "uHorizonColor"), Uniform(sky, "uGroundColor"),
@@ -176,6 +234,11 @@ void Renderer::Impl::CreateGl() {
     glUseProgram(coc);
     glUniform1i(Uniform(coc, "uColor"), 0);
     glUniform1i(Uniform(coc, "uDepth"), 1);
+    mu = {Uniform(composite, "uNearFar"), Uniform(composite, "uLens"), Uniform(composite, "uMaxBlurPixels")};
+    glUseProgram(composite);
+    glUniform1i(Uniform(composite, "uColor"), 0);
+    glUniform1i(Uniform(composite, "uDepth"), 1);
+    glUniform1i(Uniform(composite, "uBlurred"), 2);
     du = {Uniform(dof, "uMaxBlurPixels"), Uniform(dof, "uTexel")};
     glUseProgram(dof);
     glUniform1i(Uniform(dof, "uColorBlur"), 0);
@@ -210,7 +273,10 @@ void Renderer::Impl::CreateGl() {
 }
 
 void Renderer::Impl::DestroyGl() {
-    const GLuint programs[5] = {lit, sky, coc, dof, particle};
+    for (const LitProgram& p : lit) {
+        glDeleteProgram(p.program);
+    }
+    const GLuint programs[5] = {sky, coc, dof, composite, particle};
     for (GLuint p : programs) {
         glDeleteProgram(p);
     }
@@ -218,19 +284,22 @@ void Renderer::Impl::DestroyGl() {
     glDeleteVertexArrays(2, vaos);
     const GLuint buffers[3] = {instanceBuffer, particleCorners, particleBuffer};
     glDeleteBuffers(3, buffers);
-    const GLuint fbos[3] = {sceneFbo, cocFbo, postFbo};
-    glDeleteFramebuffers(3, fbos);
-    const GLuint textures[4] = {sceneColor, sceneDepth, cocColor, postColor};
-    glDeleteTextures(4, textures);
+    const GLuint fbos[4] = {sceneFbo, cocFbo, blurFbo, postFbo};
+    glDeleteFramebuffers(4, fbos);
+    const GLuint textures[5] = {sceneColor, sceneDepth, cocColor, blurColor, postColor};
+    glDeleteTextures(5, textures);
     ui.DestroyGl();
     TakeGpuGarbage(DeleteGarbage);
     ForgetGl();
 }
 
 void Renderer::Impl::ForgetGl() {
-    lit = sky = coc = dof = particle = 0;
+    for (LitProgram& p : lit) {
+        p.program = 0;
+    }
+    sky = coc = dof = composite = particle = 0;
     emptyVao = instanceBuffer = particleVao = particleCorners = particleBuffer = 0;
-    sceneFbo = sceneColor = sceneDepth = cocFbo = cocColor = postFbo = postColor = finalFbo = 0;
+    sceneFbo = sceneColor = sceneDepth = cocFbo = cocColor = blurFbo = blurColor = postFbo = postColor = finalFbo = 0;
     framed = false;
     targetWidth = targetHeight = 0;
     ready = false;
@@ -245,18 +314,21 @@ void Renderer::Impl::EnsureTargets() {
     if (width == targetWidth && height == targetHeight && sceneFbo != 0) {
         return;
     }
-    const GLuint fbos[3] = {sceneFbo, cocFbo, postFbo};
-    glDeleteFramebuffers(3, fbos);
-    const GLuint textures[4] = {sceneColor, sceneDepth, cocColor, postColor};
-    glDeleteTextures(4, textures);
+    const GLuint fbos[4] = {sceneFbo, cocFbo, blurFbo, postFbo};
+    glDeleteFramebuffers(4, fbos);
+    const GLuint textures[5] = {sceneColor, sceneDepth, cocColor, blurColor, postColor};
+    glDeleteTextures(5, textures);
     targetWidth = width;
     targetHeight = height;
+    halfWidth = (width + 1) / 2;
+    halfHeight = (height + 1) / 2;
 
-    const auto makeTexture = [&](GLenum internal, GLenum format, GLenum type, GLint filter) {
+    const auto makeTexture = [&](GLenum internal, GLenum format, GLenum type, GLint filter, bool half = false) {
         GLuint t = 0;
         glGenTextures(1, &t);
         glBindTexture(GL_TEXTURE_2D, t);
-        glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(internal), width, height, 0, format, type, nullptr);
+        glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(internal), half ? halfWidth : width,
+                     half ? halfHeight : height, 0, format, type, nullptr);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
@@ -265,7 +337,8 @@ void Renderer::Impl::EnsureTargets() {
     };
     sceneColor = makeTexture(GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, GL_LINEAR);
     sceneDepth = makeTexture(GL_DEPTH_COMPONENT24, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, GL_NEAREST);
-    cocColor = makeTexture(GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, GL_LINEAR);
+    cocColor = makeTexture(GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, GL_LINEAR, true);
+    blurColor = makeTexture(GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, GL_LINEAR, true);
     postColor = makeTexture(GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, GL_LINEAR);
     glGenFramebuffers(1, &sceneFbo);
     glBindFramebuffer(GL_FRAMEBUFFER, sceneFbo);
@@ -278,6 +351,9 @@ void Renderer::Impl::EnsureTargets() {
     glGenFramebuffers(1, &cocFbo);
     glBindFramebuffer(GL_FRAMEBUFFER, cocFbo);
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, cocColor, 0);
+    glGenFramebuffers(1, &blurFbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, blurFbo);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, blurColor, 0);
     glGenFramebuffers(1, &postFbo);
     glBindFramebuffer(GL_FRAMEBUFFER, postFbo);
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, postColor, 0);
@@ -336,24 +412,26 @@ void Renderer::Impl::CullAndUpload(const glm::mat4& viewProjection, glm::vec3 ey
     visible.clear();
     for (const DrawItem& item : items) {
         if (frustum.Intersects(item.bounds)) {
-            visible.push_back({&item, glm::length(item.bounds.center - eye)});
+            const LitVariant variant = item.material->transparent          ? kGlass
+                                       : item.bounds.radius <= kPerVertexRadius ? kPerVertex
+                                                                               : kPerPixel;
+            visible.push_back({&item, glm::length(item.bounds.center - eye), variant});
         } else {
             ++stats.culled;
         }
     }
-    // Opaque first, then glass; within each, one batch per mesh whatever the materials, since every
-    // instance carries its own. Opaque instances nearest first, so that hidden surfaces fail the depth test
-    // before they are shaded; glass farthest first, so that it blends over what lies behind it.
+    // By variant (see LitVariant), then one batch per mesh whatever the materials, since every instance
+    // carries its own. Opaque instances nearest first, so that hidden surfaces fail the depth test before
+    // they are shaded; glass farthest first, so that it blends over what lies behind it.
     std::sort(visible.begin(), visible.end(), [](const Visible& a, const Visible& b) {
-        const bool glassA = a.item->material->transparent, glassB = b.item->material->transparent;
-        if (glassA != glassB) {
-            return !glassA;
+        if (a.variant != b.variant) {
+            return a.variant < b.variant;
         }
         if (a.item->mesh != b.item->mesh) {
             return std::less<const Mesh*>()(a.item->mesh, b.item->mesh);
         }
         if (a.distance != b.distance) {
-            return glassA ? a.distance > b.distance : a.distance < b.distance;
+            return a.variant == kGlass ? a.distance > b.distance : a.distance < b.distance;
         }
         return a.item->order < b.item->order;
     });
@@ -361,9 +439,8 @@ void Renderer::Impl::CullAndUpload(const glm::mat4& viewProjection, glm::vec3 ey
     batches.clear();
     for (const Visible& v : visible) {
         const DrawItem& item = *v.item;
-        if (batches.empty() || batches.back().mesh != item.mesh ||
-            batches.back().transparent != item.material->transparent) {
-            batches.push_back({item.mesh, item.material->transparent, instances.size(), 0});
+        if (batches.empty() || batches.back().mesh != item.mesh || batches.back().variant != v.variant) {
+            batches.push_back({item.mesh, v.variant, instances.size(), 0});
         }
         instances.push_back(MakeInstance(item));
         ++batches.back().count;
@@ -422,17 +499,10 @@ void Renderer::Impl::DrawSky(const glm::mat4& viewProjection) {
 }
 
 void Renderer::Impl::SetLitState(const LitFrame& frame) {
-    glUseProgram(lit);
-    glUniformMatrix4fv(lu.viewProjection, 1, GL_FALSE, glm::value_ptr(frame.viewProjection));
     const glm::vec3 eye = frame.eye;
-    glUniform3fv(lu.cameraPosition, 1, glm::value_ptr(eye));
-    glUniform3fv(lu.ambientSky, 1, glm::value_ptr(RenderSettings::ambientSkyColor()));
-    glUniform3fv(lu.ambientGround, 1, glm::value_ptr(RenderSettings::ambientGroundColor()));
-    const FogSettings& fog = RenderSettings::fog();
-    glUniform3fv(lu.fogColor, 1, glm::value_ptr(fog.color));
-    glUniform3f(lu.fog, fog.start, fog.end, fog.enabled ? 1.0f : 0.0f);
-
-    // The first two directional lights and the four point lights nearest to the camera.
+    // The first two directional lights and the four point lights nearest to the camera of those whose
+    // reach the camera sees: a light wholly outside the view lights nothing in it.
+    const Frustum frustum(frame.viewProjection);
     glm::vec3 directions[2]{}, directionalColors[2]{};
     int directional = 0;
     pointLights.clear();
@@ -443,7 +513,7 @@ void Renderer::Impl::SetLitState(const LitFrame& frame) {
                 directionalColors[directional] = light->color * light->intensity;
                 ++directional;
             }
-        } else {
+        } else if (frustum.Intersects({light->transform().position(), std::max(light->range, 0.0f)})) {
             pointLights.push_back(light);
         }
     }
@@ -459,17 +529,25 @@ void Renderer::Impl::SetLitState(const LitFrame& frame) {
         positionRange[i] = glm::vec4(pointLights[i]->transform().position(), std::max(pointLights[i]->range, 1e-3f));
         pointColors[i] = pointLights[i]->color * pointLights[i]->intensity;
     }
-    glUniform1i(lu.directionalCount, directional);
-    glUniform3fv(lu.directionalDirection, 2, glm::value_ptr(directions[0]));
-    glUniform3fv(lu.directionalColor, 2, glm::value_ptr(directionalColors[0]));
-    glUniform1i(lu.pointCount, static_cast<int>(points));
-    glUniform4fv(lu.pointPositionRange, 4, glm::value_ptr(positionRange[0]));
-    glUniform3fv(lu.pointColor, 4, glm::value_ptr(pointColors[0]));
+    const FogSettings& fog = RenderSettings::fog();
+    for (const LitProgram& p : lit) {
+        glUseProgram(p.program);
+        glUniformMatrix4fv(p.viewProjection, 1, GL_FALSE, glm::value_ptr(frame.viewProjection));
+        glUniform3fv(p.cameraPosition, 1, glm::value_ptr(eye));
+        glUniform3fv(p.ambientSky, 1, glm::value_ptr(RenderSettings::ambientSkyColor()));
+        glUniform3fv(p.ambientGround, 1, glm::value_ptr(RenderSettings::ambientGroundColor()));
+        glUniform3fv(p.fogColor, 1, glm::value_ptr(fog.color));
+        glUniform3f(p.fog, fog.start, fog.end, fog.enabled ? 1.0f : 0.0f);
+        glUniform1i(p.directionalCount, directional);
+        glUniform3fv(p.directionalDirection, 2, glm::value_ptr(directions[0]));
+        glUniform3fv(p.directionalColor, 2, glm::value_ptr(directionalColors[0]));
+        glUniform1i(p.pointCount, static_cast<int>(points));
+        glUniform4fv(p.pointPositionRange, 4, glm::value_ptr(positionRange[0]));
+        glUniform3fv(p.pointColor, 4, glm::value_ptr(pointColors[0]));
+    }
 }
 
-void Renderer::Impl::DrawBatches(bool transparent) {
-    glUseProgram(lit);
-    glUniform1i(lu.transparent, transparent ? 1 : 0);
+void Renderer::Impl::DrawBatches(bool glass) {
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);
     glEnable(GL_CULL_FACE);
@@ -477,7 +555,7 @@ void Renderer::Impl::DrawBatches(bool transparent) {
     // Our triangles wind counter-clockwise seen from outside in a left-handed world, which is clockwise
     // on the screen.
     glFrontFace(GL_CW);
-    if (transparent) {
+    if (glass) {
         glEnable(GL_BLEND);
         glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
         glDepthMask(GL_FALSE);
@@ -486,9 +564,14 @@ void Renderer::Impl::DrawBatches(bool transparent) {
         glDepthMask(GL_TRUE);
     }
 
+    GLuint program = 0;
     for (const Batch& batch : batches) {
-        if (batch.transparent != transparent) {
+        if ((batch.variant == kGlass) != glass) {
             continue;
+        }
+        if (lit[batch.variant].program != program) {
+            program = lit[batch.variant].program;
+            glUseProgram(program);
         }
         EnsureMesh(*batch.mesh);
         glBindVertexArray(batch.mesh->gpu().name(0));
@@ -574,25 +657,30 @@ void Renderer::Impl::DrawCamera(const Camera& camera) {
     }
     CullAndUpload(viewProjection, camera.ViewPosition());
     SetLitState({viewProjection, camera.ViewPosition()});
+    timer.Mark(PassTimer::Clear);
     DrawBatches(false);
+    timer.Mark(PassTimer::Opaque);
     if (camera.clearFlags == CameraClear::Skybox) {
         DrawSky(viewProjection);
     }
+    timer.Mark(PassTimer::Sky);
     DrawBatches(true);
     DrawParticles(view, viewProjection);
+    timer.Mark(PassTimer::Glass);
 }
 
 void Renderer::Impl::ApplyDepthOfField(const Camera& camera, const DepthOfField& depthOfField, GLuint output) {
-    glViewport(0, 0, targetWidth, targetHeight);
     glDisable(GL_DEPTH_TEST);
     glDepthMask(GL_FALSE);
     glDisable(GL_BLEND);
     glDisable(GL_CULL_FACE);
     glBindVertexArray(emptyVao);
+    const DepthOfField::Lens lens = depthOfField.LensTerms();
+    const float maxBlur = std::max(depthOfField.maxBlur, 0.0f);
 
+    glViewport(0, 0, halfWidth, halfHeight);
     glBindFramebuffer(GL_FRAMEBUFFER, cocFbo);
     glUseProgram(coc);
-    const DepthOfField::Lens lens = depthOfField.LensTerms();
     glUniform2f(cu.nearFar, camera.nearClipPlane, camera.farClipPlane);
     glUniform3f(cu.lens, lens.focus, lens.coefficient, depthOfField.maxBlur);
     glActiveTexture(GL_TEXTURE1);
@@ -602,11 +690,24 @@ void Renderer::Impl::ApplyDepthOfField(const Camera& camera, const DepthOfField&
     glDrawArrays(GL_TRIANGLES, 0, 3);
     ++stats.drawCalls;
 
-    glBindFramebuffer(GL_FRAMEBUFFER, output);
+    glBindFramebuffer(GL_FRAMEBUFFER, blurFbo);
     glUseProgram(dof);
-    glUniform1f(du.maxBlurPixels, std::max(depthOfField.maxBlur, 0.0f) * static_cast<float>(targetHeight));
-    glUniform2f(du.texel, 1.0f / static_cast<float>(targetWidth), 1.0f / static_cast<float>(targetHeight));
+    glUniform1f(du.maxBlurPixels, maxBlur * static_cast<float>(halfHeight));
+    glUniform2f(du.texel, 1.0f / static_cast<float>(halfWidth), 1.0f / static_cast<float>(halfHeight));
     glBindTexture(GL_TEXTURE_2D, cocColor);
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+    ++stats.drawCalls;
+
+    glViewport(0, 0, targetWidth, targetHeight);
+    glBindFramebuffer(GL_FRAMEBUFFER, output);
+    glUseProgram(composite);
+    glUniform2f(mu.nearFar, camera.nearClipPlane, camera.farClipPlane);
+    glUniform3f(mu.lens, lens.focus, lens.coefficient, depthOfField.maxBlur);
+    glUniform1f(mu.maxBlurPixels, maxBlur * static_cast<float>(targetHeight));
+    glBindTexture(GL_TEXTURE_2D, sceneColor);
+    glActiveTexture(GL_TEXTURE2);
+    glBindTexture(GL_TEXTURE_2D, blurColor);
+    glActiveTexture(GL_TEXTURE0);
     glDrawArrays(GL_TRIANGLES, 0, 3);
     ++stats.drawCalls;
     glBindVertexArray(0);
@@ -636,6 +737,7 @@ void Renderer::RenderFrame(int drawableWidth, int drawableHeight) {
     if (!r.ready) {
         return;
     }
+    r.timer.BeginFrame();
     TakeGpuGarbage(DeleteGarbage);
     r.EnsureTargets();
     r.finalFbo = r.sceneFbo;
@@ -670,12 +772,14 @@ void Renderer::RenderFrame(int drawableWidth, int drawableHeight) {
     if (depthOfField != nullptr) {
         r.ApplyDepthOfField(*focusCamera, *depthOfField, windowFits ? 0 : r.postFbo);
     }
+    r.timer.Mark(PassTimer::DepthOfField);
     r.framed = true;
 
     glBindFramebuffer(GL_FRAMEBUFFER, r.finalFbo);
     glViewport(0, 0, r.targetWidth, r.targetHeight);
     r.stats.drawCalls += r.ui.Draw(r.targetWidth, r.targetHeight);
     r.stats.uiQuads = r.ui.quadsLastFrame();
+    r.timer.Mark(PassTimer::Ui);
 
     if (drawableWidth > 0 && drawableHeight > 0 && r.finalFbo != 0) {
         const PixelRect fit = FitTarget(r.targetWidth, r.targetHeight, drawableWidth, drawableHeight);
@@ -690,6 +794,8 @@ void Renderer::RenderFrame(int drawableWidth, int drawableHeight) {
                           GL_COLOR_BUFFER_BIT, same ? GL_NEAREST : GL_LINEAR);
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
     }
+    r.timer.Mark(PassTimer::Window);
+    r.timer.EndFrame();
 }
 
 std::vector<uint8_t> Renderer::ReadTarget(int& width, int& height) const {

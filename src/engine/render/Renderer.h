@@ -1,7 +1,8 @@
 #pragma once
 // The GLES 3 renderer. Each frame it draws every active camera (lowest depth first: a clear, the opaque
-// lit meshes in one instanced batch per mesh, each instance with its own material, the sky where no mesh
-// covers it, then glass and particles; meshes wholly outside the camera's view are left out) into a render
+// lit meshes in one instanced batch per mesh and shading, each instance with its own material, small
+// pieces lit per vertex and large ones per pixel, the sky where no mesh covers it, then glass and
+// particles; meshes wholly outside the camera's view are left out) into a render
 // target of the render resolution (Screen::width × Screen::height), applies the depth of field of the
 // camera that has one, draws the canvases over it, and finally scales the target into the window's
 // drawable area, centred with black bars where the aspects differ.

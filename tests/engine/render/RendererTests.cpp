@@ -151,6 +151,43 @@ TEST_F(SceneRendering, MeshesWhollyOutsideTheViewAreLeftOut) {
     EXPECT_EQ(At(pixels, 158, 45), glm::ivec4(255, 255, 0, 255));
 }
 
+TEST_F(SceneRendering, PointLightsThatReachTheViewLightLargeAndSmallPiecesAlike) {
+    // Four lights behind the camera are nearer to it than the one before the boxes, but light nothing it
+    // sees; the one before the boxes must be among the four that are used. A large piece is lit per pixel,
+    // a small one per vertex: both take its light.
+    MakeCamera();
+    for (int i = 0; i < 4; ++i) {
+        GameObject& behind = Create("behind");
+        behind.transform().SetPosition({-1.5f + static_cast<float>(i), 0.0f, -2.0f});
+        auto& light = behind.AddComponent<Light>();
+        light.type = LightType::Point;
+        light.color = {0.0f, 1.0f, 0.0f};
+        light.range = 1.5f;
+    }
+    auto white = std::make_shared<Material>();
+    white->baseColor = {1.0f, 1.0f, 1.0f, 1.0f};
+    struct Case {
+        const char* name;
+        float size;
+    };
+    for (const Case& c : {Case{"large", 1.0f}, Case{"small", 0.3f}}) {
+        SCOPED_TRACE(c.name);
+        MeshRenderer& box = Add(c.name, MakeBox(glm::vec3(c.size)), white, {0.0f, 0.0f, 5.0f});
+        const glm::ivec4 unlit = At(Render(), 80, 45);
+        GameObject& before = Create("before");
+        before.transform().SetPosition({0.0f, 0.0f, 3.5f});
+        auto& light = before.AddComponent<Light>();
+        light.type = LightType::Point;
+        light.color = {1.0f, 0.0f, 0.0f};
+        light.range = 3.0f;
+        const glm::ivec4 lit = At(Render(), 80, 45);
+        EXPECT_GT(lit.r, unlit.r + 40) << unlit.r;
+        EXPECT_EQ(lit.g, unlit.g);
+        before.SetActive(false);
+        box.gameObject().SetActive(false);
+    }
+}
+
 TEST_F(SceneRendering, SkyFillsOnlyWhatNoMeshCovers) {
     Camera& camera = MakeCamera();
     camera.clearFlags = CameraClear::Skybox;
