@@ -47,7 +47,8 @@ const UnitShapes& Unit() {
     static const UnitShapes shapes{
         MakeBox(glm::vec3(1.0f)), MakeCylinder(0.5f, 1.0f, 20),   MakeCone(0.5f, 1.0f, 20),
         MakeSphere(0.5f, 20, 14), MakeCapsule(0.5f, 2.0f, 20, 8), MakePlane(glm::vec2(1.0f)),
-        MakeSphere(0.5f, 12, 8),  MakeCylinder(0.5f, 1.0f, 12),
+        MakeSphere(0.5f, 12, 8),  MakeCylinder(0.5f, 1.0f, 12),   MakeSphere(0.5f, 8, 6),
+        MakeCylinder(0.5f, 1.0f, 8),
     };
     return shapes;
 }

@@ -23,8 +23,10 @@ using MaterialPtr = std::shared_ptr<Material>;
 /// Unit shapes centred on the origin: a 1 × 1 × 1 box, a cylinder and a cone of diameter 1 and height 1
 /// along y, a sphere of diameter 1, a capsule of diameter 1 and height 2, and a 1 × 1 plane facing +y.
 /// `smallSphere` and `smallCylinder` have fewer facets; Piece() draws them for pieces too thin to show more.
+/// `tinySphere` and `tinyCylinder` have fewer still, for the many far bottles on the shelves, a few pixels
+/// wide on any screen.
 struct UnitShapes {
-    MeshPtr box, cylinder, cone, sphere, capsule, plane, smallSphere, smallCylinder;
+    MeshPtr box, cylinder, cone, sphere, capsule, plane, smallSphere, smallCylinder, tinySphere, tinyCylinder;
 };
 const UnitShapes& Unit();
 

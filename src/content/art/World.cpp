@@ -71,13 +71,13 @@ void ShelfBottles(Scene& scene, Transform& room, float y, float from, float to, 
         const float r = kind == 3 ? 0.1f : 0.06f + 0.01f * static_cast<float>(i % 3);
         const float x = -2.38f + 0.04f * static_cast<float>(i % 2);
         const MaterialPtr& glass = glasses[kind];
-        Piece(scene, room, "shelfBottle", u.cylinder, glass, {x, y + h * 0.5f, z}, {r * 2.0f, h, r * 2.0f});
-        Piece(scene, room, "shelfBottleShoulder", u.sphere, glass, {x, y + h, z},
+        Piece(scene, room, "shelfBottle", u.tinyCylinder, glass, {x, y + h * 0.5f, z}, {r * 2.0f, h, r * 2.0f});
+        Piece(scene, room, "shelfBottleShoulder", u.tinySphere, glass, {x, y + h, z},
               {r * 2.0f, r * 1.2f, r * 2.0f});
-        Piece(scene, room, "shelfBottleNeck", u.cylinder, glass, {x, y + h + 0.07f, z},
+        Piece(scene, room, "shelfBottleNeck", u.tinyCylinder, glass, {x, y + h + 0.07f, z},
               {0.045f, 0.12f, 0.045f});
         if (kind != 3) {
-            Piece(scene, room, "shelfBottleLabel", u.cylinder, c.shelfLabel, {x, y + h * 0.45f, z},
+            Piece(scene, room, "shelfBottleLabel", u.tinyCylinder, c.shelfLabel, {x, y + h * 0.45f, z},
                   {r * 2.05f, h * 0.3f, r * 2.05f});
         }
         z += r * 2.0f + 0.08f + 0.05f * static_cast<float>((i * 5) % 3);
