@@ -16,6 +16,7 @@
 #include "engine/ui/UISystem.h"
 #include "engine/services/AnalyticsService.h"
 #include "engine/services/Services.h"
+#include "game/GameManager.h"
 #include "plix/singletons/PLIXFramework.h"
 #include "plix/singletons/PLIXGameServicesController.h"
 #include "plix/singletons/PLIXSettings.h"
@@ -85,6 +86,27 @@ void GameWiring::Start(bool fromStartScene) {
         [](GameObject&, plix::PLIXSettings& settings) { settings.SetAudioMixer(&content::GameMixer()); });
     plix::CreateFrameworkSingletons();
     _engine->LoadSceneNow(fromStartScene ? content::kPreloaderScene : content::kGameScene);
+}
+
+void GameWiring::OnBackground(bool background) {
+    using State = game::GameManager::GameState;
+    Log::Info(background ? "Play: to the background: the level pauses, the audio pauses, progress is saved"
+                         : "Play: back from the background");
+    if (background) {
+        if (game::GameManager::HasInstance() && game::GameManager::Instance()->gameState == State::GAME) {
+            if (Scene* scene = _engine->activeScene()) {
+                if (const Scene::Handler* pause = scene->FindHandler("PauseGame")) {
+                    (*pause)(std::nullopt);
+                }
+            }
+        }
+        if (AudioSystem* audio = AudioSystem::Current()) {
+            audio->SetPaused(true);
+        }
+        PlayerPrefs::Default().Save();
+    } else if (AudioSystem* audio = AudioSystem::Current()) {
+        audio->SetPaused(false);
+    }
 }
 
 std::filesystem::path ResolveDataDir(const std::string& override) {

@@ -43,6 +43,10 @@ public:
     /// game scene (headless runs without --from-start).
     void Start(bool fromStartScene);
 
+    /// The app went to the background (true) or came back (false): going pauses a running level, pauses
+    /// the audio and saves; coming back leaves the pause overlay up and resumes the audio.
+    void OnBackground(bool background);
+
 private:
     std::unique_ptr<PlayerPrefs> _prefs;
     std::unique_ptr<services::GameServicesClient> _gameServices;

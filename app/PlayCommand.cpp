@@ -1,6 +1,5 @@
 #include "app/GameWiring.h"
 #include "app/Play.h"
-#include "engine/audio/AudioSystem.h"
 #include "engine/core/Application.h"
 #include "engine/core/Input.h"
 #include "engine/core/Log.h"
@@ -88,23 +87,7 @@ int RunPlay(const PlayOptions& options) {
     }
     platform.onContextLost = [&] { renderer.ContextLost(); };
     platform.onContextRestored = [&] { renderer.ContextRestored(); };
-    // Going to the background pauses a running level, pauses the audio and saves; coming back leaves
-    // the pause overlay up and resumes the audio.
-    platform.onBackground = [&](bool background) {
-        Log::Info(background ? "Play: to the background: the level pauses, the audio pauses, progress is saved"
-                             : "Play: back from the background");
-        if (background) {
-            if (LevelRunning()) {
-                CallHandler(engine, "PauseGame");
-            }
-            if (AudioSystem* audio = AudioSystem::Current()) {
-                audio->SetPaused(true);
-            }
-            PlayerPrefs::Default().Save();
-        } else if (AudioSystem* audio = AudioSystem::Current()) {
-            audio->SetPaused(false);
-        }
-    };
+    platform.onBackground = [&](bool background) { wiring.OnBackground(background); };
     engine.AddSystem(FramePhase::Render, [&] {
         const glm::ivec2 drawable = platform.drawableSize();
         renderer.RenderFrame(drawable.x, drawable.y);

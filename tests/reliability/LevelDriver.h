@@ -9,12 +9,14 @@
 #include "engine/prefs/PlayerPrefs.h"
 #include "engine/scene/Engine.h"
 #include "engine/scene/GameObject.h"
+#include "engine/scene/RectTransform.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/Transform.h"
 #include "game/GameManager.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -101,6 +103,33 @@ inline LevelResult PlayLevel(app::GameWiring& game, const std::function<double(l
         }
     }
     return result;
+}
+
+inline bool Finite(const glm::mat4& m) {
+    for (int c = 0; c < 4; ++c) {
+        for (int r = 0; r < 4; ++r) {
+            if (!std::isfinite(m[c][r])) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+// The first object of the active scene whose place in the world is not a number, or an empty string.
+inline std::string FirstNonFinitePlace(Scene& scene) {
+    for (const auto& object : scene.objects()) {
+        if (!Finite(object->transform().localToWorldMatrix())) {
+            return object->name();
+        }
+        if (const auto* rect = dynamic_cast<const RectTransform*>(&object->transform())) {
+            const Rect r = rect->rect();
+            if (!std::isfinite(r.size.x) || !std::isfinite(r.size.y)) {
+                return object->name();
+            }
+        }
+    }
+    return "";
 }
 
 inline double Fixed60(long) { return 1.0 / 60.0; }

@@ -7,6 +7,7 @@
 #include "engine/core/Application.h"
 #include "engine/core/Time.h"
 #include "engine/scene/RectTransform.h"
+#include "engine/ui/Canvas.h"
 #include "engine/ui/UIAutomation.h"
 
 #include <SDL2/SDL.h>
@@ -89,6 +90,43 @@ TEST(DisplayFaults, ADisplayNarrowerThan1024PlaysWithTheButtonsOnTheScreen) {
             EXPECT_EQ(offScreen, 0);
             EXPECT_EQ(result.state, State::FINISHED);
             EXPECT_EQ(result.badAccountingFrame, -1);
+        }
+    }
+    Screen::SetSize(1920, 1080);
+    Screen::SetDisplay({1920, 1080});
+}
+
+// The screen itself shrinking to nothing and to 1×1 in the middle of a level, then coming back: the canvases
+// refit every frame, so nothing in the scene may become NaN, and the level must go on to its end.
+TEST(DisplayFaults, AScreenOf0x0Or1x1InPlayLeavesNoNaNAndTheLevelGoesOnWhenItComesBack) {
+    Screen::SetSize(1280, 720);
+    Screen::SetDisplay({1280, 720});
+    Folder folder("bl-tiny-screen");
+    {
+        app::GameWiring game(app::GameConfig{folder.path(), true});
+        OpenAtLevel(game, 5);
+        std::string nonFinite;
+        const LevelResult result = PlayLevel(game, Fixed60, [&](long frame) {
+            if (frame == 700) {
+                ASSERT_EQ(GameManager::Instance()->gameState.value(), State::GAME);
+                Screen::SetSize(0, 0);
+            } else if (frame == 760) {
+                Screen::SetSize(1, 1);
+            } else if (frame == 820) {
+                Screen::SetSize(1280, 720);
+            }
+            if (nonFinite.empty()) {
+                nonFinite = FirstNonFinitePlace(*game.engine().activeScene());
+            }
+        });
+        EXPECT_EQ(nonFinite, "");
+        EXPECT_EQ(result.state, State::FINISHED);
+        EXPECT_EQ(result.badAccountingFrame, -1);
+        for (Canvas* canvas : Canvas::enabledCanvases()) {
+            if (canvas->isRootCanvas()) {
+                EXPECT_EQ(canvas->rectTransform()->rect().size, glm::vec2(1280.0f, 720.0f))
+                    << canvas->gameObject().name();
+            }
         }
     }
     Screen::SetSize(1920, 1080);
