@@ -8,7 +8,9 @@ namespace bl::shaders {
 // roughness in the first one's w, so that one draw covers every material of a mesh. The sources below
 // have no #version line: the renderer puts it, and the defines of a variant, before kLitCommon:
 // TRANSPARENT for glass (its rim), VERTEX_LIT for small pieces, which are lit per vertex, since at their
-// size on the screen that looks the same and a pixel costs a fraction.
+// size on the screen that looks the same and a pixel costs a fraction. Large pieces take their ambient
+// and directional diffuse light from the vertices too (on a flat face it is the same everywhere) and
+// work the highlights and the point lights out per pixel.
 inline constexpr const char* kLitCommon = R"(
 precision highp float;
 precision highp int;
@@ -39,17 +41,29 @@ void AddLight(vec3 n, vec3 v, vec3 l, vec3 radiance, float shininess, float stre
     specular += radiance * s;
 }
 
+// The ambient and directional light falling on a surface of unit normal n, which does not change
+// across a flat face: to be multiplied by the base colour.
+vec3 FlatDiffuse(vec3 n) {
+    vec3 diffuse = mix(uAmbientGround, uAmbientSky, n.y * 0.5 + 0.5);
+    for (int i = 0; i < uDirectionalCount; ++i) {
+        diffuse += uDirectionalColor[i] * max(dot(n, -uDirectionalDirection[i]), 0.0);
+    }
+    return diffuse;
+}
+
 // The light falling on point p with unit normal n seen along unit v: `diffuse` to be multiplied by the
-// base colour (ambient included), `specular` to be added.
-void Lighting(vec3 p, vec3 n, vec3 v, float roughness, out vec3 diffuse, out vec3 specular) {
+// base colour, `specular` to be added. `diffuse` comes in with FlatDiffuse(n) and only the point lights'
+// diffuse is added to it; `specular` is every light's.
+void Lighting(vec3 p, vec3 n, vec3 v, float roughness, inout vec3 diffuse, out vec3 specular) {
     float shininess = mix(96.0, 6.0, roughness);
     float strength = (1.0 - roughness) * 0.6;
-    diffuse = mix(uAmbientGround, uAmbientSky, n.y * 0.5 + 0.5);
     specular = vec3(0.0);
     // Loops to the counts rather than to the array sizes: software GL leaves a loop once it is done,
     // but works out both sides of a branch.
     for (int i = 0; i < uDirectionalCount; ++i) {
-        AddLight(n, v, -uDirectionalDirection[i], uDirectionalColor[i], shininess, strength, diffuse, specular);
+        vec3 l = -uDirectionalDirection[i];
+        float s = dot(n, l) > 0.0 ? Highlight(max(dot(n, normalize(l + v)), 0.0), shininess) * strength : 0.0;
+        specular += uDirectionalColor[i] * s;
     }
     for (int i = 0; i < uPointCount; ++i) {
         vec3 toLight = uPointPositionRange[i].xyz - p;
@@ -83,6 +97,7 @@ out float vEyeDistance;
 #else
 out vec3 vWorld;
 out vec3 vNormal;
+out vec3 vFlatDiffuse;
 flat out float vRoughness;
 #endif
 void main() {
@@ -94,10 +109,13 @@ void main() {
 #ifdef VERTEX_LIT
     vec3 toEye = uCameraPosition - world.xyz;
     vEyeDistance = length(toEye);
-    Lighting(world.xyz, normalize(normal), toEye / max(vEyeDistance, 1e-4), aNormal0.w, vDiffuse, vSpecular);
+    vec3 n = normalize(normal);
+    vDiffuse = FlatDiffuse(n);
+    Lighting(world.xyz, n, toEye / max(vEyeDistance, 1e-4), aNormal0.w, vDiffuse, vSpecular);
 #else
     vWorld = world.xyz;
     vNormal = normal;
+    vFlatDiffuse = FlatDiffuse(normalize(normal));
     vRoughness = aNormal0.w;
 #endif
     gl_Position = uViewProjection * world;
@@ -114,6 +132,7 @@ in float vEyeDistance;
 #else
 in vec3 vWorld;
 in vec3 vNormal;
+in vec3 vFlatDiffuse;
 flat in float vRoughness;
 #endif
 uniform vec3 uFogColor;
@@ -132,7 +151,8 @@ void main() {
     float eyeDistance = length(toEye);
     vec3 n = normalize(gl_FrontFacing ? vNormal : -vNormal);
     vec3 v = toEye / max(eyeDistance, 1e-4);
-    vec3 diffuse, specular;
+    vec3 diffuse = vFlatDiffuse;
+    vec3 specular;
     Lighting(vWorld, n, v, vRoughness, diffuse, specular);
 #endif
     if (vEmission.w > 0.5) {

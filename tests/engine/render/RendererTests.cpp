@@ -67,6 +67,36 @@ TEST_F(SceneRendering, DrawsALitMeshInFrontOfTheCameraAndNothingElse) {
     EXPECT_EQ(renderer->stats().meshBatches, 1);
 }
 
+TEST_F(SceneRendering, AFlatFaceTakesAmbientAndSunLightEvenlyAtAnySize) {
+    MakeCamera();
+    RenderSettings::SetAmbient({0.2f, 0.3f, 0.4f}, {0.1f, 0.05f, 0.0f});
+    auto material = std::make_shared<Material>();
+    material->baseColor = {0.8f, 0.6f, 0.4f, 1.0f};
+    // Fully rough: no highlight, so the face is its diffuse light times its colour.
+    material->roughness = 1.0f;
+    const Light& sun = *Light::Active().front();
+    // The face towards the camera, whose normal is -z.
+    const glm::vec3 normal(0.0f, 0.0f, -1.0f);
+    const glm::vec3 light = glm::mix(RenderSettings::ambientGroundColor(), RenderSettings::ambientSkyColor(), 0.5f) +
+                            sun.color * sun.intensity * std::max(glm::dot(normal, -sun.transform().forward()), 0.0f);
+    const glm::ivec3 expected = glm::ivec3(glm::round(glm::vec3(material->baseColor) * light * 255.0f));
+    // A small piece (lit per vertex) and a large wall (per pixel), each filling the view's centre.
+    const struct {
+        float size;
+        float distance;
+    } cases[] = {{0.2f, 0.5f}, {40.0f, 30.0f}};
+    for (const auto& c : cases) {
+        MeshRenderer& box = Add("box", MakeBox(glm::vec3(c.size)), material, {0.0f, 0.0f, c.distance});
+        const std::vector<uint8_t> pixels = Render();
+        for (const glm::ivec2 at : {glm::ivec2(80, 45), glm::ivec2(72, 40), glm::ivec2(88, 50)}) {
+            const glm::ivec3 off = glm::abs(glm::ivec3(At(pixels, at.x, at.y)) - expected);
+            EXPECT_LE(std::max({off.r, off.g, off.b}), 2) << "size " << c.size << " at " << at.x << "," << at.y;
+        }
+        box.gameObject().SetActive(false);
+    }
+    RenderSettings::Reset();
+}
+
 TEST_F(SceneRendering, OnlyTheOutsideOfASurfaceIsDrawn) {
     // A plane faces +y: seen from above it shows, seen from below it is culled.
     MakeCamera();
