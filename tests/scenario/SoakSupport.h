@@ -107,8 +107,11 @@ struct SessionPlan {
     bool anyHandler = false;
     /// Plays with the perfect bot (with random skips) besides the random presses.
     bool bot = false;
-    /// Frame time: random in [1/240, 1/3] s when true, else 1/60 s.
+    /// Presses the menu's continue in the first frame, as a player who came to play does.
+    bool continueAtOnce = false;
+    /// Frame time: random in [1/240, 1/3] s when true, else `steadyFrameSeconds`.
     bool randomFrames = true;
+    double steadyFrameSeconds = 1.0 / 60.0;
     Resolution screen{1920, 1080};
     /// Per-frame probabilities of each kind of input.
     double pTapButton = 0.02, pPressThrough = 0.01, pKey = 0.05, pEscape = 0.005, pStrayFinger = 0.01,
@@ -116,7 +119,10 @@ struct SessionPlan {
 };
 
 /// Draws a session plan from `seed`: calm and frantic players, with and without the bot, on screens
-/// from 800×480 to 2960×1440.
+/// from 800×480 to 2960×1440. Most sessions are short (up to 20 s: the start, the menu, a countdown, the
+/// first bottles, a quit in the middle of anything), since that is where the state bugs lie and it makes
+/// for many sessions; one in forty is a calm player with the bot who came to play, long enough to finish
+/// a level or two, half of them at a steady frame rate.
 inline SessionPlan RandomPlan(uint64_t seed, bool anyHandler) {
     std::mt19937_64 rng(seed);
     auto uniform = [&](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(rng); };
@@ -125,13 +131,27 @@ inline SessionPlan RandomPlan(uint64_t seed, bool anyHandler) {
         Resolution{2960, 1440}, Resolution{960, 540}, Resolution{2048, 1536}};
     SessionPlan plan;
     plan.seed = seed;
-    plan.seconds = uniform(5.0, 45.0);
+    const uint64_t length = rng() % 80;
+    const bool longSession = length < 2;
+    if (length == 0) {
+        plan.seconds = uniform(100.0, 200.0);
+        plan.randomFrames = false;
+        plan.steadyFrameSeconds = rng() % 4 == 0 ? 1.0 / 60.0 : 1.0 / 30.0;
+    } else if (longSession) {
+        plan.seconds = uniform(60.0, 200.0);
+        plan.randomFrames = true;
+    } else {
+        plan.seconds = uniform(0.5, 20.0);
+        plan.randomFrames = rng() % 8 != 0;
+    }
     plan.unlockBefore = static_cast<int>(rng() % 16);
     plan.anyHandler = anyHandler;
-    plan.bot = rng() % 2 == 0;
-    plan.randomFrames = rng() % 8 != 0;
+    // A long session is a calm player with the bot, so that levels end and results are stored.
+    plan.bot = longSession || rng() % 2 == 0;
+    // Half the short ones start a level at once, so that they end in the countdown or in play.
+    plan.continueAtOnce = longSession || rng() % 2 == 0;
     plan.screen = screens[rng() % screens.size()];
-    const double frantic = uniform(0.05, 1.0);
+    const double frantic = longSession ? uniform(0.0, 0.002) : uniform(0.05, 1.0);
     plan.pTapButton = 0.08 * frantic;
     plan.pPressThrough = 0.04 * frantic;
     plan.pKey = 0.15 * frantic;
@@ -173,7 +193,11 @@ public:
             Random::InitState(static_cast<uint32_t>(_plan.seed));
             _rng.seed(_plan.seed);
             if (_plan.bot) {
-                app::BotOptions bot{true, static_cast<int>(_rng() % 4), static_cast<int>(_rng() % 4), {}};
+                // A player who came to play lets nothing pass; the others let a few bottles go by.
+                const bool calm = _plan.seconds >= 60.0;
+                const int skipWine = calm ? 0 : static_cast<int>(_rng() % 4);
+                const int skipWater = calm ? 0 : static_cast<int>(_rng() % 4);
+                app::BotOptions bot{true, skipWine, skipWater, {}};
                 _bot = std::make_unique<app::SimBot>(bot, [this](const std::string& action) { CallHandler(action, {}); });
             }
             Loop();
@@ -189,6 +213,9 @@ public:
     }
 
     long frames() const { return _frame; }
+    /// Levels this session saw won and lost.
+    int levelsWon() const { return _won; }
+    int levelsLost() const { return _lost; }
 
 private:
     struct Finger {
@@ -252,6 +279,9 @@ private:
                 Fail(std::string("state ") + game::GameStateName(*_lastState) + " -> " + name +
                      " is not in the state table");
             }
+            // GAMEOVER also marks leaving a level by a button; lost is GAMEOVER out of play.
+            _won += to == State::FINISHED ? 1 : 0;
+            _lost += to == State::GAMEOVER && _lastState == State::GAME ? 1 : 0;
             _lastState = to;
         } else if (type == "prefs" && fields.value("op", "") == "set") {
             const std::string key = fields.value("key", "");
@@ -411,6 +441,9 @@ private:
         if (engine().activeScene() != _scene && engine().activeScene() != nullptr) {
             Adopt(*engine().activeScene());
         }
+        if (_plan.continueAtOnce && _frame == 0) {
+            CallHandler("ContinueGameClicked", {});
+        }
         if (Chance(_plan.pPressThrough)) {
             // A press that lands on a shown control even while the fade covers it.
             if (Selectable* control = RandomShownControl()) {
@@ -478,7 +511,7 @@ private:
         double t = 0.0;
         while (t < _plan.seconds && _failure.empty() && !Application::quitRequested()) {
             PlatformInput();
-            const double frame = _plan.randomFrames ? dt(_rng) : 1.0 / 60.0;
+            const double frame = _plan.randomFrames ? dt(_rng) : _plan.steadyFrameSeconds;
             engine().Frame(frame);
             t += frame;
             ++_frame;
@@ -492,6 +525,8 @@ private:
     std::unique_ptr<app::SimBot> _bot;
     std::mt19937_64 _rng;
     long _frame = 0;
+    int _won = 0;
+    int _lost = 0;
     std::string _failure;
     std::optional<State> _lastState;
     std::map<std::string, int32_t> _bests;

@@ -8,6 +8,8 @@
 // resident memory after the first and the last simulated minute are printed, for docs/RELIABILITY.md.
 #include "../LevelDriver.h"
 
+#include "engine/audio/AudioSystem.h"
+#include "engine/audio/NullAudioBackend.h"
 #include "engine/core/Application.h"
 #include "engine/core/Log.h"
 #include "engine/tween/TweenEngine.h"
@@ -17,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <malloc.h>
 #include <random>
 #include <string>
 
@@ -65,6 +68,10 @@ TEST(LongSession, LevelAfterLevelNothingAccumulates) {
     int levelsPlayed = 0;
     long rssAfterFirstMinute = -1;
     long peakAfterFirstMinute = -1;
+    // Resident memory against the heap actually in use, at 1, 10, 30 and 60 minutes: growth of the heap
+    // in use is a leak or a container that keeps growing; resident memory that grows while it stays flat
+    // is the allocator's fragmentation.
+    const long checkpoints[] = {1, 10, 30, 60};
     const long frames = static_cast<long>(minutes * 60.0 / dt);
     double nextAction = 0.0;
     for (long frame = 0; frame < frames; ++frame) {
@@ -107,9 +114,24 @@ TEST(LongSession, LevelAfterLevelNothingAccumulates) {
         }
         bot.Step();
         game.engine().Frame(dt);
+        // The headless sound output writes down every sound for tests to read; a real output keeps
+        // nothing. Its record would grow by some 150 bytes a sound, so it is emptied to measure the game.
+        if (auto* recorder = dynamic_cast<NullAudioBackend*>(&AudioSystem::Current()->backend())) {
+            recorder->ClearPlays();
+        }
         if (frame == static_cast<long>(60.0 / dt)) {
             rssAfterFirstMinute = StatusKb("VmRSS");
             peakAfterFirstMinute = StatusKb("VmHWM");
+        }
+        for (const long minute : checkpoints) {
+            if (frame + 1 == static_cast<long>(static_cast<double>(minute) * 60.0 / dt)) {
+                const struct mallinfo2 heap = mallinfo2();
+                std::printf("at %ld min: resident %ld kB, heap in use %zu kB of %zu kB taken from the system, "
+                            "%zu scene objects, %d tweens, %d sequences\n",
+                            minute, StatusKb("VmRSS"), heap.uordblks / 1024, (heap.arena + heap.hblkhd) / 1024,
+                            game.engine().activeScene()->objects().size(), TweenEngine::Current()->ActiveTweenCount(),
+                            TweenEngine::Current()->ActiveSequenceCount());
+            }
         }
     }
     EXPECT_GT(menuVisits, 1);
