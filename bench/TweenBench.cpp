@@ -7,6 +7,7 @@
 #include "engine/tween/Tween.h"
 
 #include <benchmark/benchmark.h>
+#include <functional>
 #include <memory>
 #include <tweeny/tweeny.h>
 #include <vector>
@@ -22,13 +23,15 @@ benchmark::Counter NanosecondsPer(double count) {
                               benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
-void BM_TweenUpdate(benchmark::State& state) {
+// One update of N float tweens through Tweens::Float, the setter made by `setter` for each value.
+template <typename MakeSetter>
+void UpdateFloatTweens(benchmark::State& state, MakeSetter setter) {
     const auto n = static_cast<size_t>(state.range(0));
     bl::TweenEngine tweens;
     std::vector<float> values(n, 0.0f);
     for (float& v : values) {
         float* p = &v;
-        bl::Tweens::Float([p] { return *p; }, [p](float x) { *p = x; }, 1.0f, kSeconds).Start();
+        bl::Tweens::Float([p] { return *p; }, setter(p), 1.0f, kSeconds).Start();
     }
     tweens.Advance(kFrame); // first update: start values captured
     const uint64_t before = bl::bench::AllocationCount();
@@ -41,7 +44,17 @@ void BM_TweenUpdate(benchmark::State& state) {
     state.counters["allocs"] = benchmark::Counter(static_cast<double>(bl::bench::AllocationCount() - before),
                                                   benchmark::Counter::kAvgIterations);
 }
+
+void BM_TweenUpdate(benchmark::State& state) {
+    UpdateFloatTweens(state, [](float* p) { return [p](float x) { *p = x; }; });
+}
 BENCHMARK(BM_TweenUpdate)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+
+// The same through setters held in std::function (as any setter too big to keep inline is).
+void BM_TweenUpdateFunctionSetter(benchmark::State& state) {
+    UpdateFloatTweens(state, [](float* p) { return std::function<void(float)>([p](float x) { *p = x; }); });
+}
+BENCHMARK(BM_TweenUpdateFunctionSetter)->Arg(100000)->Unit(benchmark::kMicrosecond);
 
 void BM_TweenyUpdate(benchmark::State& state) {
     const auto n = static_cast<size_t>(state.range(0));

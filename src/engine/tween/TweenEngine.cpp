@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -16,15 +17,21 @@ namespace bl {
 namespace {
 
 using detail::ElementKind;
+using detail::RunEntry;
 using detail::SequenceElement;
 using detail::SequenceSlot;
 using detail::SlotState;
-using detail::TweenHot;
 using detail::TweenSlot;
 using detail::TweenTrack;
 
 // Seconds within which two timeline times are the same moment; sums of durations differ by rounding.
 constexpr double kEps = 1e-9;
+// The per-frame path leaves a cycle's end (progress past kFastEnd) to the full update; for a cycle of at
+// least kFastShortest seconds that is more than kEps plus the rounding of the single-precision progress.
+constexpr float kFastEnd = 1.0f - 0x1p-20f;
+constexpr double kFastShortest = 0.002;
+constexpr float kNotFast = std::numeric_limits<float>::infinity();
+constexpr float kMirror[2] = {0.0f, 1.0f}; // by the backwards flag
 
 std::vector<TweenEngine*>& Registry() {
     static std::vector<TweenEngine*> engines;
@@ -58,7 +65,8 @@ double BackwardLocal(double x, double span) {
 TweenEngine::TweenEngine() : _serial(s_nextSerial++) {
     Registry().push_back(this);
     s_current = this;
-    _active.reserve(1024);
+    _run.reserve(1024);
+    _runSlots.reserve(1024);
     _events.reserve(256);
 }
 
@@ -130,21 +138,28 @@ int TweenEngine::ActiveSequenceCount() const {
 
 TweenHandle TweenEngine::StartTween(TweenTrack&& track) {
     const uint32_t index = _tweens.Acquire();
-    _hot.Grow(_tweens.Chunks());
     TweenSlot& slot = _tweens[index];
-    TweenHot& hot = _hot[index];
     slot.track = std::move(track);
     slot.track.ResetPlayback();
-    if (auto* custom = std::get_if<detail::Accessor<float>>(&slot.track.accessor)) {
-        hot.setFloat = std::move(custom->set);
-        slot.track.setFloat = &hot.setFloat;
+    slot.setter = kNoSetter;
+    auto* custom = std::get_if<detail::Accessor<float>>(&slot.track.accessor);
+    if (!slot.track.sink && custom != nullptr && custom->set) {
+        // In a pool of their own, so that the update finds them close together; the slots do not move.
+        slot.setter = _setters.Acquire();
+        _setters[slot.setter] = std::move(custom->set);
+        struct Call {
+            const std::function<void(float)>* set;
+            void operator()(float v) const { (*set)(v); }
+        };
+        slot.track.sink = detail::FloatSink::Of(Call{&_setters[slot.setter]});
     }
     slot.stamp = StampFor(slot.track.time);
     slot.lastElapsed = 0.0;
     slot.updated = false;
-    hot.nextEvent = -std::numeric_limits<double>::infinity();
-    hot.state = SlotState::Active;
-    _active.push_back({index, false});
+    slot.state = SlotState::Active;
+    slot.run = static_cast<uint32_t>(_run.size());
+    _run.emplace_back();
+    _runSlots.push_back(index);
     ++_liveTweens;
     return TweenHandle(_serial, TweenHandle::Kind::Tween, index, slot.generation);
 }
@@ -154,7 +169,8 @@ bool TweenEngine::IsActive(const TweenHandle& h) const {
         if (h._index >= _tweens.Capacity()) {
             return false;
         }
-        return _tweens[h._index].generation == h._generation && _hot[h._index].state == SlotState::Active;
+        const TweenSlot& slot = _tweens[h._index];
+        return slot.generation == h._generation && slot.state == SlotState::Active;
     }
     if (h._kind == TweenHandle::Kind::Sequence) {
         if (h._index >= _sequences.Capacity()) {
@@ -179,8 +195,10 @@ void TweenEngine::Stop(const TweenHandle& h) {
 }
 
 void TweenEngine::KillTween(uint32_t index) {
-    _hot[index].state = SlotState::Dead;
-    ++_tweens[index].generation;
+    TweenSlot& slot = _tweens[index];
+    slot.state = SlotState::Dead;
+    ++slot.generation;
+    _run[slot.run].invDuration = kNotFast;
     --_liveTweens;
     _anyDead = true;
     if (_updating && _processing == index && !_processingSequence) {
@@ -200,13 +218,14 @@ void TweenEngine::KillSequence(uint32_t index) {
 }
 
 void TweenEngine::StopAll() {
-    for (const Entry& e : _active) {
-        if (e.sequence) {
-            if (_sequences[e.index].state == SlotState::Active) {
-                KillSequence(e.index);
+    for (size_t i = 0; i < _run.size(); ++i) {
+        const uint32_t index = _runSlots[i];
+        if ((_run[i].flags & kSequence) != 0) {
+            if (_sequences[index].state == SlotState::Active) {
+                KillSequence(index);
             }
-        } else if (_hot[e.index].state == SlotState::Active) {
-            KillTween(e.index);
+        } else if (_tweens[index].state == SlotState::Active) {
+            KillTween(index);
         }
     }
 }
@@ -230,40 +249,43 @@ void TweenEngine::Update() {
     _updating = true;
     _target[0] = Now(TweenTime::Scaled);
     _target[1] = Now(TweenTime::Real);
-    // Tweens started by callbacks join the end of the list and play in this same update.
-    for (size_t i = 0; i < _active.size(); ++i) {
-        // The slots are far apart in memory; ask for the ones a few entries ahead early.
-        constexpr size_t kAhead = 16;
-        if (i + kAhead < _active.size() && !_active[i + kAhead].sequence) {
-            __builtin_prefetch(&_hot[_active[i + kAhead].index]);
-        }
-        const Entry e = _active[i];
-        if (e.sequence) {
-            UpdateSequence(e.index);
-            continue;
-        }
-        TweenHot& hot = _hot[e.index];
-        const double now = _target[hot.clock];
-        // Within rounding of a cycle's start (a completion's moment) the full update decides.
-        if (now - hot.cycleStart > kEps && now < hot.nextEvent && hot.state == SlotState::Active) {
-            // Inside a cycle, nothing to start, end or call: only the value moves.
-            float p = static_cast<float>(now - hot.cycleStart) * hot.invDuration;
-            if ((hot.flags & kBackwards) != 0) {
-                p = 1.0f - p;
+    static_assert(kBackwards == 1, "kMirror is indexed by the flag");
+    // Tweens started by callbacks (or setters) join the end of the list and play in this same update.
+    // Anything called out may grow the list, so no entry is held across a call.
+    for (size_t i = 0; i < _run.size();) {
+        for (const size_t n = _run.size(); i < n; ++i) {
+            const RunEntry& e = _run[i];
+            const double inCycle = _target[(e.flags & kRealTime) != 0 ? 1 : 0] - e.cycleStart;
+            float p = static_cast<float>(inCycle) * e.invDuration;
+            if (inCycle > kEps && p < kFastEnd) [[likely]] {
+                // Inside a cycle, nothing to start, end or call: only the value moves. Backwards is
+                // 1 - p, without a branch.
+                p = std::abs(kMirror[e.flags & kBackwards] - p);
+                // The default ease and linear (the usual ones) inline, the same formulas as Evaluate's.
+                float w = p;
+                if (e.ease == static_cast<uint8_t>(Ease::OutQuad)) [[likely]] {
+                    w = 1.0f - (1.0f - p) * (1.0f - p);
+                } else if (e.ease != static_cast<uint8_t>(Ease::Linear)) {
+                    w = detail::EvaluateCurve(static_cast<Ease>(e.ease), p);
+                }
+                if ((e.flags & kSimple) != 0) [[likely]] {
+                    detail::FloatCalls::At(e.call)(e.context, e.start * (1.0f - w) + e.end * w);
+                    continue;
+                }
+                TweenTrack& track = _tweens[_runSlots[i]].track;
+                if (track.TargetAlive()) {
+                    track.Write(track.ValueAt(w));
+                    continue;
+                }
             }
-            const float w = detail::EvaluateCurve(static_cast<Ease>(hot.ease), p);
-            if ((hot.flags & kSimple) == kSimple) {
-                hot.setFloat(hot.start * (1.0f - w) + hot.end * w);
-                continue;
-            }
-            TweenTrack& track = _tweens[e.index].track;
-            if (track.TargetAlive()) {
-                track.Write(track.ValueAt(w));
-                continue;
+            const uint32_t index = _runSlots[i];
+            if ((e.flags & kSequence) != 0) {
+                UpdateSequence(index);
+            } else {
+                UpdateTween(index);
+                Refresh(index);
             }
         }
-        UpdateTween(e.index);
-        Refresh(e.index);
     }
     _prev[0] = _target[0];
     _prev[1] = _target[1];
@@ -275,58 +297,71 @@ void TweenEngine::Update() {
 }
 
 void TweenEngine::Refresh(uint32_t index) {
-    TweenHot& hot = _hot[index];
     const TweenSlot& slot = _tweens[index];
-    hot.nextEvent = -std::numeric_limits<double>::infinity();
+    RunEntry& e = _run[slot.run];
+    e.invDuration = kNotFast;
     const TweenTrack& t = slot.track;
-    if (hot.state != SlotState::Active || !t.started || t.duration <= 0.0) {
-        return;
-    }
     const double d = t.duration;
-    const double cycle = std::floor((t.local - t.delay) / d + kEps);
-    if (t.cycles > 0 && cycle >= static_cast<double>(t.cycles)) {
+    if (slot.state != SlotState::Active || !t.started || d < kFastShortest) {
         return;
     }
-    hot.cycleStart = slot.stamp + t.delay + cycle * d;
-    hot.nextEvent = hot.cycleStart + d;
-    hot.invDuration = static_cast<float>(1.0 / d);
-    hot.start = t.start.x;
-    hot.end = t.end.x;
-    hot.ease = static_cast<uint8_t>(t.ease);
-    hot.clock = static_cast<uint8_t>(Clock(t.time));
-    hot.flags = 0;
+    const double cycle = std::floor((t.local - t.delay) / d + kEps);
+    if (cycle < 0.0 || (t.cycles > 0 && cycle >= static_cast<double>(t.cycles))) {
+        return;
+    }
+    e.cycleStart = slot.stamp + t.delay + cycle * d;
+    e.invDuration = static_cast<float>(1.0 / d);
+    e.start = t.start.x;
+    e.end = t.end.x;
+    e.ease = static_cast<uint8_t>(t.ease);
+    e.flags = t.time == TweenTime::Real ? kRealTime : 0;
     if (t.mode == CycleMode::Yoyo && std::fmod(cycle, 2.0) == 1.0) {
-        hot.flags |= kBackwards;
+        e.flags |= kBackwards;
     }
     // A custom float with a setter and no lifetime to watch is written from here alone.
-    if (t.kind == detail::TrackKind::Float && hot.setFloat && !t.hasLifetime) {
-        hot.flags |= kSimple;
+    if (t.kind == detail::TrackKind::Float && t.sink.id != detail::FloatCalls::kNone && !t.hasLifetime) {
+        e.flags |= kSimple;
+        e.call = t.sink.id;
+        std::memcpy(e.context, t.sink.context, sizeof(e.context));
     }
 }
 
 void TweenEngine::Compact() {
     size_t kept = 0;
-    for (size_t i = 0; i < _active.size(); ++i) {
-        const Entry e = _active[i];
-        const bool alive = e.sequence ? _sequences[e.index].state == SlotState::Active
-                                      : _hot[e.index].state == SlotState::Active;
-        if (alive) {
-            _active[kept++] = e;
-        } else if (e.sequence) {
-            ReleaseSequence(e.index);
+    for (size_t i = 0; i < _run.size(); ++i) {
+        const RunEntry e = _run[i];
+        const uint32_t index = _runSlots[i];
+        if ((e.flags & kSequence) != 0) {
+            if (_sequences[index].state == SlotState::Active) {
+                _run[kept] = e;
+                _runSlots[kept++] = index;
+            } else {
+                ReleaseSequence(index);
+            }
+            continue;
+        }
+        TweenSlot& slot = _tweens[index];
+        if (slot.state == SlotState::Active) {
+            slot.run = static_cast<uint32_t>(kept);
+            _run[kept] = e;
+            _runSlots[kept++] = index;
         } else {
-            _tweens[e.index].track = TweenTrack{};
-            _hot[e.index].setFloat = nullptr;
-            _hot[e.index].state = SlotState::Free;
-            _tweens.Release(e.index);
+            slot.track = TweenTrack{};
+            slot.state = SlotState::Free;
+            if (slot.setter != kNoSetter) {
+                _setters[slot.setter] = nullptr;
+                _setters.Release(slot.setter);
+            }
+            _tweens.Release(index);
         }
     }
-    _active.resize(kept);
+    _run.resize(kept);
+    _runSlots.resize(kept);
 }
 
 void TweenEngine::UpdateTween(uint32_t index) {
     TweenSlot& slot = _tweens[index];
-    if (_hot[index].state != SlotState::Active) {
+    if (slot.state != SlotState::Active) {
         return;
     }
     TweenTrack& track = slot.track;
@@ -369,7 +404,7 @@ void TweenEngine::UpdateTween(uint32_t index) {
     if (!TrackTo(track, to, true, slot.stamp, track.time)) {
         return;
     }
-    if (to >= span && _hot[index].state == SlotState::Active) {
+    if (to >= span && slot.state == SlotState::Active) {
         KillTween(index);
     }
 }
@@ -1041,7 +1076,8 @@ TweenHandle TweenEngine::StartSequence(uint32_t sequence) {
     s->tau = 0.0;
     s->completed = 0;
     s->begun = false;
-    _active.push_back({sequence, true});
+    _run.emplace_back().flags = kSequence;
+    _runSlots.push_back(sequence);
     ++_liveSequences;
     return TweenHandle(_serial, TweenHandle::Kind::Sequence, sequence, s->generation);
 }

@@ -21,6 +21,7 @@
 #include "engine/tween/TweenSpec.h"
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace bl {
@@ -59,13 +60,12 @@ private:
     friend class Sequence;
     friend class TweenHandle;
 
-    // One running tween or sequence, in start order.
-    struct Entry {
-        uint32_t index;
-        bool sequence;
-    };
+    // RunEntry flags.
     static constexpr uint8_t kBackwards = 1;
     static constexpr uint8_t kSimple = 2; // a custom float with nothing to watch
+    static constexpr uint8_t kRealTime = 4;
+    static constexpr uint8_t kSequence = 8;
+    static constexpr uint32_t kNoSetter = ~0u;
     // How timeline positions of the root sequence being played map to its clock.
     struct RootCursor {
         double base = 0.0;     // clock time of the current cycle's start
@@ -133,10 +133,11 @@ private:
     double _target[2] = {0.0, 0.0}; // clock times of the update in progress
 
     detail::StablePool<detail::TweenSlot> _tweens;
-    detail::ParallelPool<detail::TweenHot> _hot; // by tween index
+    detail::StablePool<std::function<void(float)>> _setters; // of custom floats
     detail::StablePool<detail::SequenceSlot> _sequences;
-    std::vector<Entry> _active;  // in start order
-    std::vector<double> _events; // scratch, used as a stack by nested sequences
+    std::vector<detail::RunEntry> _run; // in start order
+    std::vector<uint32_t> _runSlots;    // the slot of each entry of _run
+    std::vector<double> _events;        // scratch, used as a stack by nested sequences
     int _liveTweens = 0;
     int _liveSequences = 0;
     bool _anyDead = false; // something ended since the last compaction

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -35,8 +36,6 @@ public:
         return index;
     }
     void Release(uint32_t index) { _free.push_back(index); }
-    /// Chunks made so far (a parallel pool grows to the same count).
-    size_t Chunks() const { return _chunks.size(); }
     uint32_t Capacity() const { return static_cast<uint32_t>(_chunks.size()) * kChunk; }
 
 private:
@@ -46,41 +45,29 @@ private:
 
 enum class SlotState : uint8_t { Free, Building, Nested, Active, Dead };
 
-/// Slots of T at the indices of another pool, made chunk by chunk as that pool grows.
-template <typename T>
-class ParallelPool {
-public:
-    T& operator[](uint32_t index) { return _chunks[index / kChunk][index % kChunk]; }
-    const T& operator[](uint32_t index) const { return _chunks[index / kChunk][index % kChunk]; }
-    void Grow(size_t chunks) {
-        while (_chunks.size() < chunks) {
-            _chunks.push_back(std::make_unique<T[]>(kChunk));
-        }
-    }
-    static constexpr uint32_t kChunk = 256;
-
-private:
-    std::vector<std::unique_ptr<T[]>> _chunks;
-};
-
-// What the per-frame path of a tween inside a cycle reads, one cache line each, kept apart from the
-// rest of the tween so that an update of many tweens streams through memory.
-struct alignas(64) TweenHot {
+// One running tween or sequence in the engine's list, in start order. The list is one contiguous array
+// of small entries so that an update streams through it; what the per-frame path of a tween inside a
+// cycle needs is here, everything else stays in the tween's slot (the list's slot numbers are kept in
+// an array beside it).
+struct alignas(32) RunEntry {
     double cycleStart = 0.0; // clock time where the current cycle's progress is 0
-    double nextEvent = 0.0;  // clock time from which the full update must run
-    float invDuration = 0.0f;
+    alignas(void*) unsigned char context[sizeof(void*)] = {}; // a custom float setter's context
+    // Infinite while the full update must run (near a cycle's ends, short cycles, sequences).
+    float invDuration = std::numeric_limits<float>::infinity();
     float start = 0.0f; // a single value's start and end
     float end = 0.0f;
     uint8_t ease = 0;
-    uint8_t clock = 0;
     uint8_t flags = 0;
-    SlotState state = SlotState::Free;
-    std::function<void(float)> setFloat; // a custom float's setter, moved here from its track
+    uint16_t call = FloatCalls::kNone; // a custom float setter's function
 };
+static_assert(sizeof(RunEntry) == 32);
 
 struct TweenSlot {
     uint32_t generation = 1;
-    bool updated = false; // had its first update
+    SlotState state = SlotState::Free;
+    bool updated = false;  // had its first update
+    uint32_t run = 0;      // position in the run list
+    uint32_t setter = ~0u; // a custom float's setter in the engine's setter pool, if it has one there
     TweenTrack track;
     double stamp = 0.0; // clock time of the start
     double lastElapsed = 0.0;

@@ -39,6 +39,14 @@ RectTransform& Rect(Transform* t) {
 
 } // namespace
 
+uint16_t FloatCalls::Register(FloatCall call) {
+    if (s_count == kCapacity) {
+        return kNone;
+    }
+    s_calls[s_count] = call;
+    return s_count++;
+}
+
 double TweenTrack::Span() const {
     if (cycles < 0) {
         return std::numeric_limits<double>::infinity();
@@ -95,7 +103,11 @@ glm::vec4 TweenTrack::Read() const {
 void TweenTrack::Write(glm::vec4 v) {
     switch (kind) {
     case TrackKind::Float: {
-        const auto& set = setFloat != nullptr ? *setFloat : std::get<Accessor<float>>(accessor).set;
+        if (sink) {
+            sink(v.x);
+            return;
+        }
+        const auto& set = std::get<Accessor<float>>(accessor).set;
         if (set) {
             set(v.x);
         }

@@ -8,6 +8,8 @@
 #include <functional>
 #include <glm/glm.hpp>
 #include <memory>
+#include <new>
+#include <type_traits>
 #include <variant>
 
 namespace bl {
@@ -30,9 +32,57 @@ enum class TrackKind : uint8_t {
 };
 // clang-format on
 
+/// A setter the tween engine can keep by value: no bigger than a pointer and trivially copied (a
+/// lambda that captures one pointer or reference).
+template <typename F>
+concept InlineFloatSetter = std::is_trivially_copyable_v<F> && sizeof(F) <= sizeof(void*) &&
+                            alignof(F) <= alignof(void*) && std::is_invocable_v<const F&, float>;
+
+using FloatCall = void (*)(const void* context, float value);
+
+/// Numbers for setter functions, so that the engine's per-frame list names one in two bytes.
+class FloatCalls {
+public:
+    static constexpr uint16_t kNone = 0xFFFF;
+    static constexpr uint16_t kCapacity = 1024;
+
+    /// A new number for `call`, or kNone once all are taken (its tweens are then written the slower way).
+    static uint16_t Register(FloatCall call);
+    static FloatCall At(uint16_t id) { return s_calls[id]; }
+
+private:
+    static inline FloatCall s_calls[kCapacity] = {};
+    static inline uint16_t s_count = 0;
+};
+
+/// A float setter as a plain function and its context, so that the per-frame loop calls it without
+/// going through std::function: a small callable copied in (which may be a reference to a
+/// std::function that lives somewhere stable).
+struct FloatSink {
+    FloatCall call = nullptr;
+    alignas(void*) unsigned char context[sizeof(void*)] = {};
+    uint16_t id = FloatCalls::kNone; // call's number
+
+    template <InlineFloatSetter F>
+    static FloatSink Of(const F& f) {
+        static const FloatCall call = [](const void* c, float v) {
+            (*std::launder(static_cast<const F*>(c)))(v);
+        };
+        static const uint16_t id = FloatCalls::Register(call);
+        FloatSink sink;
+        ::new (static_cast<void*>(sink.context)) F(f);
+        sink.call = call;
+        sink.id = id;
+        return sink;
+    }
+
+    explicit operator bool() const { return call != nullptr; }
+    void operator()(float v) const { call(context, v); }
+};
+
 template <typename T>
 struct Accessor {
-    std::function<void(T)> set; // first: the per-frame path reads only this
+    std::function<void(T)> set;
     std::function<T()> get;
 };
 
@@ -55,9 +105,8 @@ struct TweenTrack {
     double delay = 0.0;
     std::function<void()> onComplete;
     std::weak_ptr<const void> lifetime;
-    /// When set, a custom float is written through this instead of its accessor (the engine keeps the
-    /// setter of a running tween next to its per-frame state).
-    const std::function<void(float)>* setFloat = nullptr;
+    /// When set, a custom float is written through this instead of its accessor's setter.
+    FloatSink sink;
 
     // Playback.
     glm::vec4 start{0.0f};

@@ -24,13 +24,14 @@ double Seconds(double s) {
 
 template <typename T>
 TweenSpec Custom(TrackKind kind, std::function<T()> get, std::function<void(T)> set, glm::vec4 end,
-                 double seconds, std::weak_ptr<const void> lifetime) {
-    if (!set) {
+                 double seconds, std::weak_ptr<const void> lifetime, detail::FloatSink sink = {}) {
+    if (!set && !sink) {
         Log::Error("tween: a custom step without a setter animates nothing");
     }
     TweenTrack track;
     track.kind = kind;
     track.accessor = Accessor<T>{std::move(set), std::move(get)};
+    track.sink = sink;
     track.end = end;
     track.duration = Seconds(seconds);
     // An empty token means "no target to outlive": only a token that came from an owner is watched.
@@ -58,6 +59,15 @@ glm::vec4 One(float v) {
 }
 
 } // namespace
+} // namespace Tweens
+
+TweenSpec detail::FloatStep(std::function<float()> get, FloatSink set, float end, double seconds,
+                            std::weak_ptr<const void> lifetime) {
+    return Tweens::Custom<float>(TrackKind::Float, std::move(get), {}, Tweens::One(end), seconds,
+                                 std::move(lifetime), set);
+}
+
+namespace Tweens {
 
 TweenSpec Float(std::function<float()> get, std::function<void(float)> set, float end, double seconds,
                 std::weak_ptr<const void> lifetime) {

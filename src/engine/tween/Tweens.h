@@ -5,6 +5,7 @@
 // whatever their getter and setter reach (ui colours, audio volumes wrap these). Main thread only.
 
 #include "engine/tween/TweenSpec.h"
+#include "engine/tween/TweenTrack.h"
 
 #include <functional>
 #include <glm/glm.hpp>
@@ -15,10 +16,19 @@ namespace bl {
 class Transform;
 class RectTransform;
 
+namespace detail {
+TweenSpec FloatStep(std::function<float()> get, FloatSink set, float end, double seconds,
+                    std::weak_ptr<const void> lifetime);
+} // namespace detail
+
 namespace Tweens {
 
 TweenSpec Float(std::function<float()> get, std::function<void(float)> set, float end, double seconds,
                 std::weak_ptr<const void> lifetime = {});
+/// A setter no bigger than a pointer that copies trivially (a lambda capturing one pointer or
+/// reference) is kept as a plain function and context, which makes every frame's write cheaper.
+template <typename Get, detail::InlineFloatSetter Set>
+TweenSpec Float(Get get, Set set, float end, double seconds, std::weak_ptr<const void> lifetime = {});
 TweenSpec Vec2(std::function<glm::vec2()> get, std::function<void(glm::vec2)> set, glm::vec2 end,
                double seconds, std::weak_ptr<const void> lifetime = {});
 TweenSpec Vec3(std::function<glm::vec3()> get, std::function<void(glm::vec3)> set, glm::vec3 end,
@@ -45,6 +55,12 @@ TweenSpec LocalScale(Transform& target, glm::vec3 end, double seconds);
 TweenSpec LocalScaleX(Transform& target, float end, double seconds);
 TweenSpec LocalScaleY(Transform& target, float end, double seconds);
 TweenSpec LocalScaleZ(Transform& target, float end, double seconds);
+
+template <typename Get, detail::InlineFloatSetter Set>
+TweenSpec Float(Get get, Set set, float end, double seconds, std::weak_ptr<const void> lifetime) {
+    return detail::FloatStep(std::function<float()>(std::move(get)), detail::FloatSink::Of(set), end, seconds,
+                             std::move(lifetime));
+}
 
 } // namespace Tweens
 } // namespace bl

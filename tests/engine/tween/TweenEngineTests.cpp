@@ -141,6 +141,56 @@ TEST_F(TweenTest, AStepMayStopItsOwnTweenFromItsCompletion) {
     EXPECT_FALSE(h.IsActive());
 }
 
+TEST_F(TweenTest, EveryTweenWritesItsOwnTargetWhileOthersStopAndTheirSlotsAreReused) {
+    // A setter that captures one pointer is kept by value, a larger one in the engine's setter pool;
+    // tweens stop, their slots (and list positions) are taken by new ones, and more stop after that.
+    constexpr int kCount = 600; // more than one pool chunk
+    std::vector<float> values(kCount, 0.0f);
+    std::vector<float> copies(kCount, 0.0f);
+    std::vector<TweenHandle> handles(kCount);
+    auto start = [&](int i, float end) {
+        float* v = &values[static_cast<size_t>(i)];
+        float* c = &copies[static_cast<size_t>(i)];
+        TweenSpec spec = i % 2 == 0 ? Tweens::Float([v] { return *v; }, [v](float x) { *v = x; }, end, 1.0)
+                                    : Tweens::Float([v] { return *v; },
+                                                    [v, c](float x) {
+                                                        *v = x;
+                                                        *c = x;
+                                                    },
+                                                    end, 1.0);
+        handles[static_cast<size_t>(i)] = spec.SetEase(Ease::Linear).Start();
+    };
+    for (int i = 0; i < kCount; ++i) {
+        start(i, static_cast<float>(i));
+    }
+    tweens->Advance(0.5);
+    for (int i = 0; i < kCount; i += 3) {
+        handles[static_cast<size_t>(i)].Stop();
+    }
+    tweens->Advance(0.0);
+    for (int i = 0; i < kCount; i += 3) {
+        values[static_cast<size_t>(i)] = 0.0f;
+        start(i, -static_cast<float>(i));
+    }
+    tweens->Advance(0.25);
+    for (int i = 1; i < kCount; i += 5) {
+        handles[static_cast<size_t>(i)].Stop();
+    }
+    tweens->Advance(0.125);
+    for (int i = 0; i < kCount; ++i) {
+        const float f = static_cast<float>(i);
+        // Restarted ones went to -i from 0 at 0.5 s; the second stops came at 0.75 s.
+        const bool restarted = i % 3 == 0;
+        const double end = i % 5 == 1 ? 0.75 : 0.875;
+        const float expected = restarted ? -f * static_cast<float>(end - 0.5) : f * static_cast<float>(end);
+        ASSERT_FLOAT_EQ(values[static_cast<size_t>(i)], expected) << "tween " << i;
+        if (i % 2 == 1) {
+            ASSERT_EQ(copies[static_cast<size_t>(i)], values[static_cast<size_t>(i)]) << "tween " << i;
+        }
+    }
+    EXPECT_EQ(tweens->ActiveTweenCount(), kCount - kCount / 5);
+}
+
 TEST_F(TweenTest, UnstartedBuildersAreDiscardedAndNothingWorksWithoutAnEngine) {
     {
         Sequence unused = Sequence::Create();
