@@ -97,7 +97,6 @@ TEST_F(PhysicsTest, EveryBottleEntersExactlyOnceUnderRandomFrameTimes) {
     EXPECT_EQ(counter.entries, 50);
 }
 
-
 // Bounds are kept between steps; each change that moves the box in the world must show in them.
 TEST_F(PhysicsTest, KeptBoundsFollowTheBoxItsTransformAndItsAncestors) {
     GameObject& holder = engine->activeScene()->CreateObject("holder");

@@ -158,7 +158,6 @@ TEST_F(Lifecycle, AsyncLoadHoldsActivationAndTheSurvivingRootStays) {
     EXPECT_EQ(engine->LoadSceneAsync("nowhere"), nullptr);
 }
 
-
 // A component whose OnDestroy destroys another object, as a handler that cleans up after itself does.
 class DestroysOnDestroy : public Recorder {
 public:

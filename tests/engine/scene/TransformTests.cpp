@@ -98,7 +98,6 @@ TEST_F(TransformTest, RectLocalPositionFollowsAnchorsAndPivot) {
     EXPECT_NEAR(rect.rect().size.y, 1060.0f, 1e-3f);
 }
 
-
 // The world matrix computed from scratch: the product of the local matrices up the chain.
 glm::mat4 ChainProduct(const Transform& t) {
     glm::mat4 m = t.localMatrix();
