@@ -247,14 +247,14 @@ TweenHandle StartLoop(RectTransform& button, const Spot& start, const Path& step
             break;
         }
         tween.SetEase(Ease::Linear);
-        sequence.Chain(std::move(tween));
         if (step.reanchor) {
+            // The step before the switch re-anchors the button when it completes.
             const Corner to = step.reanchor->corner;
             const glm::vec2 position = geometry.Position(*step.reanchor);
-            // Its own element right after the step, so that it comes after the step's last write.
-            sequence.ChainCallback([&button, to, position] { PlaceAt(button, to, position); });
+            tween.OnComplete([&button, to, position] { PlaceAt(button, to, position); });
             corner = to;
         }
+        sequence.Chain(std::move(tween));
     }
     return sequence.Start();
 }
