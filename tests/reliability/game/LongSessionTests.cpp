@@ -4,8 +4,9 @@
 // last level's bottles, kept until the next layout, and the one turning shine of the last result). Run under the
 // sanitizer build, LeakSanitizer checks the whole session at exit.
 //
-// BL_LONG_SESSION_MINUTES sets the simulated length (default 10); with 60 or more the peak and current
-// resident memory after the first and the last simulated minute are printed, for docs/RELIABILITY.md.
+// BL_LONG_SESSION_MINUTES sets the simulated length (default 10). The resident memory after the first and
+// the last simulated minute, and the heap in use at 1, 10, 30 and 60 minutes, are printed for
+// docs/RELIABILITY.md.
 #include "../LevelDriver.h"
 
 #include "engine/audio/AudioSystem.h"
