@@ -21,6 +21,13 @@ void NullAudioBackend::Start(const VoiceStart& voice) {
     record.time = Time::time();
     record.realTime = Time::unscaledTime();
     _plays.push_back(std::move(record));
+    if (_plays.size() > 2 * kKeptRecords) {
+        // Let go of the finished voices among the older records; the order (by id) is kept.
+        const auto older = _plays.end() - static_cast<std::ptrdiff_t>(kKeptRecords);
+        const auto kept = std::remove_if(_plays.begin(), older,
+                                         [](const PlayRecord& r) { return r.stopped || (r.oneShot && !r.loop); });
+        _plays.erase(kept, older);
+    }
 }
 
 namespace {

@@ -36,8 +36,11 @@ public:
     void SetGain(VoiceId id, float gain) override;
     void SetPaused(bool paused) override { _paused = paused; }
 
-    /// Every voice started so far, in order.
+    /// The voices started so far, in order. Past twice kKeptRecords records, the finished ones (stopped, or
+    /// one-shots) among the older are let go, so that a long run's record stays bounded; the latest
+    /// kKeptRecords and every looping voice still playing are always kept.
     const std::vector<PlayRecord>& plays() const { return _plays; }
+    static constexpr size_t kKeptRecords = 4096;
     /// The record of a voice, or nullptr.
     const PlayRecord* Find(VoiceId id) const;
     bool paused() const { return _paused; }

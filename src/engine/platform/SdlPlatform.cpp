@@ -74,7 +74,8 @@ bool SdlPlatform::Open(const WindowOptions& options) {
         SDL_GL_SetSwapInterval(0);
     }
     RefreshDisplay();
-    const glm::ivec2 drawable = drawableSize();
+    // A window that opens minimised reports no pixels; the game lays itself out for at least one.
+    const glm::ivec2 drawable = glm::max(drawableSize(), glm::ivec2(1));
     Screen::SetSize(drawable.x, drawable.y);
     Application::SetBackend(this);
     if (!options.offscreen) {

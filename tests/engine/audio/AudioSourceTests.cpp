@@ -90,6 +90,27 @@ TEST_F(AudioSourceTest, LoopingClipPlaysUntilStopped) {
     EXPECT_FALSE(source.isPlaying());
 }
 
+// A long headless run plays many thousands of one-shots: the record of them stays bounded, while the music
+// that still loops keeps its record, so that a later volume change still reaches it.
+TEST_F(AudioSourceTest, TheHeadlessRecordStaysBoundedAndKeepsTheLoopingMusic) {
+    AudioSource& song = MakeSource("menuTrackAudio");
+    song.clip = track.get();
+    song.loop = true;
+    song.Play();
+    AudioSource& effects = MakeSource("_audioSource");
+    const size_t played = 5 * NullAudioBackend::kKeptRecords;
+    for (size_t i = 0; i < played; ++i) {
+        effects.PlayOneShot(plop.get(), 0.5f);
+    }
+    EXPECT_LE(backend->plays().size(), 2 * NullAudioBackend::kKeptRecords + 1);
+    EXPECT_GE(backend->plays().size(), NullAudioBackend::kKeptRecords);
+    ASSERT_TRUE(backend->plays()[0].loop);
+    EXPECT_EQ(backend->plays()[0].source, "menuTrackAudio");
+    EXPECT_EQ(backend->plays().back().clip, "plopClip");
+    song.SetVolume(0.25f);
+    EXPECT_FLOAT_EQ(backend->plays()[0].gain, 0.25f);
+}
+
 TEST_F(AudioSourceTest, VolumeAppliesAtOnceToEverythingTheSourcePlays) {
     AudioSource& source = MakeSource("a", sfx);
     AudioSource& other = MakeSource("b", sfx);
