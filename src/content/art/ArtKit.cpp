@@ -48,7 +48,7 @@ const UnitShapes& Unit() {
         MakeBox(glm::vec3(1.0f)), MakeCylinder(0.5f, 1.0f, 20),   MakeCone(0.5f, 1.0f, 20),
         MakeSphere(0.5f, 20, 14), MakeCapsule(0.5f, 2.0f, 20, 8), MakePlane(glm::vec2(1.0f)),
         MakeSphere(0.5f, 12, 8),  MakeCylinder(0.5f, 1.0f, 12),   MakeSphere(0.5f, 8, 6),
-        MakeCylinder(0.5f, 1.0f, 8),
+        MakeCylinder(0.5f, 1.0f, 8),   MakeCapsule(0.5f, 2.0f, 12, 4),
     };
     return shapes;
 }
@@ -134,6 +134,8 @@ GameObject& Piece(Scene& scene, Transform& parent, const char* name, const MeshP
         drawn = u.smallSphere;
     } else if (mesh == u.cylinder && std::max(scale.x, scale.z) < kSmallPiece) {
         drawn = u.smallCylinder;
+    } else if (mesh == u.capsule && std::max(scale.x, scale.z) < kSmallPiece) {
+        drawn = u.smallCapsule;
     }
     go.AddComponent<MeshRenderer>(drawn, material);
     return go;

@@ -22,11 +22,13 @@ using MaterialPtr = std::shared_ptr<Material>;
 
 /// Unit shapes centred on the origin: a 1 × 1 × 1 box, a cylinder and a cone of diameter 1 and height 1
 /// along y, a sphere of diameter 1, a capsule of diameter 1 and height 2, and a 1 × 1 plane facing +y.
-/// `smallSphere` and `smallCylinder` have fewer facets; Piece() draws them for pieces too thin to show more.
+/// `smallSphere`, `smallCylinder` and `smallCapsule` have fewer facets; Piece() draws them for pieces too thin
+/// to show more (fingers, rims, moustaches: a third of the capsule's triangles each).
 /// `tinySphere` and `tinyCylinder` have fewer still, for the many far bottles on the shelves, a few pixels
 /// wide on any screen.
 struct UnitShapes {
-    MeshPtr box, cylinder, cone, sphere, capsule, plane, smallSphere, smallCylinder, tinySphere, tinyCylinder;
+    MeshPtr box, cylinder, cone, sphere, capsule, plane, smallSphere, smallCylinder, tinySphere, tinyCylinder,
+        smallCapsule;
 };
 const UnitShapes& Unit();
 
@@ -46,8 +48,8 @@ struct Palette {
 const Palette& Colors();
 
 /// A drawn child of `parent` named `name`: `mesh` with `material`, at local `position`, `scale` and
-/// `euler` (degrees). A unit sphere less than kSmallPiece across, or a unit cylinder less than that in
-/// diameter, gets the small shape's mesh.
+/// `euler` (degrees). A unit sphere less than kSmallPiece across, or a unit cylinder or capsule less
+/// than that in diameter, gets the small shape's mesh.
 /// Local size below which a round piece (eyes, buttons, rails, the shelves' bottles) is drawn with fewer
 /// facets: at most some 15 pixels across at the game's camera distances, where more facets do not show.
 inline constexpr float kSmallPiece = 0.25f;
