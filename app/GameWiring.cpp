@@ -65,6 +65,13 @@ GameWiring::GameWiring(const GameConfig& config) {
     services::RatingPrompt::SetDefault(_rating.get());
     _engine = std::make_unique<Engine>();
     _engine->AddSystem(FramePhase::Input, services::PollDefaultServices);
+    // A countdown that ends while the app is in the background (no pause is taken during a countdown)
+    // would start the level with nobody watching: the level pauses in its first frame instead.
+    _engine->AddSystem(FramePhase::Input, [this] {
+        if (_inBackground) {
+            PauseIfPlaying();
+        }
+    });
     InstallPhysics(*_engine);
     InstallTweens(*_engine);
     InstallUI(*_engine);
@@ -88,18 +95,23 @@ void GameWiring::Start(bool fromStartScene) {
     _engine->LoadSceneNow(fromStartScene ? content::kPreloaderScene : content::kGameScene);
 }
 
-void GameWiring::OnBackground(bool background) {
+void GameWiring::PauseIfPlaying() {
     using State = game::GameManager::GameState;
-    Log::Info(background ? "Play: to the background: the level pauses, the audio pauses, progress is saved"
-                         : "Play: back from the background");
-    if (background) {
-        if (game::GameManager::HasInstance() && game::GameManager::Instance()->gameState == State::GAME) {
-            if (Scene* scene = _engine->activeScene()) {
-                if (const Scene::Handler* pause = scene->FindHandler("PauseGame")) {
-                    (*pause)(std::nullopt);
-                }
+    if (game::GameManager::HasInstance() && game::GameManager::Instance()->gameState == State::GAME) {
+        if (Scene* scene = _engine->activeScene()) {
+            if (const Scene::Handler* pause = scene->FindHandler("PauseGame")) {
+                (*pause)(std::nullopt);
             }
         }
+    }
+}
+
+void GameWiring::OnBackground(bool background) {
+    Log::Info(background ? "Play: to the background: the level pauses, the audio pauses, progress is saved"
+                         : "Play: back from the background");
+    _inBackground = background;
+    if (background) {
+        PauseIfPlaying();
         if (AudioSystem* audio = AudioSystem::Current()) {
             audio->SetPaused(true);
         }

@@ -44,10 +44,14 @@ public:
     void Start(bool fromStartScene);
 
     /// The app went to the background (true) or came back (false): going pauses a running level, pauses
-    /// the audio and saves; coming back leaves the pause overlay up and resumes the audio.
+    /// the audio and saves; coming back leaves the pause overlay up and resumes the audio. A level that
+    /// begins while in the background (its countdown ended there) pauses in its first frame.
     void OnBackground(bool background);
 
 private:
+    void PauseIfPlaying();
+
+    bool _inBackground = false;
     std::unique_ptr<PlayerPrefs> _prefs;
     std::unique_ptr<services::GameServicesClient> _gameServices;
     std::unique_ptr<services::AnalyticsService> _analytics;

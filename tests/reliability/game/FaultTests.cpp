@@ -61,6 +61,37 @@ TEST(AudioFaults, PlayGoesOnWithoutADeviceAndWhenTheDeviceGoesAway) {
     }
 }
 
+// No pause is taken during a countdown, so a countdown that ends while the app is in the background must
+// not start the level with nobody watching: it pauses in its first frame and waits for the player.
+TEST(LifecycleFaults, ACountdownEndingInTheBackgroundPausesTheLevelAtOnce) {
+    Folder folder("bl-background-countdown");
+    app::GameWiring game(app::GameConfig{folder.path(), true});
+    OpenAtLevel(game, 2);
+    for (int frame = 0; frame < 300 && GameManager::Instance()->gameState.value() != State::COUNTDOWN; ++frame) {
+        game.engine().Frame(1.0 / 60.0);
+    }
+    RunFrames(game, 30);
+    ASSERT_EQ(GameManager::Instance()->gameState.value(), State::COUNTDOWN);
+    game.OnBackground(true);
+    EXPECT_EQ(GameManager::Instance()->gameState.value(), State::COUNTDOWN);
+    int framesInPlay = 0;
+    for (int frame = 0; frame < 900 && GameManager::Instance()->gameState.value() != State::PAUSE; ++frame) {
+        game.engine().Frame(1.0 / 60.0);
+        framesInPlay += GameManager::Instance()->gameState.value() == State::GAME ? 1 : 0;
+    }
+    ASSERT_EQ(GameManager::Instance()->gameState.value(), State::PAUSE);
+    EXPECT_LE(framesInPlay, 1);
+    const Transform& bar = game.engine().activeScene()->Find("bottlesContainer")->transform();
+    const glm::vec3 barAtPause = bar.position();
+    RunFrames(game, 300);
+    EXPECT_EQ(bar.position(), barAtPause);
+    game.OnBackground(false);
+    RunFrames(game, 30);
+    EXPECT_EQ(GameManager::Instance()->gameState.value(), State::PAUSE);
+    CallHandler(game, "PauseGame");
+    ExpectFinishedAndStored(PlayLevel(game, Fixed60), 2);
+}
+
 TEST(DisplayFaults, ADisplayNarrowerThan1024PlaysWithTheButtonsOnTheScreen) {
     for (const Resolution size : {Resolution{800, 480}, Resolution{640, 360}, Resolution{1000, 1000}}) {
         SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height));
