@@ -7,16 +7,21 @@
 #include "engine/platform/SdlPlatform.h"
 #include "engine/prefs/PlayerPrefs.h"
 #include "engine/render/Renderer.h"
+#include "engine/render/SceneScaleGovernor.h"
 #include "engine/scene/Engine.h"
 #include "engine/ui/Canvas.h"
 #include "game/GameManager.h"
 #include "game/KXFrameRateCounter.h"
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 
 namespace bl::app {
 namespace {
+
+// The smallest share of the render size at which play draws its 3D scene to hold the frame rate.
+constexpr float kPlaySceneScaleFloor = 0.6f;
 
 // Calls a handler the active scene binds, as its button would.
 void CallHandler(Engine& engine, const char* name) {
@@ -104,7 +109,11 @@ int RunPlay(const PlayOptions& options) {
     constexpr double kReportSeconds = 5.0;
     long reportFrames = 0;
     double reportSeconds = 0.0;
+    // Where drawing cannot keep up with the target frame rate (software GL), the 3D scene is drawn
+    // smaller until it does; the canvases keep their full sharpness.
+    SceneScaleGovernor sceneScale(kPlaySceneScaleFloor);
     while (platform.PumpEvents()) {
+        const auto workStart = std::chrono::steady_clock::now();
         // Escape, Android's back key and a gamepad's start pause a running level.
         if ((Input::GetKeyDown(KeyCode::Escape) || Input::GetKeyDown(KeyCode::Back) ||
              Input::GetKeyDown(KeyCode::GamepadStart)) &&
@@ -121,6 +130,12 @@ int RunPlay(const PlayOptions& options) {
         }
         ApplySafeArea(platform);
         engine.Frame(frameSeconds);
+        const double workSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - workStart).count();
+        const int target = Application::targetFrameRate();
+        const float scale = sceneScale.Update(workSeconds, target > 0 ? 1.0 / target : 0.0);
+        if (scale != renderer.sceneScale()) {
+            renderer.SetSceneScale(scale);
+        }
         frameSeconds = platform.EndFrame();
         ++frames;
         playedSeconds += frameSeconds;
@@ -130,9 +145,10 @@ int RunPlay(const PlayOptions& options) {
             const glm::ivec2 drawable = platform.drawableSize();
             std::fprintf(stderr,
                          "bottleline: %.1f frames per second over the last %.1f s (target %d), drawn at %d x %d "
-                         "into %d x %d\n",
+                         "into %d x %d, the 3D scene at %.0f %%\n",
                          static_cast<double>(reportFrames) / reportSeconds, reportSeconds,
-                         Application::targetFrameRate(), Screen::width(), Screen::height(), drawable.x, drawable.y);
+                         Application::targetFrameRate(), Screen::width(), Screen::height(), drawable.x, drawable.y,
+                         static_cast<double>(renderer.sceneScale()) * 100.0);
             reportFrames = 0;
             reportSeconds = 0.0;
         }

@@ -156,10 +156,18 @@ struct Renderer::Impl {
     GLuint particleVao = 0, particleCorners = 0, particleBuffer = 0;
 
     int targetWidth = 0, targetHeight = 0;
-    // The depth of field's two half-size targets: the colour with its blur radius, and the gather.
+    // The 3D scene's own size: the target's, or less while the scene scale is below 1 (see SetSceneScale).
+    float sceneScale = 1.0f;
+    int sceneWidth = 0, sceneHeight = 0;
+    // The depth of field's two half-size targets (of the scene's size): the colour with its blur radius,
+    // and the gather.
     int halfWidth = 0, halfHeight = 0;
     GLuint sceneFbo = 0, sceneColor = 0, sceneDepth = 0, cocFbo = 0, cocColor = 0, blurFbo = 0, blurColor = 0,
            postFbo = 0, postColor = 0;
+    // While the scene is drawn smaller than the target: the depth of field's result at the scene's size,
+    // before it is scaled up.
+    GLuint scaledFbo = 0, scaledColor = 0;
+    bool scaled() const { return sceneWidth != targetWidth || sceneHeight != targetHeight; }
     // The framebuffer that holds the finished frame; 0 is the window's.
     GLuint finalFbo = 0;
     bool framed = false;
@@ -188,6 +196,8 @@ struct Renderer::Impl {
     void DrawBatches(bool glass);
     void DrawParticles(const glm::mat4& view, const glm::mat4& viewProjection);
     void ApplyDepthOfField(const Camera& camera, const DepthOfField& depthOfField, GLuint output);
+    void ScaleUp(GLuint from, GLuint output);
+    void DeleteTargets();
 };
 
 Renderer::Impl::LitProgram Renderer::Impl::MakeLitProgram(const char* name, const char* vertexSource,
@@ -284,10 +294,7 @@ void Renderer::Impl::DestroyGl() {
     glDeleteVertexArrays(2, vaos);
     const GLuint buffers[3] = {instanceBuffer, particleCorners, particleBuffer};
     glDeleteBuffers(3, buffers);
-    const GLuint fbos[4] = {sceneFbo, cocFbo, blurFbo, postFbo};
-    glDeleteFramebuffers(4, fbos);
-    const GLuint textures[5] = {sceneColor, sceneDepth, cocColor, blurColor, postColor};
-    glDeleteTextures(5, textures);
+    DeleteTargets();
     ui.DestroyGl();
     TakeGpuGarbage(DeleteGarbage);
     ForgetGl();
@@ -300,46 +307,60 @@ void Renderer::Impl::ForgetGl() {
     sky = coc = dof = composite = particle = 0;
     emptyVao = instanceBuffer = particleVao = particleCorners = particleBuffer = 0;
     sceneFbo = sceneColor = sceneDepth = cocFbo = cocColor = blurFbo = blurColor = postFbo = postColor = finalFbo = 0;
+    scaledFbo = scaledColor = 0;
     framed = false;
-    targetWidth = targetHeight = 0;
+    targetWidth = targetHeight = sceneWidth = sceneHeight = 0;
     ready = false;
     ui.ForgetGl();
     // Mesh and texture names of this context die with it; every slot is filled anew in the next one.
     GpuSlot::InvalidateAll();
 }
 
+void Renderer::Impl::DeleteTargets() {
+    const GLuint fbos[5] = {sceneFbo, cocFbo, blurFbo, postFbo, scaledFbo};
+    glDeleteFramebuffers(5, fbos);
+    const GLuint textures[6] = {sceneColor, sceneDepth, cocColor, blurColor, postColor, scaledColor};
+    glDeleteTextures(6, textures);
+    sceneFbo = cocFbo = blurFbo = postFbo = scaledFbo = 0;
+    sceneColor = sceneDepth = cocColor = blurColor = postColor = scaledColor = 0;
+}
+
 void Renderer::Impl::EnsureTargets() {
     const int width = std::max(Screen::width(), 1);
     const int height = std::max(Screen::height(), 1);
-    if (width == targetWidth && height == targetHeight && sceneFbo != 0) {
+    const int wantedSceneWidth = std::clamp(static_cast<int>(std::lround(width * sceneScale)), 1, width);
+    const int wantedSceneHeight = std::clamp(static_cast<int>(std::lround(height * sceneScale)), 1, height);
+    if (width == targetWidth && height == targetHeight && wantedSceneWidth == sceneWidth &&
+        wantedSceneHeight == sceneHeight && sceneFbo != 0) {
         return;
     }
-    const GLuint fbos[4] = {sceneFbo, cocFbo, blurFbo, postFbo};
-    glDeleteFramebuffers(4, fbos);
-    const GLuint textures[5] = {sceneColor, sceneDepth, cocColor, blurColor, postColor};
-    glDeleteTextures(5, textures);
+    DeleteTargets();
     targetWidth = width;
     targetHeight = height;
-    halfWidth = (width + 1) / 2;
-    halfHeight = (height + 1) / 2;
+    sceneWidth = wantedSceneWidth;
+    sceneHeight = wantedSceneHeight;
+    halfWidth = (sceneWidth + 1) / 2;
+    halfHeight = (sceneHeight + 1) / 2;
 
-    const auto makeTexture = [&](GLenum internal, GLenum format, GLenum type, GLint filter, bool half = false) {
+    enum Size { kScene, kHalf, kTarget };
+    const auto makeTexture = [&](GLenum internal, GLenum format, GLenum type, GLint filter, Size size) {
         GLuint t = 0;
         glGenTextures(1, &t);
         glBindTexture(GL_TEXTURE_2D, t);
-        glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(internal), half ? halfWidth : width,
-                     half ? halfHeight : height, 0, format, type, nullptr);
+        const int w = size == kScene ? sceneWidth : size == kHalf ? halfWidth : width;
+        const int h = size == kScene ? sceneHeight : size == kHalf ? halfHeight : height;
+        glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(internal), w, h, 0, format, type, nullptr);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
         return t;
     };
-    sceneColor = makeTexture(GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, GL_LINEAR);
-    sceneDepth = makeTexture(GL_DEPTH_COMPONENT24, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, GL_NEAREST);
-    cocColor = makeTexture(GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, GL_LINEAR, true);
-    blurColor = makeTexture(GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, GL_LINEAR, true);
-    postColor = makeTexture(GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, GL_LINEAR);
+    sceneColor = makeTexture(GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, GL_LINEAR, kScene);
+    sceneDepth = makeTexture(GL_DEPTH_COMPONENT24, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, GL_NEAREST, kScene);
+    cocColor = makeTexture(GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, GL_LINEAR, kHalf);
+    blurColor = makeTexture(GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, GL_LINEAR, kHalf);
+    postColor = makeTexture(GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, GL_LINEAR, kTarget);
     glGenFramebuffers(1, &sceneFbo);
     glBindFramebuffer(GL_FRAMEBUFFER, sceneFbo);
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, sceneColor, 0);
@@ -357,6 +378,22 @@ void Renderer::Impl::EnsureTargets() {
     glGenFramebuffers(1, &postFbo);
     glBindFramebuffer(GL_FRAMEBUFFER, postFbo);
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, postColor, 0);
+    if (scaled()) {
+        scaledColor = makeTexture(GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, GL_LINEAR, kScene);
+        glGenFramebuffers(1, &scaledFbo);
+        glBindFramebuffer(GL_FRAMEBUFFER, scaledFbo);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, scaledColor, 0);
+    }
+}
+
+// Scales the scene, drawn smaller than the target, up into `output` at the target's size.
+void Renderer::Impl::ScaleUp(GLuint from, GLuint output) {
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, from);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, output);
+    glDisable(GL_SCISSOR_TEST);
+    glBlitFramebuffer(0, 0, sceneWidth, sceneHeight, 0, 0, targetWidth, targetHeight, GL_COLOR_BUFFER_BIT, GL_LINEAR);
+    glBindFramebuffer(GL_FRAMEBUFFER, output);
+    finalFbo = output;
 }
 
 void Renderer::Impl::EnsureMesh(const Mesh& mesh) {
@@ -698,12 +735,15 @@ void Renderer::Impl::ApplyDepthOfField(const Camera& camera, const DepthOfField&
     glDrawArrays(GL_TRIANGLES, 0, 3);
     ++stats.drawCalls;
 
-    glViewport(0, 0, targetWidth, targetHeight);
-    glBindFramebuffer(GL_FRAMEBUFFER, output);
+    // The sharp and the blurred picture are put together at the scene's size: straight into `output` when
+    // that is the target's size too, else into the scaled target, which is then scaled up into `output`.
+    const GLuint composed = scaled() ? scaledFbo : output;
+    glViewport(0, 0, sceneWidth, sceneHeight);
+    glBindFramebuffer(GL_FRAMEBUFFER, composed);
     glUseProgram(composite);
     glUniform2f(mu.nearFar, camera.nearClipPlane, camera.farClipPlane);
     glUniform3f(mu.lens, lens.focus, lens.coefficient, depthOfField.maxBlur);
-    glUniform1f(mu.maxBlurPixels, maxBlur * static_cast<float>(targetHeight));
+    glUniform1f(mu.maxBlurPixels, maxBlur * static_cast<float>(sceneHeight));
     glBindTexture(GL_TEXTURE_2D, sceneColor);
     glActiveTexture(GL_TEXTURE2);
     glBindTexture(GL_TEXTURE_2D, blurColor);
@@ -713,6 +753,9 @@ void Renderer::Impl::ApplyDepthOfField(const Camera& camera, const DepthOfField&
     glBindVertexArray(0);
     glDepthMask(GL_TRUE);
     finalFbo = output;
+    if (composed != output) {
+        ScaleUp(composed, output);
+    }
 }
 
 Renderer::Renderer(std::filesystem::path fontDir) : _impl(std::make_unique<Impl>(std::move(fontDir))) {
@@ -731,6 +774,10 @@ void Renderer::Finish() const { glFinish(); }
 
 void Renderer::ContextRestored() { _impl->CreateGl(); }
 
+void Renderer::SetSceneScale(float scale) { _impl->sceneScale = std::clamp(scale, kMinSceneScale, 1.0f); }
+
+float Renderer::sceneScale() const { return _impl->sceneScale; }
+
 void Renderer::RenderFrame(int drawableWidth, int drawableHeight) {
     Impl& r = *_impl;
     r.stats = {};
@@ -742,7 +789,7 @@ void Renderer::RenderFrame(int drawableWidth, int drawableHeight) {
     r.EnsureTargets();
     r.finalFbo = r.sceneFbo;
     glBindFramebuffer(GL_FRAMEBUFFER, r.sceneFbo);
-    glViewport(0, 0, r.targetWidth, r.targetHeight);
+    glViewport(0, 0, r.sceneWidth, r.sceneHeight);
     glDepthMask(GL_TRUE);
     glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
@@ -771,6 +818,8 @@ void Renderer::RenderFrame(int drawableWidth, int drawableHeight) {
     const bool windowFits = drawableWidth == r.targetWidth && drawableHeight == r.targetHeight;
     if (depthOfField != nullptr) {
         r.ApplyDepthOfField(*focusCamera, *depthOfField, windowFits ? 0 : r.postFbo);
+    } else if (r.scaled()) {
+        r.ScaleUp(r.sceneFbo, windowFits ? 0 : r.postFbo);
     }
     r.timer.Mark(PassTimer::DepthOfField);
     r.framed = true;

@@ -56,6 +56,13 @@ public:
     void ContextLost();
     void ContextRestored();
 
+    /// The 3D scene's size as a fraction of the render target's, from kMinSceneScale to 1 (the default):
+    /// below 1 the scene and its depth of field are drawn smaller and scaled up before the canvases,
+    /// which stay at the target's size, are drawn over them. Takes effect from the next frame.
+    void SetSceneScale(float scale);
+    float sceneScale() const;
+    static constexpr float kMinSceneScale = 0.5f;
+
     const RenderStats& stats() const;
 
 private:

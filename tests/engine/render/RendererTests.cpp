@@ -322,6 +322,62 @@ TEST_F(SceneRendering, AWindowOfTheTargetsSizeShowsTheFrameAsTheTargetHasIt) {
     EXPECT_EQ(At(window, 5, 5), glm::ivec4(0, 255, 0, 255));
 }
 
+// A scene drawn at half size is scaled up to fill the target, with or without depth of field, offscreen
+// and straight into a window of the target's size; the canvases over it keep the target's full size.
+TEST_F(SceneRendering, AScaledDownSceneFillsTheTargetUnderFullSizeCanvases) {
+    Camera& camera = MakeCamera();
+    auto material = std::make_shared<Material>();
+    material->unlit = true;
+    material->baseColor = {1.0f, 0.5f, 0.0f, 1.0f};
+    Add("box", MakeBox(glm::vec3(2.0f)), material, {0.0f, 0.0f, 6.0f});
+    GameObject& canvasObject = engine->activeScene()->CreateUIObject("canvas");
+    canvasObject.AddComponent<Canvas>().FitToScreen();
+    GameObject& imageObject = engine->activeScene()->CreateUIObject("image", &canvasObject.transform());
+    auto& rt = static_cast<RectTransform&>(imageObject.transform());
+    rt.SetAnchors({0.0f, 0.0f}, {0.0f, 0.0f});
+    rt.SetPivot({0.0f, 0.0f});
+    rt.SetSizeDelta({1.0f, 1.0f});
+    imageObject.AddComponent<Image>().SetColor({0.0f, 1.0f, 0.0f, 1.0f});
+    const auto boxPixels = [](const std::vector<uint8_t>& p) {
+        int count = 0;
+        for (size_t i = 0; i < p.size(); i += 4) {
+            // More box than background (which has no red): the scaled picture's edges are blends.
+            count += p[i] > 127 && p[i + 1] < 200 ? 1 : 0;
+        }
+        return count;
+    };
+    for (const bool withDepthOfField : {false, true}) {
+        SCOPED_TRACE(withDepthOfField ? "with depth of field" : "without");
+        if (withDepthOfField) {
+            auto& dof = camera.gameObject().AddComponent<DepthOfField>();
+            dof.focusDistance = 5.0f;
+        }
+        renderer->SetSceneScale(1.0f);
+        const int full = boxPixels(Render());
+        ASSERT_GT(full, 500);
+        renderer->SetSceneScale(0.5f);
+        std::vector<uint8_t> half = Render();
+        int w = 0;
+        int h = 0;
+        EXPECT_EQ(renderer->ReadTarget(w, h).size(), half.size());
+        EXPECT_EQ(glm::ivec2(w, h), glm::ivec2(width, height));
+        EXPECT_NEAR(boxPixels(half), full, full / 10);
+        // The one-pixel image in the corner stays one exact pixel: the canvases are not scaled.
+        EXPECT_EQ(At(half, 0, 0), glm::ivec4(0, 255, 0, 255));
+        EXPECT_NE(At(half, 1, 0), glm::ivec4(0, 255, 0, 255));
+
+        renderer->RenderFrame(width, height);
+        std::vector<uint8_t> window(half.size());
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, window.data());
+        EXPECT_NEAR(boxPixels(window), full, full / 10);
+        EXPECT_EQ(At(window, 0, 0), glm::ivec4(0, 255, 0, 255));
+    }
+    renderer->SetSceneScale(0.0f);
+    EXPECT_EQ(renderer->sceneScale(), Renderer::kMinSceneScale);
+}
+
 TEST_F(SceneRendering, ParticlesAreDrawnAsDiscsFacingTheCamera) {
     MakeCamera();
     GameObject& object = Create("hitParticle");
