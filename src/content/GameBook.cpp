@@ -40,16 +40,18 @@ Image& Decoration(Scene& scene, const std::string& name, Transform& parent, cons
     return image;
 }
 
-// The decorations of one page, by position: 0 to 3 a row of bottles that fills with the rank, 4 the
-// captain's medal for a perfect level, 5 a padlock (no page shows it), 6 the logbook's stamp on a played
-// page, 7 the burst of a level not yet played.
+// The decorations of one page, by position: 0 a row of three empty places and 1 to 3 the bottles that
+// fill them, so that a rank shows as many bottles here as on the result paper (one for tipsy, two for
+// hammered, three for wasted); 4 the captain's medal for a perfect level, 5 a padlock (no page shows
+// it), 6 the logbook's stamp on a played page, 7 the burst of a level not yet played.
 void BuildDecorations(Scene& scene, Transform& page, const std::string& name) {
     const art::SpriteLibrary& sprites = art::Sprites();
     auto sprite = [&sprites](int position) { return sprites.Get("bookPageDecoration" + std::to_string(position)); };
     const glm::vec2 row{0.5f, 0.34f};
-    const float xs[] = {-150.0f, -50.0f, 50.0f, 150.0f};
-    for (int i = 0; i < 4; ++i) {
-        Decoration(scene, name + "/" + std::to_string(i), page, At(row, {xs[i], 0.0f}, {96.0f, 160.0f}), kWhite,
+    Decoration(scene, name + "/0", page, At(row, {0.0f, 0.0f}, {296.0f, 160.0f}), kWhite, sprite(0));
+    const float xs[] = {-100.0f, 0.0f, 100.0f};
+    for (int i = 1; i < 4; ++i) {
+        Decoration(scene, name + "/" + std::to_string(i), page, At(row, {xs[i - 1], 0.0f}, {96.0f, 160.0f}), kWhite,
                    sprite(i));
     }
     Decoration(scene, name + "/4", page, At(row, {0.0f, 0.0f}, {190.0f, 190.0f}), kWhite, sprite(4));

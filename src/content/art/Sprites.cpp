@@ -305,6 +305,19 @@ std::shared_ptr<Sprite> BookPage() {
     return c.ToSprite("bookPage");
 }
 
+// Three empty places for the rank's bottles, 100 pixels apart like the bottles of positions 1 to 3 that
+// stand in them: as on the result paper, a rank fills one, two or three of the three.
+std::shared_ptr<Sprite> PageBottlePlaces() {
+    Canvas c(296, 160);
+    for (const float x : {48.0f, 148.0f, 248.0f}) {
+        const Shape bottle = WineBottle({x, 8.0f}, 144.0f);
+        // A shade darker than the page, as if pencilled on it.
+        c.Draw(bottle, Rgba(222, 204, 168));
+        c.Draw(Outline(bottle, 4.0f), Rgba(150, 124, 92));
+    }
+    return c.ToSprite("bookPageDecoration0");
+}
+
 std::shared_ptr<Sprite> PageBottle(int position) {
     Canvas c(96, 160);
     Shape bottle = WineBottle({48.0f, 8.0f}, 144.0f);
@@ -427,7 +440,7 @@ SpriteLibrary::SpriteLibrary() {
         // The logbook's leather binding, seen round its open pages.
         [] { return FramedPanel("bookCover", Rgba(64, 20, 16), Rgba(118, 40, 28)); },
         BookPage,
-        [] { return PageBottle(0); },
+        PageBottlePlaces,
         [] { return PageBottle(1); },
         [] { return PageBottle(2); },
         [] { return PageBottle(3); },
