@@ -9,7 +9,7 @@ namespace {
 // A window whose mean frame takes more than this share of the period overruns (the limiter needs a
 // little slack); one under the lower share leaves room for a larger scene.
 constexpr double kOverrun = 0.92;
-constexpr double kCalm = 0.7;
+constexpr double kCalm = 0.8;
 // Calm windows before a raise: at first, and at most after repeated swings (2 s and 30 s at 60 fps).
 constexpr int kFirstCalmNeeded = 4;
 constexpr int kMostCalmNeeded = 60;

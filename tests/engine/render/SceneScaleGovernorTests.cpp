@@ -24,7 +24,7 @@ TEST(SceneScaleGovernor, OverrunsLowerTheScaleToItsFloorAndCalmRaisesItBackToOne
     EXPECT_FLOAT_EQ(RunWindows(governor, 1, 1.5), 0.8f);
     EXPECT_FLOAT_EQ(RunWindows(governor, 10, 1.5), 0.6f);
     // Frames between the two thresholds hold the scale where it is.
-    EXPECT_FLOAT_EQ(RunWindows(governor, 20, 0.8), 0.6f);
+    EXPECT_FLOAT_EQ(RunWindows(governor, 20, 0.86), 0.6f);
     // Four calm windows (two seconds) per step up.
     EXPECT_FLOAT_EQ(RunWindows(governor, 3, 0.3), 0.6f);
     EXPECT_FLOAT_EQ(RunWindows(governor, 1, 0.3), 0.7f);
