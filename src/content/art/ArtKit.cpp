@@ -73,7 +73,7 @@ const Palette& Colors() {
         c.cork = Matte(Rgb(196, 150, 96));
         c.wineLabel = Matte(Rgb(244, 232, 204));
         c.wineLabelBand = Matte(Rgb(150, 24, 40));
-        c.waterGlass = Glass(Rgb(90, 190, 255), 0.55f);
+        c.waterGlass = Glass(Rgb(60, 160, 255), 0.62f);
         c.waterCap = Glossy(Rgb(20, 90, 220), 0.3f);
         c.waterLabel = Matte(Rgb(250, 252, 255));
         c.shelfGlassGreen = Glossy(Rgb(28, 84, 40), 0.15f);
