@@ -127,7 +127,7 @@ void BuildPrivacy(Scene& scene, GameObject& wrapper, GameOptions& options) {
              "SHARE ANONYMOUS USAGE DATA", 44, TextAnchor::MiddleLeft)
         .SetColor(kInk);
     MakeText(scene, "analyticsOptInNote", paper, Corner({0.0f, 1.0f}, {220.0f, -250.0f}, {960.0f, 50.0f}),
-             "Which levels you start and how they end, to help us tune the game.", 26, TextAnchor::MiddleLeft)
+             "Which levels you start and how they end, to tune the game.", 26, TextAnchor::MiddleLeft)
         .SetColor(kInk);
 
     Button& erase = MakeButton(scene, "deleteDataButton", paper, Corner({0.5f, 1.0f}, {0.0f, -400.0f}, {520.0f, 110.0f}),
@@ -200,9 +200,9 @@ GameOptions BuildGameOptions(Scene& scene, GameObject& menuCanvas, GameObject& h
         .SetColor(kWhite);
 
     WithLabelSize(MakeButton(scene, "achievementsButton", menu, Corner({1.0f, 0.0f}, {-40.0f, 170.0f}, {330.0f, 100.0f}),
-               "ACHIEVEMENTS", "OpenAchievements", kWood), 36);
+               "ACHIEVEMENTS", "OpenAchievements", kWood), 32);
     WithLabelSize(MakeButton(scene, "leaderboardButton", menu, Corner({1.0f, 0.0f}, {-40.0f, 40.0f}, {330.0f, 100.0f}),
-               "LEADERBOARD", "OpenHighscores", kWood), 36);
+               "LEADERBOARD", "OpenHighscores", kWood), 32);
 
     BuildHowTo(scene, howToWrapper);
     BuildPrivacy(scene, privacySettingsWrapper, options);
