@@ -9,10 +9,10 @@
 #include "engine/scene/Transform.h"
 #include "game/GameManager.h"
 
-#include <gtest/gtest.h>
-
 #include <filesystem>
+#include <gtest/gtest.h>
 #include <random>
+#include <unistd.h>
 
 namespace bl::scenario {
 namespace {
@@ -22,7 +22,8 @@ using game::GameManager;
 // Plays `level` (1..16) with the bot at frame times drawn from [1/240 s, 1/3 s], checking after every
 // frame that each bottle is on the bar, drunk or smashed, or passed — never two of these, never none.
 void PlayWithRandomFrames(int level, app::BotOptions bot, uint32_t seed) {
-    const auto dataDir = std::filesystem::temp_directory_path() / ("bl-accounting-" + std::to_string(seed));
+    const auto dataDir = std::filesystem::temp_directory_path() /
+                         ("bl-accounting-" + std::to_string(getpid()) + "-" + std::to_string(seed));
     std::filesystem::remove_all(dataDir);
     std::filesystem::create_directories(dataDir);
     {
@@ -49,7 +50,8 @@ void PlayWithRandomFrames(int level, app::BotOptions bot, uint32_t seed) {
                 onBar += container->GetChild(i)->gameObject().activeSelf() ? 1 : 0;
             }
             ASSERT_EQ(onBar + gm.Score() + gm.MissedDrinks(), gm.DrinksCount()) << "frame " << frame;
-            if (gm.gameState == GameManager::GameState::FINISHED || gm.gameState == GameManager::GameState::GAMEOVER) {
+            if (gm.gameState == GameManager::GameState::FINISHED ||
+                gm.gameState == GameManager::GameState::GAMEOVER) {
                 break;
             }
         }

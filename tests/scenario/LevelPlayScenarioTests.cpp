@@ -1,11 +1,11 @@
 // Whole levels played headless through the command-line runner, asserting on its records.
 #include "ScenarioSupport.h"
-
 #include "engine/scene/Engine.h"
 #include "game/GameManager.h"
 
 #include <cmath>
 #include <fstream>
+#include <unistd.h>
 
 namespace bl::scenario {
 namespace {
@@ -89,10 +89,13 @@ TEST(LevelPlay, PlayBeginsSevenSecondsAfterTheLayoutAndElevenAndAQuarterForTheFi
 // Runs level 2 with an input script and returns the game state at `seconds`.
 template <typename Check>
 void AtTime(const std::string& script, double seconds, Check check) {
-    const auto path = std::filesystem::temp_directory_path() / "bl-scenario-input.txt";
+    // ctest runs this binary's tests side by side, each in its own process: a file of its own for each.
+    const auto path =
+        std::filesystem::temp_directory_path() / ("bl-scenario-input-" + std::to_string(getpid()) + ".txt");
     std::ofstream(path) << script;
     app::SimOptions o = LevelOptions(2);
     std::string problem = app::ReadInputFile(path.string(), o.input);
+    std::filesystem::remove(path);
     ASSERT_TRUE(problem.empty()) << problem;
     o.until.kind = app::UntilKind::None;
     std::ostringstream out;
@@ -119,10 +122,11 @@ TEST(LevelPlay, MissesAndBlocksFollowTheTable) {
         {"an isolated miss is forgotten after a second", "8.7 key right\n", 9.8, 0, false, false},
         {"two misses within a second block", "8.7 key right\n9.2 key left\n", 9.3, 0, true, true},
         {"blocked with the window closed", "8.7 key right\n9.2 key left\n", 9.9, -1, false, true},
-        {"presses while blocked are ignored", "8.7 key right\n9.2 key left\n10.0 key right\n", 10.1, -1, false, true},
+        {"presses while blocked are ignored", "8.7 key right\n9.2 key left\n10.0 key right\n", 10.1, -1,
+         false, true},
         {"after the block the count is -1", "8.7 key right\n9.2 key left\n", 12.3, -1, false, false},
-        {"the first miss after a block brings it to 0", "8.7 key right\n9.2 key left\n12.3 key right\n", 12.4, 0, false,
-         false},
+        {"the first miss after a block brings it to 0", "8.7 key right\n9.2 key left\n12.3 key right\n", 12.4,
+         0, false, false},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
@@ -158,9 +162,8 @@ TEST(LevelPlay, PauseFreezesTheBottlesAndTheCountdown) {
     });
     EXPECT_FLOAT_EQ(z9, z12);
     // Pausing during the countdown does nothing.
-    AtTime("4.0 PauseGame\n", 4.5, [](const GameManager& gm) {
-        EXPECT_EQ(gm.gameState.value(), GameManager::GameState::COUNTDOWN);
-    });
+    AtTime("4.0 PauseGame\n", 4.5,
+           [](const GameManager& gm) { EXPECT_EQ(gm.gameState.value(), GameManager::GameState::COUNTDOWN); });
 }
 
 } // namespace

@@ -1,13 +1,14 @@
 // The menu's options played headless through their real controls: the switches and what they store,
 // the panels, the analytics consent and its deletion, the resolution button and the services' screens.
 #include "ScreensDriver.h"
-
 #include "engine/ui/Button.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/Sprite.h"
 #include "engine/ui/Toggle.h"
 #include "game/GameManager.h"
 #include "plix/singletons/PLIXAnalyticsController.h"
+
+#include <unistd.h>
 
 namespace bl::scenario {
 namespace {
@@ -72,7 +73,8 @@ TEST(Options, AFirstStartHasEverySwitchOnAndBothGroupsAtFullLevel) {
 TEST(Options, ASwitchStoresItsFlipAndTheNextStartOpensWithIt) {
     for (const Switch& s : kSwitches) {
         SCOPED_TRACE(s.key);
-        const auto dataDir = std::filesystem::temp_directory_path() / (std::string("bl-options-") + s.key);
+        const auto dataDir =
+            std::filesystem::temp_directory_path() / ("bl-options-" + std::to_string(getpid()) + "-" + s.key);
         std::filesystem::remove_all(dataDir);
         {
             ScreensDriver d({.dataDir = dataDir});
@@ -274,7 +276,8 @@ TEST(Options, TheResolutionTextShowsTheScreenThenEachChosenSize) {
         Press("resolutionButton");
         EXPECT_EQ(d.TextOf("resolutionText"), label);
         const Record r = d.Last("resolution");
-        EXPECT_EQ(std::to_string(r.fields["width"].get<int>()) + " x " + std::to_string(r.fields["height"].get<int>()),
+        EXPECT_EQ(std::to_string(r.fields["width"].get<int>()) + " x " +
+                      std::to_string(r.fields["height"].get<int>()),
                   label);
     }
     EXPECT_EQ(PlayerPrefs::Default().GetInt("PLIX_Graphics_Resolution", -1), 1);

@@ -15,14 +15,14 @@
 #include "engine/ui/Text.h"
 #include "engine/ui/UIAutomation.h"
 
-#include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
-
 #include <filesystem>
 #include <functional>
+#include <gtest/gtest.h>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace bl::scenario {
@@ -48,10 +48,12 @@ class ScreensDriver {
 public:
     static constexpr double kFrame = 1.0 / 60.0;
 
-    explicit ScreensDriver(DriverOptions options = DriverOptions()) : _dataDir(options.dataDir), _ownsData(options.dataDir.empty()) {
+    explicit ScreensDriver(DriverOptions options = DriverOptions())
+        : _dataDir(options.dataDir), _ownsData(options.dataDir.empty()) {
         if (_ownsData) {
-            _dataDir = std::filesystem::temp_directory_path() /
-                       ("bl-screens-" + std::to_string(reinterpret_cast<uintptr_t>(this)));
+            _dataDir =
+                std::filesystem::temp_directory_path() / ("bl-screens-" + std::to_string(getpid()) + "-" +
+                                                          std::to_string(reinterpret_cast<uintptr_t>(this)));
             std::filesystem::remove_all(_dataDir);
         }
         std::filesystem::create_directories(_dataDir);
@@ -63,7 +65,8 @@ public:
         Screen::SetSize(1920, 1080);
         Screen::SetDisplay(options.display);
         Random::InitState(1);
-        _game = std::make_unique<app::GameWiring>(app::GameConfig{_dataDir, true, options.signIn, options.rating});
+        _game = std::make_unique<app::GameWiring>(
+            app::GameConfig{_dataDir, true, options.signIn, options.rating});
         if (options.seed) {
             options.seed(PlayerPrefs::Default());
             PlayerPrefs::Default().Save();

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iterator>
+#include <unistd.h>
 
 namespace bl {
 
@@ -29,9 +30,9 @@ TEST(Wav, HeaderDescribesSixteenBitPcmOfTheClip) {
     EXPECT_EQ(std::memcmp(wav.data(), "RIFF", 4), 0);
     EXPECT_EQ(Read32(wav, 4), 36u + 20u);
     EXPECT_EQ(std::memcmp(wav.data() + 8, "WAVEfmt ", 8), 0);
-    EXPECT_EQ(Read16(wav, 20), 1);       // PCM
-    EXPECT_EQ(Read16(wav, 22), 2);       // channels
-    EXPECT_EQ(Read32(wav, 24), 22050u);  // rate
+    EXPECT_EQ(Read16(wav, 20), 1);      // PCM
+    EXPECT_EQ(Read16(wav, 22), 2);      // channels
+    EXPECT_EQ(Read32(wav, 24), 22050u); // rate
     EXPECT_EQ(Read32(wav, 28), 22050u * 4);
     EXPECT_EQ(Read16(wav, 32), 4);
     EXPECT_EQ(Read16(wav, 34), 16);
@@ -44,9 +45,9 @@ TEST(Wav, SamplesRoundAndClampToSixteenBits) {
         float in;
         int16_t out;
     };
-    const Case cases[] = {{0.0f, 0},        {1.0f, 32767},   {-1.0f, -32767}, {2.5f, 32767},
-                          {-7.0f, -32767},  {0.5f, 16384},   {-0.5f, -16384}, {1.0f / 32767.0f, 1},
-                          {NAN, 0},         {INFINITY, 0}};
+    const Case cases[] = {{0.0f, 0},       {1.0f, 32767}, {-1.0f, -32767}, {2.5f, 32767},
+                          {-7.0f, -32767}, {0.5f, 16384}, {-0.5f, -16384}, {1.0f / 32767.0f, 1},
+                          {NAN, 0},        {INFINITY, 0}};
     std::vector<float> samples;
     for (const Case& c : cases) {
         samples.push_back(c.in);
@@ -64,7 +65,8 @@ TEST(Wav, WriteReportsAFolderThatIsNotThere) {
     EXPECT_FALSE(WriteWav(clip, "/nonexistent-folder/clip.wav", error));
     EXPECT_NE(error.find("/nonexistent-folder/clip.wav"), std::string::npos) << error;
 
-    const auto path = std::filesystem::temp_directory_path() / "bl-wav-test.wav";
+    const auto path =
+        std::filesystem::temp_directory_path() / ("bl-wav-test-" + std::to_string(getpid()) + ".wav");
     ASSERT_TRUE(WriteWav(clip, path, error)) << error;
     std::ifstream in(path, std::ios::binary);
     const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
