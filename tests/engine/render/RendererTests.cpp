@@ -40,6 +40,26 @@ protected:
         object.transform().SetPosition(at);
         return object.AddComponent<MeshRenderer>(std::move(mesh), std::move(material));
     }
+    // Draws a frame into a window of the target's size and reads the window back.
+    std::vector<uint8_t> RenderIntoWindow() {
+        renderer->RenderFrame(width, height);
+        std::vector<uint8_t> window(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, window.data());
+        return window;
+    }
+    // A green image of `size` pixels in the bottom-left corner of a canvas over the whole screen.
+    void AddGreenCornerImage(glm::vec2 size) {
+        GameObject& canvasObject = engine->activeScene()->CreateUIObject("canvas");
+        canvasObject.AddComponent<Canvas>().FitToScreen();
+        GameObject& imageObject = engine->activeScene()->CreateUIObject("image", &canvasObject.transform());
+        auto& rt = static_cast<RectTransform&>(imageObject.transform());
+        rt.SetAnchors({0.0f, 0.0f}, {0.0f, 0.0f});
+        rt.SetPivot({0.0f, 0.0f});
+        rt.SetSizeDelta(size);
+        imageObject.AddComponent<Image>().SetColor({0.0f, 1.0f, 0.0f, 1.0f});
+    }
     static int CountNot(const std::vector<uint8_t>& pixels, glm::ivec4 colour) {
         int count = 0;
         for (size_t i = 0; i < pixels.size(); i += 4) {
@@ -303,21 +323,10 @@ TEST_F(SceneRendering, AWindowOfTheTargetsSizeShowsTheFrameAsTheTargetHasIt) {
     auto material = std::make_shared<Material>();
     material->baseColor = {0.9f, 0.5f, 0.1f, 1.0f};
     Add("far box", MakeBox(glm::vec3(2.0f)), material, {0.0f, 0.0f, 12.0f});
-    GameObject& canvasObject = engine->activeScene()->CreateUIObject("canvas");
-    canvasObject.AddComponent<Canvas>().FitToScreen();
-    GameObject& imageObject = engine->activeScene()->CreateUIObject("image", &canvasObject.transform());
-    auto& rt = static_cast<RectTransform&>(imageObject.transform());
-    rt.SetAnchors({0.0f, 0.0f}, {0.0f, 0.0f});
-    rt.SetPivot({0.0f, 0.0f});
-    rt.SetSizeDelta({30.0f, 20.0f});
-    imageObject.AddComponent<Image>().SetColor({0.0f, 1.0f, 0.0f, 1.0f});
+    AddGreenCornerImage({30.0f, 20.0f});
     const std::vector<uint8_t> target = Render();
 
-    renderer->RenderFrame(width, height);
-    std::vector<uint8_t> window(target.size());
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, window.data());
+    const std::vector<uint8_t> window = RenderIntoWindow();
     EXPECT_EQ(window, target);
     EXPECT_EQ(At(window, 5, 5), glm::ivec4(0, 255, 0, 255));
 }
@@ -330,14 +339,7 @@ TEST_F(SceneRendering, AScaledDownSceneFillsTheTargetUnderFullSizeCanvases) {
     material->unlit = true;
     material->baseColor = {1.0f, 0.5f, 0.0f, 1.0f};
     Add("box", MakeBox(glm::vec3(2.0f)), material, {0.0f, 0.0f, 6.0f});
-    GameObject& canvasObject = engine->activeScene()->CreateUIObject("canvas");
-    canvasObject.AddComponent<Canvas>().FitToScreen();
-    GameObject& imageObject = engine->activeScene()->CreateUIObject("image", &canvasObject.transform());
-    auto& rt = static_cast<RectTransform&>(imageObject.transform());
-    rt.SetAnchors({0.0f, 0.0f}, {0.0f, 0.0f});
-    rt.SetPivot({0.0f, 0.0f});
-    rt.SetSizeDelta({1.0f, 1.0f});
-    imageObject.AddComponent<Image>().SetColor({0.0f, 1.0f, 0.0f, 1.0f});
+    AddGreenCornerImage({1.0f, 1.0f});
     const auto boxPixels = [](const std::vector<uint8_t>& p) {
         int count = 0;
         for (size_t i = 0; i < p.size(); i += 4) {
@@ -366,11 +368,7 @@ TEST_F(SceneRendering, AScaledDownSceneFillsTheTargetUnderFullSizeCanvases) {
         EXPECT_EQ(At(half, 0, 0), glm::ivec4(0, 255, 0, 255));
         EXPECT_NE(At(half, 1, 0), glm::ivec4(0, 255, 0, 255));
 
-        renderer->RenderFrame(width, height);
-        std::vector<uint8_t> window(half.size());
-        glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
-        glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, window.data());
+        const std::vector<uint8_t> window = RenderIntoWindow();
         EXPECT_NEAR(boxPixels(window), full, full / 10);
         EXPECT_EQ(At(window, 0, 0), glm::ivec4(0, 255, 0, 255));
     }
