@@ -80,7 +80,8 @@ int RunPlay(const PlayOptions& options) {
     std::error_code ec;
     std::filesystem::create_directories(dataDir, ec);
     if (ec) {
-        std::fprintf(stderr, "bottleline: cannot create the data folder %s: %s\n", dataDir.c_str(), ec.message().c_str());
+        std::fprintf(stderr, "bottleline: cannot create the data folder %s: %s\n", dataDir.c_str(),
+                     ec.message().c_str());
         return 1;
     }
     GameWiring wiring(GameConfig{dataDir, false});
@@ -130,12 +131,10 @@ int RunPlay(const PlayOptions& options) {
         }
         ApplySafeArea(platform);
         engine.Frame(frameSeconds);
-        const double workSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - workStart).count();
+        const double workSeconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - workStart).count();
         const int target = Application::targetFrameRate();
-        const float scale = sceneScale.Update(workSeconds, target > 0 ? 1.0 / target : 0.0);
-        if (scale != renderer.sceneScale()) {
-            renderer.SetSceneScale(scale);
-        }
+        renderer.SetSceneScale(sceneScale.Update(workSeconds, target > 0 ? 1.0 / target : 0.0));
         frameSeconds = platform.EndFrame();
         ++frames;
         playedSeconds += frameSeconds;
@@ -143,12 +142,13 @@ int RunPlay(const PlayOptions& options) {
         reportSeconds += frameSeconds;
         if (options.showFps && reportSeconds >= kReportSeconds) {
             const glm::ivec2 drawable = platform.drawableSize();
-            std::fprintf(stderr,
-                         "bottleline: %.1f frames per second over the last %.1f s (target %d), drawn at %d x %d "
-                         "into %d x %d, the 3D scene at %.0f %%\n",
-                         static_cast<double>(reportFrames) / reportSeconds, reportSeconds,
-                         Application::targetFrameRate(), Screen::width(), Screen::height(), drawable.x, drawable.y,
-                         static_cast<double>(renderer.sceneScale()) * 100.0);
+            std::fprintf(
+                stderr,
+                "bottleline: %.1f frames per second over the last %.1f s (target %d), drawn at %d x %d "
+                "into %d x %d, the 3D scene at %.0f %%\n",
+                static_cast<double>(reportFrames) / reportSeconds, reportSeconds,
+                Application::targetFrameRate(), Screen::width(), Screen::height(), drawable.x, drawable.y,
+                static_cast<double>(renderer.sceneScale()) * 100.0);
             reportFrames = 0;
             reportSeconds = 0.0;
         }
@@ -156,7 +156,8 @@ int RunPlay(const PlayOptions& options) {
     PlayerPrefs::Default().Save();
     if (playedSeconds > 0.0) {
         std::fprintf(stderr, "bottleline: %ld frames in %.1f s, %.2f frames per second (target %d)\n", frames,
-                     playedSeconds, static_cast<double>(frames) / playedSeconds, Application::targetFrameRate());
+                     playedSeconds, static_cast<double>(frames) / playedSeconds,
+                     Application::targetFrameRate());
     }
     return 0;
 }

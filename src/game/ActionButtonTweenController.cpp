@@ -234,7 +234,7 @@ TweenHandle StartLoop(RectTransform& button, const Spot& start, const Path& step
     Corner corner = start.corner;
     for (const Step& step : steps) {
         const glm::vec2 end = geometry.Position({corner, step.x, step.y});
-        TweenSpec tween;
+        TweenBuilder tween;
         switch (step.axis) {
         case Axis::Both:
             tween = Tweens::AnchoredPosition(button, end, StepSeconds(controller, step));

@@ -5,8 +5,8 @@
 #include "engine/core/Random.h"
 #include "engine/core/Time.h"
 #include "engine/scene/GameObject.h"
-#include "engine/scene/Transform.h"
 #include "engine/scene/RectTransform.h"
+#include "engine/scene/Transform.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/Text.h"
 #include "engine/ui/Toggle.h"
@@ -25,9 +25,9 @@ constexpr glm::vec4 kClear{1.0f, 1.0f, 1.0f, 0.0f};
 constexpr float kCountdownVolume = 0.9f;
 
 // Tweens the colour of a text from its value when the step starts.
-TweenSpec TextColor(Text& text, glm::vec4 end, double seconds) {
-    return Tweens::Vec4([&text] { return text.color(); }, [&text](glm::vec4 c) { text.SetColor(c); }, end, seconds,
-                        text.gameObject().lifetime());
+TweenBuilder TextColor(Text& text, glm::vec4 end, double seconds) {
+    return Tweens::Vec4([&text] { return text.color(); }, [&text](glm::vec4 c) { text.SetColor(c); }, end,
+                        seconds, text.gameObject().lifetime());
 }
 
 } // namespace

@@ -229,9 +229,9 @@ private:
 
     // The fade to black, the switch, the hold and the fade back of every change of screen.
     void ScreenTransition(bool leavingMenu, std::function<void()> atSwitch, std::function<void()> atFinish);
-    TweenSpec FadeImageTo(glm::vec4 from, glm::vec4 to);
+    TweenBuilder FadeImageTo(glm::vec4 from, glm::vec4 to);
     // The volume of the menu music from `from` to `to` over a half transition; empty without music.
-    TweenSpec MenuMusicFade(float from, float to);
+    TweenBuilder MenuMusicFade(float from, float to);
     void StopMenuMusic();
     // The menu music from its start at its menu volume.
     void PlayMenuMusic();

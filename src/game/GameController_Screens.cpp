@@ -38,7 +38,7 @@ void ClearLevelAtSwitch(GameController& gc) {
 
 } // namespace
 
-TweenSpec GameController::FadeImageTo(glm::vec4 from, glm::vec4 to) {
+TweenBuilder GameController::FadeImageTo(glm::vec4 from, glm::vec4 to) {
     Image& image = *fadeImage;
     return Tweens::Vec4([&image] { return image.color(); }, [&image](glm::vec4 c) { image.SetColor(c); }, to,
                         _screenFadeDuration, image.gameObject().lifetime())
@@ -79,7 +79,9 @@ void GameController::LeaveMenuForGame() {
     gameCanvas->SetActive(true);
 }
 
-void GameController::StartCurrentLevel() { InitLevel(GameManager::Instance()->CurrentLevelIndex()); }
+void GameController::StartCurrentLevel() {
+    InitLevel(GameManager::Instance()->CurrentLevelIndex());
+}
 
 void GameController::StartGameClicked() {
     ScreenTransition(

@@ -55,7 +55,7 @@ void GameController::PlayParticle(ParticleSystem* particle) {
     }
 }
 
-TweenSpec GameController::MenuMusicFade(float from, float to) {
+TweenBuilder GameController::MenuMusicFade(float from, float to) {
     AudioSource& music = *menuTrackAudio;
     return Tweens::Float([&music] { return music.volume(); }, [&music](float v) { music.SetVolume(v); }, to,
                          _screenFadeDuration, music.gameObject().lifetime())
@@ -75,9 +75,13 @@ void GameController::PlayMenuMusic() {
     }
 }
 
-void GameController::ShowGameView() { Place(mainCamera, depthOfField, kGameView); }
+void GameController::ShowGameView() {
+    Place(mainCamera, depthOfField, kGameView);
+}
 
-void GameController::ShowMenuView() { Place(mainCamera, depthOfField, kMenuView); }
+void GameController::ShowMenuView() {
+    Place(mainCamera, depthOfField, kMenuView);
+}
 
 void GameController::OpenLogbookAtCurrentLevel() {
     if (mainCamera != nullptr) {
@@ -116,10 +120,16 @@ void GameController::AnswerRatingPrompt(services::RatingAnswer answer) {
     }
 }
 
-void GameController::RatingRateClicked() { AnswerRatingPrompt(services::RatingAnswer::Rate); }
+void GameController::RatingRateClicked() {
+    AnswerRatingPrompt(services::RatingAnswer::Rate);
+}
 
-void GameController::RatingLaterClicked() { AnswerRatingPrompt(services::RatingAnswer::Later); }
+void GameController::RatingLaterClicked() {
+    AnswerRatingPrompt(services::RatingAnswer::Later);
+}
 
-void GameController::RatingNoThanksClicked() { AnswerRatingPrompt(services::RatingAnswer::NoThanks); }
+void GameController::RatingNoThanksClicked() {
+    AnswerRatingPrompt(services::RatingAnswer::NoThanks);
+}
 
 } // namespace bl::game

@@ -6,9 +6,9 @@
 
 namespace bl::Tweens {
 
-TweenSpec Volume(AudioSource& target, float end, double seconds) {
-    return Float([&target] { return target.volume(); }, [&target](float v) { target.SetVolume(v); }, end, seconds,
-                 target.gameObject().lifetime());
+TweenBuilder Volume(AudioSource& target, float end, double seconds) {
+    return Float([&target] { return target.volume(); }, [&target](float v) { target.SetVolume(v); }, end,
+                 seconds, target.gameObject().lifetime());
 }
 
 } // namespace bl::Tweens

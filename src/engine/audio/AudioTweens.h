@@ -9,7 +9,7 @@
 // The step animates AudioSource::volume() (what is playing follows at once) and ends quietly when the
 // source's object is destroyed. Main thread only.
 
-#include "engine/tween/TweenSpec.h"
+#include "engine/tween/TweenBuilder.h"
 
 namespace bl {
 
@@ -18,7 +18,7 @@ class AudioSource;
 namespace Tweens {
 
 /// To volume `end` (0 to 1) over `seconds`.
-TweenSpec Volume(AudioSource& target, float end, double seconds);
+TweenBuilder Volume(AudioSource& target, float end, double seconds);
 
 } // namespace Tweens
 } // namespace bl

@@ -52,14 +52,14 @@ void Sequence::Release() {
     _engine = nullptr;
 }
 
-Sequence& Sequence::Chain(TweenSpec step) & {
+Sequence& Sequence::Chain(TweenBuilder step) & {
     if (TweenEngine* engine = LiveEngine()) {
         engine->AddStep(_index, std::move(step._track), false);
     }
     return *this;
 }
 
-Sequence& Sequence::Group(TweenSpec step) & {
+Sequence& Sequence::Group(TweenBuilder step) & {
     if (TweenEngine* engine = LiveEngine()) {
         engine->AddStep(_index, std::move(step._track), true);
     }

@@ -20,8 +20,8 @@
 // has an lvalue and an rvalue form so that `Sequence::Create().Group(a).Group(b)` can be passed on to
 // Chain. Main thread only.
 
+#include "engine/tween/TweenBuilder.h"
 #include "engine/tween/TweenHandle.h"
-#include "engine/tween/TweenSpec.h"
 
 #include <cstdint>
 #include <functional>
@@ -45,8 +45,8 @@ public:
     Sequence(const Sequence&) = delete;
     Sequence& operator=(const Sequence&) = delete;
 
-    Sequence& Chain(TweenSpec step) &;
-    Sequence& Group(TweenSpec step) &;
+    Sequence& Chain(TweenBuilder step) &;
+    Sequence& Group(TweenBuilder step) &;
     /// Nested sequences keep their own cycles (endless is taken as one, with a log line), mode and ease;
     /// their time kind is the parent's.
     Sequence& Chain(Sequence child) &;
@@ -61,8 +61,8 @@ public:
     /// The whole sequence ends quietly once `token` expires (for callbacks that reach into an object).
     Sequence& SetLifetime(std::weak_ptr<const void> token) &;
 
-    Sequence&& Chain(TweenSpec step) && { return std::move(Chain(std::move(step))); }
-    Sequence&& Group(TweenSpec step) && { return std::move(Group(std::move(step))); }
+    Sequence&& Chain(TweenBuilder step) && { return std::move(Chain(std::move(step))); }
+    Sequence&& Group(TweenBuilder step) && { return std::move(Group(std::move(step))); }
     Sequence&& Chain(Sequence child) && { return std::move(Chain(std::move(child))); }
     Sequence&& Group(Sequence child) && { return std::move(Group(std::move(child))); }
     Sequence&& ChainCallback(std::function<void()> callback) && {

@@ -4,7 +4,7 @@
 
 #include "engine/tween/Ease.h"
 #include "engine/tween/Sequence.h"
+#include "engine/tween/TweenBuilder.h"
 #include "engine/tween/TweenEngine.h"
 #include "engine/tween/TweenHandle.h"
-#include "engine/tween/TweenSpec.h"
 #include "engine/tween/Tweens.h"

@@ -1,6 +1,6 @@
 #pragma once
 // The tween engine: owns every running tween and sequence in pools and advances them. One engine is
-// current at a time (the newest alive); TweenSpec::Start and Sequence::Create use it.
+// current at a time (the newest alive); TweenBuilder::Start and Sequence::Create use it.
 //
 // Two clocks, scaled and real seconds in double precision. Standalone (tests, tools) the engine keeps
 // its own clocks and Advance() moves them; InstallTweens makes it follow the frame clock (Time) and
@@ -16,9 +16,9 @@
 // once the pools are warm. Main thread only; callbacks may start and stop tweens, not call Advance.
 
 #include "engine/tween/Sequence.h"
+#include "engine/tween/TweenBuilder.h"
 #include "engine/tween/TweenHandle.h"
 #include "engine/tween/TweenPool.h"
-#include "engine/tween/TweenSpec.h"
 
 #include <cstdint>
 #include <functional>
@@ -56,7 +56,7 @@ public:
     void StopAll();
 
 private:
-    friend class TweenSpec;
+    friend class TweenBuilder;
     friend class Sequence;
     friend class TweenHandle;
 

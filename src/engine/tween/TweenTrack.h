@@ -1,6 +1,6 @@
 #pragma once
 // The animated property of one tween step and its playback state. Internal to the tween library:
-// TweenSpec carries one as a description, the engine's pools keep them while they play.
+// TweenBuilder carries one as a description, the engine's pools keep them while they play.
 
 #include "engine/tween/Ease.h"
 

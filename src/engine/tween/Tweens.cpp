@@ -7,8 +7,8 @@
 
 namespace bl {
 
-struct TweenSpecAccess {
-    static TweenSpec Make(detail::TweenTrack track) { return TweenSpec(std::move(track)); }
+struct TweenBuilderAccess {
+    static TweenBuilder Make(detail::TweenTrack track) { return TweenBuilder(std::move(track)); }
 };
 
 namespace Tweens {
@@ -23,8 +23,8 @@ double Seconds(double s) {
 }
 
 template <typename T>
-TweenSpec Custom(TrackKind kind, std::function<T()> get, std::function<void(T)> set, glm::vec4 end,
-                 double seconds, std::weak_ptr<const void> lifetime, detail::FloatSink sink = {}) {
+TweenBuilder Custom(TrackKind kind, std::function<T()> get, std::function<void(T)> set, glm::vec4 end,
+                    double seconds, std::weak_ptr<const void> lifetime, detail::FloatSink sink = {}) {
     if (!set && !sink) {
         Log::Error("tween: a custom step without a setter animates nothing");
     }
@@ -40,10 +40,10 @@ TweenSpec Custom(TrackKind kind, std::function<T()> get, std::function<void(T)> 
         track.lifetime = std::move(lifetime);
         track.hasLifetime = true;
     }
-    return TweenSpecAccess::Make(std::move(track));
+    return TweenBuilderAccess::Make(std::move(track));
 }
 
-TweenSpec OnTransform(Transform& target, TrackKind kind, glm::vec4 end, double seconds) {
+TweenBuilder OnTransform(Transform& target, TrackKind kind, glm::vec4 end, double seconds) {
     TweenTrack track;
     track.kind = kind;
     track.transform = &target;
@@ -51,7 +51,7 @@ TweenSpec OnTransform(Transform& target, TrackKind kind, glm::vec4 end, double s
     track.duration = Seconds(seconds);
     track.lifetime = target.gameObject().lifetime();
     track.hasLifetime = true;
-    return TweenSpecAccess::Make(std::move(track));
+    return TweenBuilderAccess::Make(std::move(track));
 }
 
 glm::vec4 One(float v) {
@@ -61,79 +61,79 @@ glm::vec4 One(float v) {
 } // namespace
 } // namespace Tweens
 
-TweenSpec detail::FloatStep(std::function<float()> get, FloatSink set, float end, double seconds,
-                            std::weak_ptr<const void> lifetime) {
+TweenBuilder detail::FloatStep(std::function<float()> get, FloatSink set, float end, double seconds,
+                               std::weak_ptr<const void> lifetime) {
     return Tweens::Custom<float>(TrackKind::Float, std::move(get), {}, Tweens::One(end), seconds,
                                  std::move(lifetime), set);
 }
 
 namespace Tweens {
 
-TweenSpec Float(std::function<float()> get, std::function<void(float)> set, float end, double seconds,
-                std::weak_ptr<const void> lifetime) {
+TweenBuilder Float(std::function<float()> get, std::function<void(float)> set, float end, double seconds,
+                   std::weak_ptr<const void> lifetime) {
     return Custom<float>(TrackKind::Float, std::move(get), std::move(set), One(end), seconds,
                          std::move(lifetime));
 }
 
-TweenSpec Vec2(std::function<glm::vec2()> get, std::function<void(glm::vec2)> set, glm::vec2 end,
-               double seconds, std::weak_ptr<const void> lifetime) {
+TweenBuilder Vec2(std::function<glm::vec2()> get, std::function<void(glm::vec2)> set, glm::vec2 end,
+                  double seconds, std::weak_ptr<const void> lifetime) {
     return Custom<glm::vec2>(TrackKind::Vec2, std::move(get), std::move(set), glm::vec4(end, 0.0f, 0.0f),
                              seconds, std::move(lifetime));
 }
 
-TweenSpec Vec3(std::function<glm::vec3()> get, std::function<void(glm::vec3)> set, glm::vec3 end,
-               double seconds, std::weak_ptr<const void> lifetime) {
+TweenBuilder Vec3(std::function<glm::vec3()> get, std::function<void(glm::vec3)> set, glm::vec3 end,
+                  double seconds, std::weak_ptr<const void> lifetime) {
     return Custom<glm::vec3>(TrackKind::Vec3, std::move(get), std::move(set), glm::vec4(end, 0.0f), seconds,
                              std::move(lifetime));
 }
 
-TweenSpec Vec4(std::function<glm::vec4()> get, std::function<void(glm::vec4)> set, glm::vec4 end,
-               double seconds, std::weak_ptr<const void> lifetime) {
+TweenBuilder Vec4(std::function<glm::vec4()> get, std::function<void(glm::vec4)> set, glm::vec4 end,
+                  double seconds, std::weak_ptr<const void> lifetime) {
     return Custom<glm::vec4>(TrackKind::Vec4, std::move(get), std::move(set), end, seconds,
                              std::move(lifetime));
 }
 
-TweenSpec LocalPosition(Transform& target, glm::vec3 end, double seconds) {
+TweenBuilder LocalPosition(Transform& target, glm::vec3 end, double seconds) {
     return OnTransform(target, TrackKind::LocalPosition, glm::vec4(end, 0.0f), seconds);
 }
-TweenSpec LocalPositionX(Transform& target, float end, double seconds) {
+TweenBuilder LocalPositionX(Transform& target, float end, double seconds) {
     return OnTransform(target, TrackKind::LocalPositionX, One(end), seconds);
 }
-TweenSpec LocalPositionY(Transform& target, float end, double seconds) {
+TweenBuilder LocalPositionY(Transform& target, float end, double seconds) {
     return OnTransform(target, TrackKind::LocalPositionY, One(end), seconds);
 }
-TweenSpec LocalPositionZ(Transform& target, float end, double seconds) {
+TweenBuilder LocalPositionZ(Transform& target, float end, double seconds) {
     return OnTransform(target, TrackKind::LocalPositionZ, One(end), seconds);
 }
 
-TweenSpec AnchoredPosition(RectTransform& target, glm::vec2 end, double seconds) {
+TweenBuilder AnchoredPosition(RectTransform& target, glm::vec2 end, double seconds) {
     return OnTransform(target, TrackKind::AnchoredPosition, glm::vec4(end, 0.0f, 0.0f), seconds);
 }
-TweenSpec AnchoredPositionX(RectTransform& target, float end, double seconds) {
+TweenBuilder AnchoredPositionX(RectTransform& target, float end, double seconds) {
     return OnTransform(target, TrackKind::AnchoredPositionX, One(end), seconds);
 }
-TweenSpec AnchoredPositionY(RectTransform& target, float end, double seconds) {
+TweenBuilder AnchoredPositionY(RectTransform& target, float end, double seconds) {
     return OnTransform(target, TrackKind::AnchoredPositionY, One(end), seconds);
 }
 
-TweenSpec LocalRotation(Transform& target, glm::vec3 eulerDegrees, double seconds) {
+TweenBuilder LocalRotation(Transform& target, glm::vec3 eulerDegrees, double seconds) {
     const glm::quat q = Transform::EulerToQuat(eulerDegrees);
     return OnTransform(target, TrackKind::LocalRotation, glm::vec4(q.x, q.y, q.z, q.w), seconds);
 }
 
-TweenSpec LocalScale(Transform& target, float uniform, double seconds) {
+TweenBuilder LocalScale(Transform& target, float uniform, double seconds) {
     return OnTransform(target, TrackKind::LocalScale, glm::vec4(glm::vec3(uniform), 0.0f), seconds);
 }
-TweenSpec LocalScale(Transform& target, glm::vec3 end, double seconds) {
+TweenBuilder LocalScale(Transform& target, glm::vec3 end, double seconds) {
     return OnTransform(target, TrackKind::LocalScale, glm::vec4(end, 0.0f), seconds);
 }
-TweenSpec LocalScaleX(Transform& target, float end, double seconds) {
+TweenBuilder LocalScaleX(Transform& target, float end, double seconds) {
     return OnTransform(target, TrackKind::LocalScaleX, One(end), seconds);
 }
-TweenSpec LocalScaleY(Transform& target, float end, double seconds) {
+TweenBuilder LocalScaleY(Transform& target, float end, double seconds) {
     return OnTransform(target, TrackKind::LocalScaleY, One(end), seconds);
 }
-TweenSpec LocalScaleZ(Transform& target, float end, double seconds) {
+TweenBuilder LocalScaleZ(Transform& target, float end, double seconds) {
     return OnTransform(target, TrackKind::LocalScaleZ, One(end), seconds);
 }
 

@@ -6,12 +6,12 @@
 
 namespace bl::Tweens {
 
-TweenSpec Color(Graphic& target, glm::vec4 end, double seconds) {
+TweenBuilder Color(Graphic& target, glm::vec4 end, double seconds) {
     return Vec4([&target] { return target.color(); }, [&target](glm::vec4 c) { target.SetColor(c); }, end,
                 seconds, target.gameObject().lifetime());
 }
 
-TweenSpec Alpha(Graphic& target, float end, double seconds) {
+TweenBuilder Alpha(Graphic& target, float end, double seconds) {
     return Float([&target] { return target.color().a; },
                  [&target](float a) {
                      glm::vec4 c = target.color();

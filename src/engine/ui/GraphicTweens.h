@@ -6,7 +6,7 @@
 // The step animates Graphic::color() (what code sets, not the Selectable tint) and ends quietly when
 // the graphic's object is destroyed. Main thread only.
 
-#include "engine/tween/TweenSpec.h"
+#include "engine/tween/TweenBuilder.h"
 
 #include <glm/glm.hpp>
 
@@ -17,9 +17,9 @@ class Graphic;
 namespace Tweens {
 
 /// To colour `end` (red, green, blue, alpha in [0, 1]) over `seconds`.
-TweenSpec Color(Graphic& target, glm::vec4 end, double seconds);
+TweenBuilder Color(Graphic& target, glm::vec4 end, double seconds);
 /// Only the alpha, to `end`, over `seconds`; red, green and blue are left as they are at each step.
-TweenSpec Alpha(Graphic& target, float end, double seconds);
+TweenBuilder Alpha(Graphic& target, float end, double seconds);
 
 } // namespace Tweens
 } // namespace bl

@@ -24,7 +24,7 @@ protected:
         clock = t;
     }
 
-    TweenSpec Colour(glm::vec4 end, double seconds) {
+    TweenBuilder Colour(glm::vec4 end, double seconds) {
         return Tweens::Vec4([this] { return label.colour; }, [this](glm::vec4 c) { label.colour = c; }, end,
                             seconds);
     }

@@ -151,13 +151,13 @@ TEST_F(TweenTest, EveryTweenWritesItsOwnTargetWhileOthersStopAndTheirSlotsAreReu
     auto start = [&](int i, float end) {
         float* v = &values[static_cast<size_t>(i)];
         float* c = &copies[static_cast<size_t>(i)];
-        TweenSpec step = i % 2 == 0 ? Tweens::Float([v] { return *v; }, [v](float x) { *v = x; }, end, 1.0)
-                                    : Tweens::Float([v] { return *v; },
-                                                    [v, c](float x) {
-                                                        *v = x;
-                                                        *c = x;
-                                                    },
-                                                    end, 1.0);
+        TweenBuilder step = i % 2 == 0 ? Tweens::Float([v] { return *v; }, [v](float x) { *v = x; }, end, 1.0)
+                                       : Tweens::Float([v] { return *v; },
+                                                       [v, c](float x) {
+                                                           *v = x;
+                                                           *c = x;
+                                                       },
+                                                       end, 1.0);
         handles[static_cast<size_t>(i)] = step.SetEase(Ease::Linear).Start();
     };
     for (int i = 0; i < kCount; ++i) {

@@ -19,46 +19,46 @@
 
 namespace bl {
 
-class TweenSpec {
+class TweenBuilder {
 public:
-    TweenSpec() = default;
+    TweenBuilder() = default;
 
-    TweenSpec& SetEase(Ease ease) &;
+    TweenBuilder& SetEase(Ease ease) &;
     /// `cycles` >= 1, or -1 for ever (0 and other negatives are taken as 1). Yoyo plays every second
     /// cycle backwards; restart jumps back to the first captured start value.
-    TweenSpec& SetCycles(int cycles, CycleMode mode = CycleMode::Restart) &;
+    TweenBuilder& SetCycles(int cycles, CycleMode mode = CycleMode::Restart) &;
     /// Seconds before the step starts; negative values are taken as 0.
-    TweenSpec& SetDelay(double seconds) &;
+    TweenBuilder& SetDelay(double seconds) &;
     /// Ignored inside a sequence, which runs all its steps on its own time kind.
-    TweenSpec& SetTime(TweenTime time) &;
+    TweenBuilder& SetTime(TweenTime time) &;
     /// The start value. Floats for single axes, custom floats and uniform scale; vec2 for anchored
     /// positions; vec3 for positions, scales and rotations (Euler degrees); vec4 for custom vec4
     /// values. A value of the wrong shape is refused with a log line.
-    TweenSpec& From(float start) &;
-    TweenSpec& From(glm::vec2 start) &;
-    TweenSpec& From(glm::vec3 start) &;
-    TweenSpec& From(glm::vec4 start) &;
+    TweenBuilder& From(float start) &;
+    TweenBuilder& From(glm::vec2 start) &;
+    TweenBuilder& From(glm::vec3 start) &;
+    TweenBuilder& From(glm::vec4 start) &;
     /// Runs each time a cycle of the step completes, in every cycle. What it sets on the step's own
     /// property stands until the step moves on (its next cycle, or a sequence playing it again).
-    TweenSpec& OnComplete(std::function<void()> callback) &;
+    TweenBuilder& OnComplete(std::function<void()> callback) &;
     /// The step ends quietly (no value written, no callback) once `token` expires; the factories for
     /// transforms set their object's lifetime themselves.
-    TweenSpec& SetLifetime(std::weak_ptr<const void> token) &;
+    TweenBuilder& SetLifetime(std::weak_ptr<const void> token) &;
 
-    TweenSpec&& SetEase(Ease ease) && { return std::move(SetEase(ease)); }
-    TweenSpec&& SetCycles(int cycles, CycleMode mode = CycleMode::Restart) && {
+    TweenBuilder&& SetEase(Ease ease) && { return std::move(SetEase(ease)); }
+    TweenBuilder&& SetCycles(int cycles, CycleMode mode = CycleMode::Restart) && {
         return std::move(SetCycles(cycles, mode));
     }
-    TweenSpec&& SetDelay(double seconds) && { return std::move(SetDelay(seconds)); }
-    TweenSpec&& SetTime(TweenTime time) && { return std::move(SetTime(time)); }
-    TweenSpec&& From(float start) && { return std::move(From(start)); }
-    TweenSpec&& From(glm::vec2 start) && { return std::move(From(start)); }
-    TweenSpec&& From(glm::vec3 start) && { return std::move(From(start)); }
-    TweenSpec&& From(glm::vec4 start) && { return std::move(From(start)); }
-    TweenSpec&& OnComplete(std::function<void()> callback) && {
+    TweenBuilder&& SetDelay(double seconds) && { return std::move(SetDelay(seconds)); }
+    TweenBuilder&& SetTime(TweenTime time) && { return std::move(SetTime(time)); }
+    TweenBuilder&& From(float start) && { return std::move(From(start)); }
+    TweenBuilder&& From(glm::vec2 start) && { return std::move(From(start)); }
+    TweenBuilder&& From(glm::vec3 start) && { return std::move(From(start)); }
+    TweenBuilder&& From(glm::vec4 start) && { return std::move(From(start)); }
+    TweenBuilder&& OnComplete(std::function<void()> callback) && {
         return std::move(OnComplete(std::move(callback)));
     }
-    TweenSpec&& SetLifetime(std::weak_ptr<const void> token) && {
+    TweenBuilder&& SetLifetime(std::weak_ptr<const void> token) && {
         return std::move(SetLifetime(std::move(token)));
     }
 
@@ -71,8 +71,8 @@ public:
 private:
     friend class TweenEngine;
     friend class Sequence;
-    friend struct TweenSpecAccess;
-    explicit TweenSpec(detail::TweenTrack track) : _track(std::move(track)) {}
+    friend struct TweenBuilderAccess;
+    explicit TweenBuilder(detail::TweenTrack track) : _track(std::move(track)) {}
 
     detail::TweenTrack _track;
 };

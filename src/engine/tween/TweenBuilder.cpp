@@ -1,4 +1,4 @@
-#include "engine/tween/TweenSpec.h"
+#include "engine/tween/TweenBuilder.h"
 
 #include "engine/core/Log.h"
 #include "engine/scene/Transform.h"
@@ -37,28 +37,28 @@ int Dimensions(TrackKind kind) {
 
 } // namespace
 
-TweenSpec& TweenSpec::SetEase(Ease ease) & {
+TweenBuilder& TweenBuilder::SetEase(Ease ease) & {
     _track.ease = ease;
     return *this;
 }
 
-TweenSpec& TweenSpec::SetCycles(int cycles, CycleMode mode) & {
+TweenBuilder& TweenBuilder::SetCycles(int cycles, CycleMode mode) & {
     _track.cycles = cycles == -1 ? -1 : (cycles < 1 ? 1 : cycles);
     _track.mode = mode;
     return *this;
 }
 
-TweenSpec& TweenSpec::SetDelay(double seconds) & {
+TweenBuilder& TweenBuilder::SetDelay(double seconds) & {
     _track.delay = seconds > 0.0 ? seconds : 0.0;
     return *this;
 }
 
-TweenSpec& TweenSpec::SetTime(TweenTime time) & {
+TweenBuilder& TweenBuilder::SetTime(TweenTime time) & {
     _track.time = time;
     return *this;
 }
 
-TweenSpec& TweenSpec::From(float start) & {
+TweenBuilder& TweenBuilder::From(float start) & {
     if (_track.kind == TrackKind::LocalScale) {
         return From(glm::vec3(start));
     }
@@ -71,7 +71,7 @@ TweenSpec& TweenSpec::From(float start) & {
     return *this;
 }
 
-TweenSpec& TweenSpec::From(glm::vec2 start) & {
+TweenBuilder& TweenBuilder::From(glm::vec2 start) & {
     if (Dimensions(_track.kind) != 2) {
         Log::Error("tween: From(vec2) on a step that is not a two-component value; ignored");
         return *this;
@@ -81,7 +81,7 @@ TweenSpec& TweenSpec::From(glm::vec2 start) & {
     return *this;
 }
 
-TweenSpec& TweenSpec::From(glm::vec3 start) & {
+TweenBuilder& TweenBuilder::From(glm::vec3 start) & {
     if (Dimensions(_track.kind) != 3) {
         Log::Error("tween: From(vec3) on a step that is not a three-component value; ignored");
         return *this;
@@ -96,7 +96,7 @@ TweenSpec& TweenSpec::From(glm::vec3 start) & {
     return *this;
 }
 
-TweenSpec& TweenSpec::From(glm::vec4 start) & {
+TweenBuilder& TweenBuilder::From(glm::vec4 start) & {
     if (Dimensions(_track.kind) != 4) {
         Log::Error("tween: From(vec4) on a step that is not a four-component value; ignored");
         return *this;
@@ -106,18 +106,18 @@ TweenSpec& TweenSpec::From(glm::vec4 start) & {
     return *this;
 }
 
-TweenSpec& TweenSpec::OnComplete(std::function<void()> callback) & {
+TweenBuilder& TweenBuilder::OnComplete(std::function<void()> callback) & {
     _track.onComplete = std::move(callback);
     return *this;
 }
 
-TweenSpec& TweenSpec::SetLifetime(std::weak_ptr<const void> token) & {
+TweenBuilder& TweenBuilder::SetLifetime(std::weak_ptr<const void> token) & {
     _track.lifetime = std::move(token);
     _track.hasLifetime = true;
     return *this;
 }
 
-TweenHandle TweenSpec::Start() {
+TweenHandle TweenBuilder::Start() {
     TweenEngine* engine = TweenEngine::Current();
     if (engine == nullptr) {
         Log::Error("tween: Start() without a tween engine; nothing plays");
