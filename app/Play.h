@@ -5,7 +5,12 @@
 #include "app/SimOptions.h"
 
 #include <iosfwd>
+#include <memory>
 #include <string>
+
+namespace bl::platform {
+class SdlPlatform;
+}
 
 namespace bl::app {
 
@@ -16,8 +21,38 @@ struct PlayOptions {
     bool showFps = false;
     /// Pixels by which the screens stand back from the left and right edges (a notch, rounded corners).
     int safeArea = 0;
+    /// Every record of `sim --trace` as one JSON line on standard output (the browser's console), with
+    /// `t` the real seconds played; with sampleSeconds > 0 a `sample` record that often too.
+    bool trace = false;
+    double sampleSeconds = 0.0;
 };
 
+/// The game played in a window, one frame at a time: the desktop loops over Frame, the browser calls it
+/// at each animation frame it runs.
+class PlaySession {
+public:
+    explicit PlaySession(const PlayOptions& options);
+    ~PlaySession();
+    PlaySession(const PlaySession&) = delete;
+    PlaySession& operator=(const PlaySession&) = delete;
+
+    /// 0 once the window, the data folder and the renderer are ready; otherwise the exit status, with
+    /// the problem printed.
+    int status() const;
+    /// Runs one frame that began `frameSeconds` of real time after the previous one. False once the game
+    /// has ended (the window closed, or it quit).
+    bool Frame(double frameSeconds);
+    /// Saves what is unsaved and prints the run's frame rate; the session is over.
+    void Finish();
+
+    platform::SdlPlatform& platform();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> _impl;
+};
+
+/// Plays on the desktop until the window closes or the game quits.
 int RunPlay(const PlayOptions& options);
 int RunShot(const SimOptions& options, double atSeconds, const std::string& outPng);
 int PrintLevels(std::ostream& out);

@@ -1,9 +1,12 @@
 #include "app/GameWiring.h"
 #include "app/Play.h"
+#include "app/SimSummary.h"
 #include "engine/core/Application.h"
 #include "engine/core/Input.h"
 #include "engine/core/Log.h"
 #include "engine/core/Paths.h"
+#include "engine/core/Time.h"
+#include "engine/core/Trace.h"
 #include "engine/platform/SdlPlatform.h"
 #include "engine/prefs/PlayerPrefs.h"
 #include "engine/render/Renderer.h"
@@ -14,14 +17,18 @@
 #include "game/KXFrameRateCounter.h"
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 
 namespace bl::app {
 namespace {
 
 // The smallest share of the render size at which play draws its 3D scene to hold the frame rate.
 constexpr float kPlaySceneScaleFloor = 0.6f;
+// With --fps the rate is also printed every few seconds, to measure a run without looking at it.
+constexpr double kReportSeconds = 5.0;
 
 // Calls a handler the active scene binds, as its button would.
 void CallHandler(Engine& engine, const char* name) {
@@ -60,61 +67,118 @@ void ApplySafeArea(const platform::SdlPlatform& platform) {
     }
 }
 
+double Round6(double t) { return std::round(t * 1e6) / 1e6; }
+
 } // namespace
 
-int RunPlay(const PlayOptions& options) {
+struct PlaySession::Impl {
+    PlayOptions options;
     platform::SdlPlatform platform;
-    platform::WindowOptions window;
-    window.windowed = options.windowed;
-    if (options.width > 0 && options.height > 0) {
-        window.width = options.width;
-        window.height = options.height;
-    }
-    const float notch = static_cast<float>(options.safeArea);
-    window.safeArea = {notch, 0.0f, notch, 0.0f};
-    if (!platform.Open(window)) {
-        std::fprintf(stderr, "bottleline: %s\n", platform.error().c_str());
-        return 1;
-    }
-    const std::filesystem::path dataDir = ResolveDataDir(options.dataDir);
-    std::error_code ec;
-    std::filesystem::create_directories(dataDir, ec);
-    if (ec) {
-        std::fprintf(stderr, "bottleline: cannot create the data folder %s: %s\n", dataDir.c_str(),
-                     ec.message().c_str());
-        return 1;
-    }
-    GameWiring wiring(GameConfig{dataDir, false});
-    Engine& engine = wiring.engine();
-    Renderer renderer(AssetDir() / "fonts");
-    if (!renderer.ready()) {
-        std::fprintf(stderr, "bottleline: the renderer could not start (see the log above)\n");
-        return 1;
-    }
-    platform.onContextLost = [&] { renderer.ContextLost(); };
-    platform.onContextRestored = [&] { renderer.ContextRestored(); };
-    platform.onBackground = [&](bool background) { wiring.OnBackground(background); };
-    engine.AddSystem(FramePhase::Render, [&] {
-        const glm::ivec2 drawable = platform.drawableSize();
-        renderer.RenderFrame(drawable.x, drawable.y);
-        platform.Present();
-    });
-
-    wiring.Start(true);
-    bool showFps = options.showFps;
+    int status = 0;
+    std::optional<GameWiring> wiring;
+    std::optional<Renderer> renderer;
+    bool showFps = false;
     const Scene* overlayScene = nullptr;
-    double frameSeconds = 1.0 / 60.0;
-    long frames = 0;
-    double playedSeconds = 0.0;
-    // With --fps the rate is also printed every few seconds, to measure a run without looking at it.
-    constexpr double kReportSeconds = 5.0;
-    long reportFrames = 0;
-    double reportSeconds = 0.0;
     // Where drawing cannot keep up with the target frame rate (software GL), the 3D scene is drawn
     // smaller until it does; the canvases keep their full sharpness.
-    SceneScaleGovernor sceneScale(kPlaySceneScaleFloor);
-    while (platform.PumpEvents()) {
+    SceneScaleGovernor sceneScale{kPlaySceneScaleFloor};
+    long frames = 0;
+    double playedSeconds = 0.0;
+    long reportFrames = 0;
+    double reportSeconds = 0.0;
+    // The trace: records stamped with the real time played and the frame.
+    Trace::Sink traceSink;
+    int logSink = -1;
+    double nextSample = 0.0;
+    bool finished = false;
+
+    explicit Impl(const PlayOptions& o) : options(o), showFps(o.showFps) {}
+
+    void WriteRecord(std::string_view type, const nlohmann::json& fields) {
+        nlohmann::ordered_json record;
+        record["t"] = Round6(playedSeconds);
+        record["frame"] = frames;
+        record["type"] = type;
+        for (auto it = fields.begin(); it != fields.end(); ++it) {
+            record[it.key()] = it.value();
+        }
+        std::fputs((record.dump() + "\n").c_str(), stdout);
+        std::fflush(stdout);
+    }
+
+    void StartTrace() {
+        traceSink = [this](std::string_view type, nlohmann::json fields) { WriteRecord(type, fields); };
+        Trace::SetSink(&traceSink);
+        logSink = Log::AddSink([this](LogLevel, std::string_view text) { WriteRecord("log", {{"text", std::string(text)}}); });
+        Time::SetTimeScaleObserver([](float scale) {
+            if (Trace::Enabled()) {
+                Trace::Emit("timescale", {{"value", scale}});
+            }
+        });
+    }
+
+    void StopTrace() {
+        if (Trace::Enabled() && options.trace) {
+            Trace::SetSink(nullptr);
+            Time::SetTimeScaleObserver(nullptr);
+        }
+        if (logSink >= 0) {
+            Log::RemoveSink(logSink);
+            logSink = -1;
+        }
+    }
+
+    int Open() {
+        platform::WindowOptions window;
+        window.windowed = options.windowed;
+        if (options.width > 0 && options.height > 0) {
+            window.width = options.width;
+            window.height = options.height;
+        }
+        const float notch = static_cast<float>(options.safeArea);
+        window.safeArea = {notch, 0.0f, notch, 0.0f};
+        if (!platform.Open(window)) {
+            std::fprintf(stderr, "bottleline: %s\n", platform.error().c_str());
+            return 1;
+        }
+        const std::filesystem::path dataDir = ResolveDataDir(options.dataDir);
+        std::error_code ec;
+        std::filesystem::create_directories(dataDir, ec);
+        if (ec) {
+            std::fprintf(stderr, "bottleline: cannot create the data folder %s: %s\n", dataDir.c_str(),
+                         ec.message().c_str());
+            return 1;
+        }
+        if (options.trace) {
+            StartTrace();
+        }
+        wiring.emplace(GameConfig{dataDir, false});
+        renderer.emplace(AssetDir() / "fonts");
+        if (!renderer->ready()) {
+            std::fprintf(stderr, "bottleline: the renderer could not start (see the log above)\n");
+            return 1;
+        }
+        platform.onContextLost = [this] { renderer->ContextLost(); };
+        platform.onContextRestored = [this] { renderer->ContextRestored(); };
+        platform.onBackground = [this](bool background) { wiring->OnBackground(background); };
+        wiring->engine().AddSystem(FramePhase::Render, [this] {
+            const glm::ivec2 drawable = platform.drawableSize();
+            renderer->RenderFrame(drawable.x, drawable.y);
+            platform.Present();
+        });
+        wiring->Start(true);
+        return 0;
+    }
+
+    bool Frame(double frameSeconds) {
+        if (status != 0 || finished) {
+            return false;
+        }
+        if (!platform.PumpEvents()) {
+            return false;
+        }
         const auto workStart = std::chrono::steady_clock::now();
+        Engine& engine = wiring->engine();
         // Escape, Android's back key and a gamepad's start pause a running level.
         if ((Input::GetKeyDown(KeyCode::Escape) || Input::GetKeyDown(KeyCode::Back) ||
              Input::GetKeyDown(KeyCode::GamepadStart)) &&
@@ -130,14 +194,17 @@ int RunPlay(const PlayOptions& options) {
             ShowFrameRate(engine, showFps);
         }
         ApplySafeArea(platform);
+        ++frames;
+        playedSeconds += frameSeconds;
         engine.Frame(frameSeconds);
+        if (options.trace && options.sampleSeconds > 0.0 && playedSeconds + 1e-9 >= nextSample) {
+            nextSample = playedSeconds + options.sampleSeconds;
+            WriteRecord("sample", SampleFields());
+        }
         const double workSeconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - workStart).count();
         const int target = Application::targetFrameRate();
-        renderer.SetSceneScale(sceneScale.Update(workSeconds, target > 0 ? 1.0 / target : 0.0));
-        frameSeconds = platform.EndFrame();
-        ++frames;
-        playedSeconds += frameSeconds;
+        renderer->SetSceneScale(sceneScale.Update(workSeconds, target > 0 ? 1.0 / target : 0.0));
         ++reportFrames;
         reportSeconds += frameSeconds;
         if (options.showFps && reportSeconds >= kReportSeconds) {
@@ -146,19 +213,56 @@ int RunPlay(const PlayOptions& options) {
                 stderr,
                 "bottleline: %.1f frames per second over the last %.1f s (target %d), drawn at %d x %d "
                 "into %d x %d, the 3D scene at %.0f %%\n",
-                static_cast<double>(reportFrames) / reportSeconds, reportSeconds,
-                Application::targetFrameRate(), Screen::width(), Screen::height(), drawable.x, drawable.y,
-                static_cast<double>(renderer.sceneScale()) * 100.0);
+                static_cast<double>(reportFrames) / reportSeconds, reportSeconds, target, Screen::width(),
+                Screen::height(), drawable.x, drawable.y, static_cast<double>(renderer->sceneScale()) * 100.0);
             reportFrames = 0;
             reportSeconds = 0.0;
         }
+        return !platform.quitRequested() && !Application::quitRequested();
     }
-    PlayerPrefs::Default().Save();
-    if (playedSeconds > 0.0) {
-        std::fprintf(stderr, "bottleline: %ld frames in %.1f s, %.2f frames per second (target %d)\n", frames,
-                     playedSeconds, static_cast<double>(frames) / playedSeconds,
-                     Application::targetFrameRate());
+
+    void Finish() {
+        if (finished) {
+            return;
+        }
+        finished = true;
+        if (status == 0) {
+            PlayerPrefs::Default().Save();
+        }
+        if (playedSeconds > 0.0) {
+            std::fprintf(stderr, "bottleline: %ld frames in %.1f s, %.2f frames per second (target %d)\n", frames,
+                         playedSeconds, static_cast<double>(frames) / playedSeconds,
+                         Application::targetFrameRate());
+        }
+        StopTrace();
     }
+};
+
+PlaySession::PlaySession(const PlayOptions& options) : _impl(std::make_unique<Impl>(options)) {
+    _impl->status = _impl->Open();
+}
+
+// The renderer goes first, then the game, then the window (the order of Impl's members).
+PlaySession::~PlaySession() { _impl->Finish(); }
+
+int PlaySession::status() const { return _impl->status; }
+
+bool PlaySession::Frame(double frameSeconds) { return _impl->Frame(frameSeconds); }
+
+void PlaySession::Finish() { _impl->Finish(); }
+
+platform::SdlPlatform& PlaySession::platform() { return _impl->platform; }
+
+int RunPlay(const PlayOptions& options) {
+    PlaySession session(options);
+    if (session.status() != 0) {
+        return session.status();
+    }
+    double frameSeconds = 1.0 / 60.0;
+    while (session.Frame(frameSeconds)) {
+        frameSeconds = session.platform().EndFrame();
+    }
+    session.Finish();
     return 0;
 }
 

@@ -6,6 +6,12 @@ target_compile_options(bl_options INTERFACE
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   target_compile_options(bl_options INTERFACE -Wno-restrict -Wno-stringop-overflow -Wno-array-bounds)
 endif()
+if(EMSCRIPTEN)
+  # Its clang takes the coroutine types from <experimental/coroutine> (engine/core/Coroutine.h) and says
+  # so at every coroutine; exceptions as WebAssembly's own, not through JavaScript.
+  target_compile_options(bl_options INTERFACE -Wno-deprecated-experimental-coroutine -fwasm-exceptions)
+  target_link_options(bl_options INTERFACE -fwasm-exceptions)
+endif()
 target_include_directories(bl_options INTERFACE ${PROJECT_SOURCE_DIR}/src)
 target_compile_definitions(bl_options INTERFACE GLM_FORCE_RADIANS GLM_ENABLE_EXPERIMENTAL)
 if(BL_SANITIZE)

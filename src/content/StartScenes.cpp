@@ -64,6 +64,10 @@ Text& AddText(GameObject& object, std::string text, int fontSize, bool bold) {
 } // namespace start_ui
 
 std::string PrivacyPolicyURL() {
+#ifdef __EMSCRIPTEN__
+    // The site ships the policy page beside the game's page; the browser opens it in a new tab.
+    return "privacy-policy.html";
+#else
     const std::string path = std::filesystem::absolute(AssetDir() / "privacy-policy.html").string();
     // Everything but the unreserved characters and the separators is percent-encoded.
     std::string url = "file://";
@@ -77,6 +81,7 @@ std::string PrivacyPolicyURL() {
         }
     }
     return url;
+#endif
 }
 
 void BuildPreloaderScene(Scene& scene) {

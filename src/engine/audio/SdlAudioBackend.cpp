@@ -6,6 +6,9 @@
 
 #include <SDL.h>
 #include <SDL_mixer.h>
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#endif
 #include <algorithm>
 #include <cassert>
 #include <cmath>
@@ -22,6 +25,19 @@ constexpr int kFirstMixChannels = 32;
 constexpr uint64_t kRetryMs = 2000;
 
 bool s_instance = false;
+
+#ifdef __EMSCRIPTEN__
+// A page's audio is silent until the player's first tap or key press; SDL resumes it then. Until then
+// nothing is mixed, so one-shots would pile up and all sound at that tap.
+EM_JS(int, bl_audio_may_play, (), {
+    var sdl = Module['SDL2'];
+    if (sdl && sdl.audioContext && sdl.audioContext.state === 'running') return 1;
+    return (navigator.userActivation && navigator.userActivation.hasBeenActive) ? 1 : 0;
+});
+bool OneShotsCanSound() { return bl_audio_may_play() != 0; }
+#else
+bool OneShotsCanSound() { return true; }
+#endif
 
 int MixVolume(float gain) {
     return static_cast<int>(std::lround(std::clamp(gain, 0.0f, 1.0f) * MIX_MAX_VOLUME));
@@ -186,6 +202,9 @@ void SdlAudioBackend::Start(const VoiceStart& start) {
         if (voice.loop) {
             _voices[start.id] = voice;
         }
+        return;
+    }
+    if (!voice.loop && !OneShotsCanSound()) {
         return;
     }
     auto [it, inserted] = _voices.insert_or_assign(start.id, voice);

@@ -5,7 +5,7 @@
 // back from the shadow. This makes casual memory editing fail; it is not cryptography.
 // Layout (for tests): the masked image is the first 32-bit word of the object. Main thread only.
 
-#include <bit>
+#include "engine/core/BitCast.h"
 #include <cstdint>
 
 namespace bl {
@@ -73,8 +73,8 @@ private:
         _masked = bits ^ _key;
         _shadow = bits ^ _shadowKey;
     }
-    static uint32_t ToBits(T value) { return static_cast<uint32_t>(std::bit_cast<Bits>(value)); }
-    static T FromBits(uint32_t bits) { return std::bit_cast<T>(static_cast<Bits>(bits)); }
+    static uint32_t ToBits(T value) { return static_cast<uint32_t>(BitCast<Bits>(value)); }
+    static T FromBits(uint32_t bits) { return BitCast<T>(static_cast<Bits>(bits)); }
     static const char* TypeName() { return sizeof(T) == 4 ? "ObscuredFloat" : "ObscuredShort"; }
 
     mutable uint32_t _masked = 0;

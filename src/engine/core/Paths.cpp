@@ -9,6 +9,10 @@ std::filesystem::path AssetDir() {
     if (const char* env = std::getenv("BL_ASSET_DIR"); env != nullptr && *env != '\0') {
         return env;
     }
+#ifdef __EMSCRIPTEN__
+    // The page's asset package is mounted there.
+    return "/assets";
+#endif
     std::error_code ec;
     const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
     if (!ec) {

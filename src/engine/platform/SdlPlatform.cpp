@@ -7,6 +7,19 @@
 #include <algorithm>
 
 namespace bl::platform {
+namespace {
+
+// In the browser the window is the page's canvas: the page is the game's screen, and full screen is the
+// page's to ask for.
+constexpr bool InBrowserWindow() {
+#ifdef __EMSCRIPTEN__
+    return true;
+#else
+    return false;
+#endif
+}
+
+} // namespace
 
 SdlPlatform::SdlPlatform() : _limiter(MakeSdlFrameLimiter()) {}
 
@@ -54,11 +67,17 @@ bool SdlPlatform::Open(const WindowOptions& options) {
     Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_ALLOW_HIGHDPI;
     int width = std::max(options.width, 1);
     int height = std::max(options.height, 1);
+#ifdef __EMSCRIPTEN__
+    // The page sizes the canvas (the whole window) and asks for full screen itself on the first tap;
+    // a resizable window follows the canvas's size and the device pixel ratio.
+    flags |= SDL_WINDOW_RESIZABLE;
+#else
     if (options.windowed || options.offscreen) {
         flags |= SDL_WINDOW_RESIZABLE;
     } else {
         flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
     }
+#endif
     _window = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, flags);
     if (_window == nullptr) {
         _error = std::string("no window: ") + SDL_GetError();
@@ -70,7 +89,8 @@ bool SdlPlatform::Open(const WindowOptions& options) {
         return false;
     }
     // Vsync where there is one; the limiter holds the rate where there is not.
-    if (!options.offscreen && SDL_GL_SetSwapInterval(1) != 0) {
+    // (In the browser the page's animation frames pace the loop.)
+    if (!options.offscreen && !InBrowserWindow() && SDL_GL_SetSwapInterval(1) != 0) {
         SDL_GL_SetSwapInterval(0);
     }
     RefreshDisplay();
@@ -100,7 +120,7 @@ void SdlPlatform::RefreshDisplay() {
     if (SDL_GetCurrentDisplayMode(display, &mode) == 0) {
         // In a window, the window is the game's screen: render resolutions larger than it would only be
         // drawn to be scaled down.
-        if (_options.windowed && !_options.offscreen) {
+        if (InBrowserWindow() || (_options.windowed && !_options.offscreen)) {
             const glm::ivec2 drawable = drawableSize();
             mode.w = drawable.x;
             mode.h = drawable.y;
@@ -200,38 +220,19 @@ void SdlPlatform::Handle(const SDL_Event& event) {
             event.type == SDL_CONTROLLERBUTTONDOWN ? Input::PressKey(key) : Input::ReleaseKey(key);
         }
         break;
-    case SDL_APP_WILLENTERBACKGROUND:
-        if (!_background) {
-            _background = true;
-            if (onBackground) {
-                onBackground(true);
-            }
-        }
-        break;
+    case SDL_APP_WILLENTERBACKGROUND: SetSystemBackground(true); break;
     case SDL_APP_DIDENTERFOREGROUND:
         CheckContext();
-        if (_background) {
-            _background = false;
-            if (onBackground) {
-                onBackground(false);
-            }
-        }
+        SetSystemBackground(false);
         break;
     case SDL_WINDOWEVENT:
         // A minimised or hidden window is in the background as an app is on a phone.
-        if ((event.window.event == SDL_WINDOWEVENT_MINIMIZED || event.window.event == SDL_WINDOWEVENT_HIDDEN) &&
-            !_background) {
-            _background = true;
-            if (onBackground) {
-                onBackground(true);
-            }
-        } else if ((event.window.event == SDL_WINDOWEVENT_RESTORED || event.window.event == SDL_WINDOWEVENT_SHOWN) &&
-                   _background) {
-            _background = false;
-            if (onBackground) {
-                onBackground(false);
-            }
-        } else if (event.window.event == SDL_WINDOWEVENT_DISPLAY_CHANGED) {
+        if (event.window.event == SDL_WINDOWEVENT_MINIMIZED || event.window.event == SDL_WINDOWEVENT_HIDDEN) {
+            SetSystemBackground(true);
+        } else if (event.window.event == SDL_WINDOWEVENT_RESTORED || event.window.event == SDL_WINDOWEVENT_SHOWN) {
+            SetSystemBackground(false);
+        } else if (event.window.event == SDL_WINDOWEVENT_DISPLAY_CHANGED ||
+                   (InBrowserWindow() && event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)) {
             RefreshDisplay();
         } else if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
             // Keys held while the window loses focus never report their release.
@@ -240,6 +241,32 @@ void SdlPlatform::Handle(const SDL_Event& event) {
         }
         break;
     default: break;
+    }
+}
+
+void SdlPlatform::SetSystemBackground(bool background) {
+    _systemBackground = background;
+    UpdateBackground();
+}
+
+void SdlPlatform::SetPageHidden(bool hidden) {
+    _pageHidden = hidden;
+    UpdateBackground();
+}
+
+void SdlPlatform::SetCovered(bool covered) {
+    _covered = covered;
+    UpdateBackground();
+}
+
+void SdlPlatform::UpdateBackground() {
+    const bool background = _systemBackground || _pageHidden || _covered;
+    if (background == _background) {
+        return;
+    }
+    _background = background;
+    if (onBackground) {
+        onBackground(background);
     }
 }
 
@@ -269,7 +296,7 @@ void SdlPlatform::CheckContext() {
 void SdlPlatform::SetResolution(int width, int height, bool fullScreen) {
     Screen::SetSize(width, height);
     // A --windowed run stays in its window; the target of the new size is scaled into it.
-    if (_window != nullptr && !_options.windowed && !_options.offscreen) {
+    if (_window != nullptr && !_options.windowed && !_options.offscreen && !InBrowserWindow()) {
         SDL_SetWindowFullscreen(_window, fullScreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
     }
 }

@@ -72,6 +72,12 @@ public:
     /// Called with true when the app goes to the background (or the window is minimised), with false
     /// when it comes back.
     std::function<void(bool background)> onBackground;
+    /// The browser's page was hidden (another tab, the phone locked, the page closing) or shown again.
+    /// Hidden is the background, as for an app.
+    void SetPageHidden(bool hidden);
+    /// The game is covered and cannot be played (the browser's "turn your device" screen over a page
+    /// held upright): the background as well, until uncovered.
+    void SetCovered(bool covered);
     /// Called when the GL context was lost (its names are gone) and when a new one is current.
     std::function<void()> onContextLost;
     std::function<void()> onContextRestored;
@@ -87,6 +93,9 @@ private:
     void PushPointer(int64_t id, PointerPhase phase, glm::vec2 windowPoint);
     void RefreshDisplay();
     void CheckContext();
+    // The app is in the background while the system says so, the page is hidden or the game is covered.
+    void SetSystemBackground(bool background);
+    void UpdateBackground();
 
     WindowOptions _options;
     std::string _error;
@@ -99,6 +108,9 @@ private:
     FrameLimiter _limiter;
     bool _quit = false;
     bool _background = false;
+    bool _systemBackground = false;
+    bool _pageHidden = false;
+    bool _covered = false;
 };
 
 } // namespace bl::platform

@@ -157,6 +157,9 @@ PrefsFsResult PosixPrefsFileSystem::FlushFolder(const std::filesystem::path& fol
     if (error != 0 && error != EINVAL && error != ENOTSUP) {
         return {error, "flushing the folder"};
     }
+    if (s_folderFlushed != nullptr) {
+        s_folderFlushed();
+    }
     return {};
 }
 

@@ -17,6 +17,13 @@ public:
     PrefsFsResult Remove(const std::filesystem::path& file) override;
     PrefsFsResult FlushFolder(const std::filesystem::path& folder) override;
     bool Exists(const std::filesystem::path& file) override;
+
+    /// Called after every folder flush, the point at which a save is on the disk: the browser build
+    /// copies its in-memory folders to the page's persistent storage from there. nullptr for none.
+    static void SetFolderFlushedHook(void (*hook)()) { s_folderFlushed = hook; }
+
+private:
+    static inline void (*s_folderFlushed)() = nullptr;
 };
 
 } // namespace bl

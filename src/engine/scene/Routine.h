@@ -13,7 +13,7 @@
 // Every wait lasts at least until the next frame. A routine ends when its body returns, when it is
 // stopped, or when its owner's object is destroyed.
 
-#include <coroutine>
+#include "engine/core/Coroutine.h"
 #include <cstdint>
 #include <exception>
 #include <utility>
@@ -41,34 +41,34 @@ public:
         RoutineHandle other = 0;
 
         Routine get_return_object() {
-            return Routine(std::coroutine_handle<promise_type>::from_promise(*this));
+            return Routine(coro::coroutine_handle<promise_type>::from_promise(*this));
         }
-        std::suspend_always initial_suspend() noexcept { return {}; }
-        std::suspend_always final_suspend() noexcept { return {}; }
+        coro::suspend_always initial_suspend() noexcept { return {}; }
+        coro::suspend_always final_suspend() noexcept { return {}; }
         void return_void() {}
         void unhandled_exception() { std::terminate(); }
 
-        std::suspend_always await_transform(WaitForFrame) {
+        coro::suspend_always await_transform(WaitForFrame) {
             wait = RoutineWait::Frame;
             return {};
         }
-        std::suspend_always await_transform(WaitForSeconds w) {
+        coro::suspend_always await_transform(WaitForSeconds w) {
             wait = RoutineWait::ScaledSeconds;
             remaining = w.seconds;
             return {};
         }
-        std::suspend_always await_transform(WaitForSecondsRealtime w) {
+        coro::suspend_always await_transform(WaitForSecondsRealtime w) {
             wait = RoutineWait::RealSeconds;
             remaining = w.seconds;
             return {};
         }
-        std::suspend_always await_transform(RoutineHandle routine) {
+        coro::suspend_always await_transform(RoutineHandle routine) {
             wait = RoutineWait::Routine;
             other = routine;
             return {};
         }
     };
-    using Handle = std::coroutine_handle<promise_type>;
+    using Handle = coro::coroutine_handle<promise_type>;
 
     Routine() = default;
     explicit Routine(Handle h) : _h(h) {}

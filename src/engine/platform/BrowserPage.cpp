@@ -1,0 +1,166 @@
+#include "engine/platform/BrowserPage.h"
+
+#ifdef __EMSCRIPTEN__
+
+#include "engine/core/Haptics.h"
+#include "engine/platform/SdlPlatform.h"
+#include "engine/prefs/PosixPrefsFileSystem.h"
+
+#include <algorithm>
+#include <cmath>
+#include <emscripten.h>
+#include <emscripten/html5.h>
+#include <memory>
+
+namespace bl::platform::browser {
+namespace {
+
+SdlPlatform* s_platform = nullptr;
+
+// The browser's vibration motor: one buzz of the request's length; a strength it cannot vary.
+class VibrationHaptics final : public HapticsBackend {
+public:
+    void Rumble(float strength, float seconds) override {
+        if (strength > 0.0f && seconds > 0.0f) {
+            emscripten_vibrate(static_cast<int>(std::lround(seconds * 1000.0f)));
+        }
+    }
+};
+
+VibrationHaptics s_vibration;
+
+EM_BOOL OnVisibilityChange(int, const EmscriptenVisibilityChangeEvent* event, void*) {
+    if (s_platform != nullptr) {
+        s_platform->SetPageHidden(event->hidden != 0);
+    }
+    // The game has paused and saved by now; make sure the copy in IndexedDB follows.
+    if (event->hidden != 0) {
+        Persist();
+    }
+    return EM_FALSE;
+}
+
+EM_JS(int, bl_page_has_vibration, (), { return (typeof navigator !== 'undefined' && navigator.vibrate) ? 1 : 0; });
+
+EM_JS(void, bl_page_listen_for_hide, (), {
+    window.addEventListener('pagehide', function() { Module['_bl_page_hide'](); });
+});
+
+EM_JS(int, bl_page_query, (const char* name, char* out, int size), {
+    var value = new URLSearchParams(window.location.search).get(UTF8ToString(name));
+    if (value === null) return -1;
+    stringToUTF8(value, out, size);
+    return lengthBytesUTF8(value);
+});
+
+EM_JS(int, bl_page_prefers_reduced_motion, (), {
+    return (window.matchMedia && window.matchMedia('(prefers-reduced-motion: reduce)').matches) ? 1 : 0;
+});
+
+EM_JS(int, bl_page_audio_unlocked, (), {
+    var sdl = Module['SDL2'];
+    return (sdl && sdl.audioContext && sdl.audioContext.state === 'running') ? 1 : 0;
+});
+
+EM_JS(int, bl_page_portrait, (), {
+    return (window.matchMedia && window.matchMedia('(orientation: portrait)').matches) ? 1 : 0;
+});
+
+EM_JS(void, bl_page_persist, (), {
+    if (Module['blPersist']) Module['blPersist']();
+});
+
+EM_JS(void, bl_page_show_closed, (), {
+    if (Module['blShowClosed']) Module['blShowClosed']();
+});
+
+EM_JS(void, bl_page_console_line, (const char* line), { console.log(UTF8ToString(line)); });
+
+struct FrameLoop {
+    std::function<bool(double)> frame;
+};
+
+EM_BOOL OnAnimationFrame(double timeMs, void* data) {
+    auto* loop = static_cast<FrameLoop*>(data);
+    if (s_platform != nullptr) {
+        s_platform->SetCovered(bl_page_portrait() != 0);
+    }
+    if (loop->frame(timeMs / 1000.0)) {
+        return EM_TRUE;
+    }
+    delete loop;
+    return EM_FALSE;
+}
+
+} // namespace
+
+bool InBrowser() { return true; }
+
+void RunAnimationFrames(std::function<bool(double nowSeconds)> frame) {
+    emscripten_request_animation_frame_loop(&OnAnimationFrame, new FrameLoop{std::move(frame)});
+}
+
+void Install(SdlPlatform& platform) {
+    s_platform = &platform;
+    emscripten_set_visibilitychange_callback(nullptr, EM_FALSE, &OnVisibilityChange);
+    bl_page_listen_for_hide();
+    if (bl_page_has_vibration() != 0) {
+        Haptics::SetBackend(&s_vibration);
+    }
+    PosixPrefsFileSystem::SetFolderFlushedHook(&Persist);
+}
+
+void Persist() { bl_page_persist(); }
+
+std::string QueryParameter(std::string_view name) {
+    const std::string key(name);
+    char value[256];
+    const int length = bl_page_query(key.c_str(), value, static_cast<int>(sizeof value));
+    if (length < 0) {
+        return {};
+    }
+    return std::string(value, static_cast<size_t>(std::min<int>(length, sizeof value - 1)));
+}
+
+bool PrefersReducedMotion() { return bl_page_prefers_reduced_motion() != 0; }
+
+bool AudioUnlocked() { return bl_page_audio_unlocked() != 0; }
+
+void ShowClosedScreen() { bl_page_show_closed(); }
+
+void ConsoleLine(std::string_view line) { bl_page_console_line(std::string(line).c_str()); }
+
+double NowSeconds() { return emscripten_get_now() / 1000.0; }
+
+} // namespace bl::platform::browser
+
+// The page is going away (closed, reloaded, navigated from): background, save, and copy to IndexedDB.
+extern "C" EMSCRIPTEN_KEEPALIVE void bl_page_hide() {
+    if (bl::platform::browser::s_platform != nullptr) {
+        bl::platform::browser::s_platform->SetPageHidden(true);
+    }
+    bl::platform::browser::Persist();
+}
+
+#else
+
+#include <chrono>
+
+namespace bl::platform::browser {
+
+bool InBrowser() { return false; }
+void RunAnimationFrames(std::function<bool(double)>) {}
+void Install(SdlPlatform&) {}
+void Persist() {}
+std::string QueryParameter(std::string_view) { return {}; }
+bool PrefersReducedMotion() { return false; }
+bool AudioUnlocked() { return true; }
+void ShowClosedScreen() {}
+void ConsoleLine(std::string_view) {}
+double NowSeconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+} // namespace bl::platform::browser
+
+#endif

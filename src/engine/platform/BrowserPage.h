@@ -1,0 +1,56 @@
+#pragma once
+// The browser build's side of the page (emscripten): the loop driven by animation frames, the page's
+// lifecycle (hidden, shown, closing), its persistent storage, the URL's query, the vibration motor and
+// the screen shown once the game has ended. The page's own script (web/page.js) holds the other half:
+// the IndexedDB mount, the loading bar, full screen and the landscape lock on the first tap, the "turn
+// your device" cover. On the desktop every call is a harmless no-op and InBrowser() is false.
+// Main thread only.
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace bl::platform {
+
+class SdlPlatform;
+
+namespace browser {
+
+/// True in the browser build.
+bool InBrowser();
+
+/// Runs `frame` at every animation frame of the page, with the frame's timestamp in seconds, until it
+/// returns false. Returns at once: the page's event loop carries on, and whatever `frame` uses must
+/// outlive the loop (allocate it, do not keep it on the caller's stack).
+void RunAnimationFrames(std::function<bool(double nowSeconds)> frame);
+
+/// Hooks the page's lifecycle to the platform: hidden or closing → background (and a flush of the
+/// persistent storage after the game has saved), shown → foreground; a page held upright, where the
+/// game cannot be played, counts as background too (see SetCoveredForPortrait). Also installs the
+/// vibration backend where the browser has one, and has every durable save copied to IndexedDB.
+void Install(SdlPlatform& platform);
+
+/// Copies the data folders to the page's persistent storage now (asynchronous; a copy already under
+/// way is followed by one more).
+void Persist();
+
+/// The value of `name` in the page's URL query (`?trace=1&sample=0.1`), or "" when absent.
+std::string QueryParameter(std::string_view name);
+
+/// True when the player's browser asks for reduced motion (prefers-reduced-motion: reduce).
+bool PrefersReducedMotion();
+
+/// True once the page's audio may play (the first tap or key press has unlocked it).
+bool AudioUnlocked();
+
+/// A page cannot close itself: once the game has quit it shows the page's closing screen.
+void ShowClosedScreen();
+
+/// Writes one line to the page's console as a log entry (not an error).
+void ConsoleLine(std::string_view line);
+
+/// Seconds since the page started, on the page's high-resolution clock.
+double NowSeconds();
+
+} // namespace browser
+} // namespace bl::platform

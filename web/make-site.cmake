@@ -1,0 +1,45 @@
+# Puts the static site together after the browser build links (cmake -P):
+#   -DBUILD=<folder of bottleline.js/.wasm/.data> -DWEB=<this folder> -DPOLICY=<privacy-policy.html>
+#   -DICONS=<folder of icon-*.png> -DOUT=<site folder>
+# index.html learns the download sizes for its loading bar; the service worker learns every file and a
+# cache name made from their contents.
+foreach(var BUILD WEB POLICY ICONS OUT)
+  if(NOT DEFINED ${var})
+    message(FATAL_ERROR "make-site.cmake: -D${var}=... is missing")
+  endif()
+endforeach()
+
+file(REMOVE_RECURSE "${OUT}")
+file(MAKE_DIRECTORY "${OUT}/icons")
+foreach(name bottleline.js bottleline.wasm bottleline.data)
+  if(NOT EXISTS "${BUILD}/${name}")
+    message(FATAL_ERROR "make-site.cmake: ${BUILD}/${name} was not built")
+  endif()
+  file(COPY "${BUILD}/${name}" DESTINATION "${OUT}")
+endforeach()
+file(COPY "${WEB}/manifest.webmanifest" DESTINATION "${OUT}")
+file(COPY "${POLICY}" DESTINATION "${OUT}")
+foreach(icon icon-180.png icon-192.png icon-512.png icon-maskable-512.png)
+  if(NOT EXISTS "${ICONS}/${icon}")
+    message(FATAL_ERROR "make-site.cmake: the icon ${ICONS}/${icon} is missing")
+  endif()
+  file(COPY "${ICONS}/${icon}" DESTINATION "${OUT}/icons")
+endforeach()
+
+file(SIZE "${OUT}/bottleline.wasm" BL_WASM_BYTES)
+file(SIZE "${OUT}/bottleline.data" BL_DATA_BYTES)
+configure_file("${WEB}/index.html" "${OUT}/index.html" @ONLY)
+
+file(GLOB_RECURSE files RELATIVE "${OUT}" "${OUT}/*")
+list(SORT files)
+set(digest "")
+set(BL_SITE_FILES "'./'")
+foreach(f ${files})
+  file(SHA256 "${OUT}/${f}" h)
+  string(APPEND digest "${f}:${h};")
+  string(APPEND BL_SITE_FILES ", './${f}'")
+endforeach()
+string(SHA256 BL_SITE_HASH "${digest}")
+string(SUBSTRING "${BL_SITE_HASH}" 0 16 BL_SITE_HASH)
+configure_file("${WEB}/sw.js" "${OUT}/sw.js" @ONLY)
+message(STATUS "Site written to ${OUT} (cache bottleline-${BL_SITE_HASH})")

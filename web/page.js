@@ -1,0 +1,130 @@
+// The page's half of the browser build, run inside the game's script before it starts (--pre-js): the
+// player's data in IndexedDB, the loading bar, full screen and the landscape lock on the first tap, the
+// closing screen. The game's half is src/engine/platform/BrowserPage.cpp.
+(function () {
+  'use strict';
+
+  var page = (window.Bottleline = window.Bottleline || {});
+  var canvas = document.getElementById('canvas');
+  Module['canvas'] = canvas;
+
+  // The game's log lines are not errors; the console's errors are left to real faults.
+  Module['print'] = function (line) { console.log(line); };
+  Module['printErr'] = function (line) { console.warn(line); };
+
+  // Loading: the WebAssembly module and the asset package, each with its share of the bar.
+  var received = { wasm: 0, data: 0 };
+  var expected = { wasm: page.wasmBytes || 1, data: page.dataBytes || 1 };
+  function showProgress() {
+    var done = Math.min(received.wasm, expected.wasm) + Math.min(received.data, expected.data);
+    var share = done / (expected.wasm + expected.data);
+    var bar = document.getElementById('progress');
+    if (bar) bar.style.width = Math.round(Math.min(1, share) * 100) + '%';
+  }
+  Module['setStatus'] = function (text) {
+    var m = /\((\d+(?:\.\d+)?)\/(\d+)\)/.exec(text || '');
+    if (m) {
+      received.data = Number(m[1]);
+      if (Number(m[2]) > 0) expected.data = Math.max(expected.data, Number(m[2]));
+      showProgress();
+    }
+  };
+  Module['instantiateWasm'] = function (imports, receive) {
+    fetch('bottleline.wasm', { credentials: 'same-origin' })
+      .then(function (response) {
+        if (!response.ok) throw new Error('bottleline.wasm: ' + response.status);
+        var reader = response.body.getReader();
+        var parts = [];
+        function pump() {
+          return reader.read().then(function (step) {
+            if (step.done) return new Blob(parts).arrayBuffer();
+            parts.push(step.value);
+            received.wasm += step.value.length;
+            showProgress();
+            return pump();
+          });
+        }
+        return pump();
+      })
+      .then(function (bytes) { return WebAssembly.instantiate(bytes, imports); })
+      .then(function (result) { receive(result.instance, result.module); })
+      .catch(function (error) { page.fail('The game could not be loaded (' + error.message + ').'); });
+    return {};
+  };
+  Module['onRuntimeInitialized'] = function () {
+    received.wasm = expected.wasm;
+    received.data = expected.data;
+    showProgress();
+  };
+  Module['onAbort'] = function (what) { page.fail('The game stopped (' + what + ').'); };
+
+  // The player's data folder lives in IndexedDB: read before the game starts, written after every save.
+  var persisting = false;
+  var persistAgain = false;
+  var mounted = false;
+  Module['preRun'] = Module['preRun'] || [];
+  Module['preRun'].push(function () {
+    FS.mkdir('/data');
+    FS.mount(IDBFS, {}, '/data');
+    addRunDependency('bottleline-data');
+    FS.syncfs(true, function (error) {
+      if (error) console.warn('Bottleline: the saved data could not be read from IndexedDB: ' + error);
+      mounted = true;
+      removeRunDependency('bottleline-data');
+    });
+  });
+  Module['blPersist'] = function () {
+    if (!mounted) return;
+    if (persisting) { persistAgain = true; return; }
+    persisting = true;
+    FS.syncfs(false, function (error) {
+      persisting = false;
+      if (error) console.warn('Bottleline: the data could not be written to IndexedDB: ' + error);
+      if (persistAgain) { persistAgain = false; Module['blPersist'](); }
+    });
+  };
+
+  // The first frame is up: the loading screen goes.
+  Module['monitorRunDependencies'] = function (left) {
+    if (left === 0) {
+      requestAnimationFrame(function () {
+        var loading = document.getElementById('loading');
+        if (loading) loading.hidden = true;
+        page.firstFrame = performance.now();
+      });
+    }
+  };
+
+  // A page cannot close itself: the game has ended, the tab can be closed.
+  Module['blShowClosed'] = function () {
+    canvas.hidden = true;
+    document.getElementById('closed').hidden = false;
+  };
+  page.fail = function (message) {
+    document.getElementById('loading').hidden = true;
+    var failed = document.getElementById('failed');
+    failed.querySelector('p').textContent = message;
+    failed.hidden = false;
+  };
+
+  // Full screen and the landscape lock where the browser allows, asked for at a tap (a gesture is needed).
+  function goFullScreen(event) {
+    if (event.pointerType !== 'touch' || document.fullscreenElement) return;
+    var root = document.documentElement;
+    if (!root.requestFullscreen) return;
+    root.requestFullscreen({ navigationUI: 'hide' })
+      .then(function () {
+        if (screen.orientation && screen.orientation.lock) return screen.orientation.lock('landscape');
+      })
+      .catch(function () { /* Not allowed here: the page plays as it is. */ });
+  }
+  window.addEventListener('pointerup', goFullScreen);
+
+  // No scrolling, zooming, pinching, long-press menus or text selection: the page is the game.
+  function block(event) { event.preventDefault(); }
+  document.addEventListener('contextmenu', block);
+  document.addEventListener('gesturestart', block);
+  document.addEventListener('dblclick', block);
+  document.addEventListener('touchmove', block, { passive: false });
+  document.addEventListener('selectstart', block);
+})();
