@@ -25,6 +25,9 @@ struct PlayOptions {
     /// `t` the real seconds played; with sampleSeconds > 0 a `sample` record that often too.
     bool trace = false;
     double sampleSeconds = 0.0;
+    /// 1..16: as `sim --level N`, unlock level N and play it as soon as the game scene opens (for tests
+    /// of the browser build; 0 plays as the player left it).
+    int level = 0;
 };
 
 /// The game played in a window, one frame at a time: the desktop loops over Frame, the browser calls it

@@ -1,6 +1,7 @@
 #include "app/GameWiring.h"
 #include "app/Play.h"
 #include "app/SimSummary.h"
+#include "content/Scenes.h"
 #include "engine/core/Application.h"
 #include "engine/core/Input.h"
 #include "engine/core/Log.h"
@@ -91,6 +92,7 @@ struct PlaySession::Impl {
     int logSink = -1;
     double nextSample = 0.0;
     bool finished = false;
+    bool levelStarted = false;
 
     explicit Impl(const PlayOptions& o) : options(o), showFps(o.showFps) {}
 
@@ -166,8 +168,27 @@ struct PlaySession::Impl {
             renderer->RenderFrame(drawable.x, drawable.y);
             platform.Present();
         });
+        if (options.level >= 1 && options.level <= 16) {
+            PlayerPrefs::Default().SetInt("UnlockedLevelIndex", options.level - 1);
+            PlayerPrefs::Default().Save();
+            wiring->engine().AddSystem(FramePhase::Input, [this] { StartLevelOnce(); });
+        }
         wiring->Start(true);
         return 0;
+    }
+
+    // The asked-for level starts in the first frame of the game scene, as `sim --level` does.
+    void StartLevelOnce() {
+        Engine& engine = wiring->engine();
+        Scene* scene = engine.activeScene();
+        if (levelStarted || scene == nullptr || scene->name() != content::kGameScene) {
+            return;
+        }
+        levelStarted = true;
+        if (options.trace) {
+            WriteRecord("call", {{"name", "ContinueGameClicked"}, {"arg", nullptr}});
+        }
+        CallHandler(engine, "ContinueGameClicked");
     }
 
     bool Frame(double frameSeconds) {

@@ -84,16 +84,7 @@
     });
   };
 
-  // The first frame is up: the loading screen goes.
-  Module['monitorRunDependencies'] = function (left) {
-    if (left === 0) {
-      requestAnimationFrame(function () {
-        var loading = document.getElementById('loading');
-        if (loading) loading.hidden = true;
-        page.firstFrame = performance.now();
-      });
-    }
-  };
+  // The loading screen goes with the game's first frame (app/web/WebMain.cpp).
 
   // A page cannot close itself: the game has ended, the tab can be closed.
   Module['blShowClosed'] = function () {

@@ -1,16 +1,22 @@
 // The browser build's entry: the game played in the page's canvas, one frame per animation frame that
-// the frame pacer lets through. `?trace=1` in the page's URL prints every record of `sim --trace` to the
-// console, one JSON line each; `?sample=S` adds a `sample` record every S seconds of play.
+// the frame pacer lets through. For tests, the page's URL takes `?trace=1`, which prints every record of
+// `sim --trace` to the console, one JSON line each; `&sample=S`, which adds a `sample` record every S
+// seconds of play; and `&level=N`, which (with trace=1 only) unlocks and plays level N as `sim --level N`.
 #include "app/Play.h"
 #include "engine/core/Application.h"
 #include "engine/core/Log.h"
 #include "engine/platform/BrowserPage.h"
 #include "engine/platform/FramePacer.h"
 #include "engine/platform/SdlPlatform.h"
+#include "engine/scene/GameObject.h"
+#include "engine/scene/RectTransform.h"
+#include "engine/ui/UIAutomation.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -29,7 +35,67 @@ double ParseSeconds(const std::string& text) {
     return value;
 }
 
+int ParseLevel(const std::string& text) {
+    if (text.empty()) {
+        return 0;
+    }
+    char* end = nullptr;
+    const long level = std::strtol(text.c_str(), &end, 10);
+    if (end == text.c_str() || *end != '\0' || level < 1 || level > 16) {
+        std::fprintf(stderr, "bottleline: ignoring level=%s (levels are 1 to 16)\n", text.c_str());
+        return 0;
+    }
+    return static_cast<int>(level);
+}
+
+// The main thread's work in each game frame, in milliseconds, for the browser test's figures.
+std::vector<float> s_frameWorkMs;
+
 } // namespace
+
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+
+// For tests in the browser: the game's screen (the render size the screens are laid out for), [w, h].
+extern "C" EMSCRIPTEN_KEEPALIVE const char* bl_page_screen() {
+    static std::string answer;
+    answer = nlohmann::json{Screen::width(), Screen::height()}.dump();
+    return answer.c_str();
+}
+
+// For tests in the browser: the median, 99th percentile and count of the work in game frames
+// [from, to) (frame numbers as the trace counts them, from 1), as JSON.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* bl_page_frame_work(int from, int to) {
+    static std::string answer;
+    const int size = static_cast<int>(s_frameWorkMs.size());
+    from = std::clamp(from - 1, 0, size);
+    to = std::clamp(to - 1, from, size);
+    std::vector<float> work(s_frameWorkMs.begin() + from, s_frameWorkMs.begin() + to);
+    std::sort(work.begin(), work.end());
+    auto at = [&work](double q) {
+        return work.empty() ? 0.0 : static_cast<double>(work[static_cast<size_t>(q * static_cast<double>(work.size() - 1))]);
+    };
+    answer = nlohmann::json{{"median_ms", at(0.5)}, {"p99_ms", at(0.99)}, {"frames", work.size()}}.dump();
+    return answer.c_str();
+}
+
+// For tests in the browser: where a named element of the screens is, as `sim` samples show places
+// ({"active", "corner", "pos", "rect"} in screen pixels, origin bottom-left), or null when there is no
+// such element. The string stays valid until the next call.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* bl_page_element(const char* name) {
+    static std::string answer;
+    GameObject* object = FindUIObject(name != nullptr ? name : "");
+    const auto* rect = object != nullptr ? dynamic_cast<const RectTransform*>(&object->transform()) : nullptr;
+    if (rect == nullptr) {
+        answer = "null";
+    } else {
+        nlohmann::json place = RectSample(*rect);
+        place["active"] = object->activeInHierarchy();
+        answer = place.dump();
+    }
+    return answer.c_str();
+}
+#endif
 
 int main() {
     app::PlayOptions options;
@@ -37,6 +103,10 @@ int main() {
     options.sampleSeconds = ParseSeconds(platform::browser::QueryParameter("sample"));
     // Samples are records too: asking for them traces them.
     options.trace = options.trace || options.sampleSeconds > 0.0;
+    if (options.trace) {
+        options.level = ParseLevel(platform::browser::QueryParameter("level"));
+    }
+    s_frameWorkMs.reserve(1 << 16);
 
     // Both live as long as the page: the loop below outlives main.
     auto* session = new app::PlaySession(options);
@@ -52,7 +122,18 @@ int main() {
             return true;
         }
         const double seconds = pacer->frameSeconds() > 0.0 ? pacer->frameSeconds() : 1.0 / 60.0;
-        if (session->Frame(seconds)) {
+        const double workStart = platform::browser::NowSeconds();
+        const bool more = session->Frame(seconds);
+        s_frameWorkMs.push_back(static_cast<float>((platform::browser::NowSeconds() - workStart) * 1000.0));
+        if (s_frameWorkMs.size() == 1) {
+            // The page's loading screen waits for this.
+            EM_ASM({
+                if (window.Bottleline) window.Bottleline.firstFrame = performance.now();
+                var loading = document.getElementById('loading');
+                if (loading) loading.hidden = true;
+            });
+        }
+        if (more) {
             return true;
         }
         // The game quit (the privacy policy refused): a page cannot close itself.

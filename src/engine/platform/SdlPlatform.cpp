@@ -98,7 +98,8 @@ bool SdlPlatform::Open(const WindowOptions& options) {
     const glm::ivec2 drawable = glm::max(drawableSize(), glm::ivec2(1));
     Screen::SetSize(drawable.x, drawable.y);
     Application::SetBackend(this);
-    if (!options.offscreen) {
+    // (The browser's vibration is the page's; see BrowserPage.)
+    if (!options.offscreen && !InBrowserWindow()) {
         _haptics = std::make_unique<SdlHaptics>();
         _haptics->Refresh(_controllers);
         Haptics::SetBackend(_haptics.get());

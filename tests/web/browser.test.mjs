@@ -1,0 +1,267 @@
+// The browser build played in headless Chromium, as a phone and a tablet would: touch, a landscape
+// viewport, a high device pixel ratio, a fresh profile each time. The page's trace (?trace=1) tells the
+// test what the game did and where its buttons are; taps go where the samples place them.
+//
+//   BL_WEB_SITE   the built site (default build/web/site)
+//   BL_CHROMIUM   the browser (default: chromium on PATH)
+import { after, before, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { mkdtempSync, readdirSync, readFileSync, rmSync, statSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join, resolve } from 'node:path';
+import { gzipSync } from 'node:zlib';
+import puppeteer from 'puppeteer-core';
+
+import { startServer } from '../../web/serve.mjs';
+import { decodePng, describePicture } from './png.mjs';
+
+const here = new URL('.', import.meta.url).pathname;
+const site = resolve(process.env.BL_WEB_SITE || join(here, '../../build/web/site'));
+const chromium = process.env.BL_CHROMIUM || execFileSync('sh', ['-c', 'command -v chromium'], { encoding: 'utf8' }).trim();
+
+const PHONE = { width: 915, height: 412, deviceScaleFactor: 2.625, isMobile: true, hasTouch: true, isLandscape: true };
+const TABLET = { width: 1024, height: 768, deviceScaleFactor: 2, isMobile: true, hasTouch: true, isLandscape: true };
+
+let server;
+let base;
+const profiles = [];
+
+before(async () => {
+  server = await startServer(site, 0);
+  base = `http://127.0.0.1:${server.address().port}/`;
+});
+
+after(() => {
+  server?.close();
+  for (const dir of profiles) rmSync(dir, { recursive: true, force: true });
+});
+
+function newProfile() {
+  const dir = mkdtempSync(join(tmpdir(), 'bottleline-browser-'));
+  profiles.push(dir);
+  return dir;
+}
+
+async function launch(profile) {
+  const args = [
+    '--use-angle=swiftshader', '--enable-unsafe-swiftshader', '--ignore-gpu-blocklist',
+    '--disable-background-networking', '--disable-component-update', '--disable-sync', '--no-first-run',
+    '--disable-quic', '--disable-default-apps', '--mute-audio',
+  ];
+  // Chromium will not start as root without it; the project's users are not root.
+  if (process.getuid?.() === 0) args.push('--no-sandbox');
+  return puppeteer.launch({ executablePath: chromium, headless: true, userDataDir: profile, args, protocolTimeout: 120000 });
+}
+
+// A page of the game with everything it says collected: trace records, console errors, failed loads.
+async function openGame(browser, viewport, query = '') {
+  const page = await browser.newPage();
+  await page.setViewport(viewport);
+  const game = { page, records: [], errors: [], consoleLines: 0 };
+  page.on('console', (message) => {
+    const text = message.text();
+    if (text.startsWith('{')) {
+      try {
+        game.records.push(JSON.parse(text));
+      } catch {
+        game.errors.push(`a console line that is not JSON: ${text}`);
+      }
+    }
+    if (message.type() === 'error') game.errors.push(`console error: ${text}`);
+  });
+  page.on('pageerror', (error) => game.errors.push(`page error: ${error.message}`));
+  page.on('requestfailed', (request) => game.errors.push(`failed to load ${request.url()}: ${request.failure()?.errorText}`));
+  page.on('response', (response) => {
+    if (response.status() >= 400) game.errors.push(`HTTP ${response.status()} for ${response.url()}`);
+  });
+  await page.evaluateOnNewDocument(() => {
+    window.__longTasks = [];
+    try {
+      new PerformanceObserver((list) => {
+        for (const e of list.getEntries()) window.__longTasks.push({ start: e.startTime, duration: e.duration });
+      }).observe({ type: 'longtask', buffered: true });
+    } catch { /* no long-task timing in this browser */ }
+  });
+  await page.goto(base + query, { waitUntil: 'domcontentloaded' });
+  return game;
+}
+
+async function until(what, predicate, timeoutMs = 60000) {
+  const start = Date.now();
+  for (;;) {
+    const value = await predicate();
+    if (value) return value;
+    if (Date.now() - start > timeoutMs) throw new Error(`timed out waiting for ${what}`);
+    await new Promise((r) => setTimeout(r, 25));
+  }
+}
+
+const findRecord = (game, test, from = 0) => game.records.slice(from).find(test);
+const waitRecord = (game, what, test, from = 0, timeoutMs) => until(what, () => findRecord(game, test, from), timeoutMs);
+
+// Where a named element of the screens is (screen pixels, origin bottom-left), from the game itself.
+async function element(page, name) {
+  return page.evaluate((n) => {
+    if (typeof Module === 'undefined' || !Module.calledRun) return null;
+    return JSON.parse(Module.ccall('bl_page_element', 'string', ['string'], [n]));
+  }, name);
+}
+
+// A finger's tap at the centre of a rectangle given in the game's screen pixels (origin bottom-left):
+// the canvas shows the game's screen over the whole page.
+async function tapRect(page, rect) {
+  const { w, h, screen } = await page.evaluate(() => ({
+    w: window.innerWidth, h: window.innerHeight,
+    screen: JSON.parse(Module.ccall('bl_page_screen', 'string', [], [])),
+  }));
+  const cx = (rect[0] + rect[2]) / 2, cy = (rect[1] + rect[3]) / 2;
+  await page.touchscreen.tap((cx / screen[0]) * w, (1 - cy / screen[1]) * h);
+}
+
+async function tapElement(game, name) {
+  const place = await until(`${name} on the screen`, async () => {
+    const p = await element(game.page, name);
+    return p && p.active ? p : null;
+  });
+  await tapRect(game.page, place.rect);
+}
+
+async function screenshotHasRealPixels(page, what) {
+  const picture = describePicture(decodePng(Buffer.from(await page.screenshot({ type: 'png' }))));
+  assert.ok(picture.litShare > 0.3 && picture.colours > 200,
+    `${what}: the screenshot looks empty (${(picture.litShare * 100).toFixed(0)} % lit, ${picture.colours} colours)`);
+  return picture;
+}
+
+function siteTransferBytes() {
+  let total = 0;
+  const walk = (dir) => {
+    for (const name of readdirSync(dir)) {
+      const file = join(dir, name);
+      if (statSync(file).isDirectory()) walk(file);
+      else total += /\.(png)$/.test(name) ? statSync(file).size : gzipSync(readFileSync(file), { level: 9 }).length;
+    }
+  };
+  walk(site);
+  return total;
+}
+
+test('a phone plays the whole way: privacy, menu, sound switch, level 16 by touch, pause, saves', { timeout: 600000 }, async () => {
+  const profile = newProfile();
+  let browser = await launch(profile);
+  try {
+    // First visit: the privacy scene.
+    let game = await openGame(browser, PHONE, '?trace=1');
+    await waitRecord(game, 'the privacy scene', (r) => r.type === 'scene' && r.name === 'PrivacyPolicy');
+    const firstFrameMs = await game.page.evaluate(() => window.Bottleline.firstFrame);
+    console.log(`BM_WebFirstFrame  first_frame_ms=${firstFrameMs.toFixed(0)}  transfer_mb=${(siteTransferBytes() / 1e6).toFixed(2)}`);
+    await screenshotHasRealPixels(game.page, 'the privacy scene');
+
+    // Accept leads to the menu.
+    let mark = game.records.length;
+    await tapElement(game, 'acceptButton');
+    await waitRecord(game, 'the acceptance stored', (r) => r.type === 'prefs' && r.key === 'USER_PRIVACY_POLICY_ACCEPTED' && r.value === true, mark);
+    await waitRecord(game, 'the game scene', (r) => r.type === 'scene' && r.name === 'Game', mark);
+    await waitRecord(game, 'the menu', (r) => r.type === 'state' && r.value === 'MENU', mark);
+
+    // The sound switch, tapped off, survives a reload.
+    mark = game.records.length;
+    await tapElement(game, 'toggleAudioImage');
+    await waitRecord(game, 'sound off stored', (r) => r.type === 'prefs' && r.key === 'Audio' && r.value === false, mark);
+    const errorsBefore = game.errors;
+    await game.page.close();
+    game = await openGame(browser, PHONE, '?trace=1');
+    game.errors.unshift(...errorsBefore);
+    await waitRecord(game, 'the game scene after the reload', (r) => r.type === 'scene' && r.name === 'Game');
+    assert.equal(findRecord(game, (r) => r.type === 'scene' && r.name === 'PrivacyPolicy'), undefined,
+      'the privacy scene came back after it was accepted');
+    await waitRecord(game, 'the sound effects silent after the reload', (r) => r.type === 'mixer' && r.param === 'SFXVolume' && r.value <= -80);
+
+    // Level 16 (49 waters, then one wine, in cells 0 to 49) played by taps where the samples place the
+    // buttons: each bottle is taken while it stands in front of the captain, as the perfect bot does.
+    await game.page.close();
+    game = await openGame(browser, PHONE, '?trace=1&sample=0.02&level=16');
+    game.errors.unshift(...errorsBefore);
+    const playing = await waitRecord(game, 'level 16 in play', (r) => r.type === 'state' && r.value === 'GAME', 0, 90000);
+    let cell = 0;
+    let seen = 0;
+    let paused = false;
+    let screenshotTaken = false;
+    while (cell < 50) {
+      await until(`cell ${cell} in front of the captain`, () => game.records.length > seen, 30000);
+      const samples = game.records.slice(seen).filter((r) => r.type === 'sample' && r.container);
+      seen = game.records.length;
+      const sample = samples.at(-1);
+      if (!sample) continue;
+      // A bottle of cell i is on the captain's rays from the row at z = -(3.5 + 0.6 i) for 0.56 units.
+      if (-sample.container[2] >= 3.5 + 0.6 * cell + 0.15) {
+        const button = cell < 49 ? sample.water : sample.wine;
+        await tapRect(game.page, button.rect);
+        cell += 1;
+        if (cell === 10 && !screenshotTaken) {
+          screenshotTaken = true;
+          await screenshotHasRealPixels(game.page, 'level 16 in play');
+        }
+        if (cell === 20 && !paused) {
+          // The page hidden mid-level pauses it; shown again, the pause overlay waits.
+          paused = true;
+          const hideMark = game.records.length;
+          const other = await browser.newPage();
+          await other.bringToFront();
+          await waitRecord(game, 'the pause on hiding', (r) => r.type === 'state' && r.value === 'PAUSE', hideMark, 20000);
+          await game.page.bringToFront();
+          await other.close();
+          await new Promise((r) => setTimeout(r, 1000));
+          assert.equal(findRecord(game, (r) => r.type === 'state' && r.value === 'GAME', hideMark), undefined,
+            'the level went on by itself after the page was shown again');
+          await tapElement(game, 'pauseContinueButton');
+          await waitRecord(game, 'play again', (r) => r.type === 'state' && r.value === 'GAME', hideMark, 20000);
+          seen = game.records.length;
+        }
+      }
+    }
+    const finished = await waitRecord(game, 'level 16 finished', (r) => r.type === 'event' && r.name === 'onFinished', 0, 30000);
+    await waitRecord(game, 'its result stored', (r) => r.type === 'prefs' && r.key === 'Level_16' && r.value === 100);
+    assert.equal(findRecord(game, (r) => r.type === 'event' && (r.name === 'onBusted' || r.name === 'onFailed')), undefined);
+
+    const work = await game.page.evaluate((a, b) => JSON.parse(Module.ccall('bl_page_frame_work', 'string', ['number', 'number'], [a, b])), playing.frame, finished.frame);
+    const fps = (finished.frame - playing.frame) / (finished.t - playing.t);
+    const longTasks = await game.page.evaluate(() => window.__longTasks.filter((t) => t.start > window.Bottleline.firstFrame));
+    const longest = longTasks.reduce((m, t) => Math.max(m, t.duration), 0);
+    console.log(`BM_WebLevel16  fps=${fps.toFixed(1)}  cpu_ms_median=${work.median_ms.toFixed(3)}  cpu_ms_p99=${work.p99_ms.toFixed(3)}  frames=${work.frames}  longest_task_ms=${longest.toFixed(0)}`);
+
+    // The tab closed a second later: the result is kept.
+    await new Promise((r) => setTimeout(r, 1000));
+    const allErrors = [...game.errors];
+    await browser.close();
+    browser = await launch(profile);
+    game = await openGame(browser, PHONE, '?trace=1');
+    await waitRecord(game, "the logbook's best for level 16 after a restart",
+      (r) => r.type === 'text' && r.object === 'bookPagePercentTexts[15]' && r.value === '100');
+    allErrors.push(...game.errors);
+    assert.deepEqual(allErrors, [], 'the page reported errors');
+  } finally {
+    await browser.close();
+  }
+});
+
+test('a tablet at 4:3: no trace unless asked for, the privacy scene drawn, accept leads to the menu', { timeout: 180000 }, async () => {
+  const browser = await launch(newProfile());
+  try {
+    const game = await openGame(browser, TABLET);
+    const accept = await until('the privacy scene', async () => {
+      const place = await element(game.page, 'acceptButton');
+      return place && place.active ? place : null;
+    });
+    await screenshotHasRealPixels(game.page, 'the privacy scene at 4:3');
+    await tapRect(game.page, accept.rect);
+    await until('the menu', async () => (await element(game.page, 'continueButton'))?.active);
+    await new Promise((r) => setTimeout(r, 1500));
+    await screenshotHasRealPixels(game.page, 'the menu at 4:3');
+    assert.equal(game.records.length, 0, 'trace records were printed without ?trace=1');
+    assert.deepEqual(game.errors, [], 'the page reported errors');
+  } finally {
+    await browser.close();
+  }
+});
