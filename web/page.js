@@ -73,9 +73,11 @@
       removeRunDependency('bottleline-data');
     });
   });
-  Module['blPersist'] = function () {
+  // `now`: the page is going away, so a copy already under way may not be followed by another: start
+  // one at once.
+  Module['blPersist'] = function (now) {
     if (!mounted) return;
-    if (persisting) { persistAgain = true; return; }
+    if (persisting && !now) { persistAgain = true; return; }
     persisting = true;
     FS.syncfs(false, function (error) {
       persisting = false;

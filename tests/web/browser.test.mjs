@@ -87,8 +87,10 @@ async function openGame(browser, viewport, query = '') {
   return game;
 }
 
+const started = Date.now();
 async function until(what, predicate, timeoutMs = 60000) {
   const start = Date.now();
+  if (process.env.BL_WEB_TEST_VERBOSE && !what.startsWith('cell')) console.log(`  ${((start - started) / 1000).toFixed(1)} s: waiting for ${what}`);
   for (;;) {
     const value = await predicate();
     if (value) return value;
@@ -169,6 +171,8 @@ test('a phone plays the whole way: privacy, menu, sound switch, level 16 by touc
     mark = game.records.length;
     await tapElement(game, 'toggleAudioImage');
     await waitRecord(game, 'sound off stored', (r) => r.type === 'prefs' && r.key === 'Audio' && r.value === false, mark);
+    // A player's reload comes a moment later at the soonest.
+    await new Promise((r) => setTimeout(r, 500));
     const errorsBefore = game.errors;
     await game.page.close();
     game = await openGame(browser, PHONE, '?trace=1');
@@ -190,6 +194,8 @@ test('a phone plays the whole way: privacy, menu, sound switch, level 16 by touc
     let screenshotTaken = false;
     while (cell < 50) {
       await until(`cell ${cell} in front of the captain`, () => game.records.length > seen, 30000);
+      const outcome = findRecord(game, (r) => r.type === 'event' && (r.name === 'onBusted' || r.name === 'onFailed'), seen);
+      assert.equal(outcome, undefined, `level 16 ended early at cell ${cell}: ${JSON.stringify(game.records.slice(-40).filter((r) => r.type !== 'sample'))}`);
       const samples = game.records.slice(seen).filter((r) => r.type === 'sample' && r.container);
       seen = game.records.length;
       const sample = samples.at(-1);

@@ -33,9 +33,9 @@ EM_BOOL OnVisibilityChange(int, const EmscriptenVisibilityChangeEvent* event, vo
     if (s_platform != nullptr) {
         s_platform->SetPageHidden(event->hidden != 0);
     }
-    // The game has paused and saved by now; make sure the copy in IndexedDB follows.
+    // The game has paused and saved by now; the page may never be shown again.
     if (event->hidden != 0) {
-        Persist();
+        PersistNow();
     }
     return EM_FALSE;
 }
@@ -66,8 +66,8 @@ EM_JS(int, bl_page_portrait, (), {
     return (window.matchMedia && window.matchMedia('(orientation: portrait)').matches) ? 1 : 0;
 });
 
-EM_JS(void, bl_page_persist, (), {
-    if (Module['blPersist']) Module['blPersist']();
+EM_JS(void, bl_page_persist, (int now), {
+    if (Module['blPersist']) Module['blPersist'](now !== 0);
 });
 
 EM_JS(void, bl_page_show_closed, (), {
@@ -110,7 +110,9 @@ void Install(SdlPlatform& platform) {
     PosixPrefsFileSystem::SetFolderFlushedHook(&Persist);
 }
 
-void Persist() { bl_page_persist(); }
+void Persist() { bl_page_persist(0); }
+
+void PersistNow() { bl_page_persist(1); }
 
 std::string QueryParameter(std::string_view name) {
     const std::string key(name);
@@ -139,7 +141,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE void bl_page_hide() {
     if (bl::platform::browser::s_platform != nullptr) {
         bl::platform::browser::s_platform->SetPageHidden(true);
     }
-    bl::platform::browser::Persist();
+    bl::platform::browser::PersistNow();
 }
 
 #else
@@ -152,6 +154,7 @@ bool InBrowser() { return false; }
 void RunAnimationFrames(std::function<bool(double)>) {}
 void Install(SdlPlatform&) {}
 void Persist() {}
+void PersistNow() {}
 std::string QueryParameter(std::string_view) { return {}; }
 bool PrefersReducedMotion() { return false; }
 bool AudioUnlocked() { return true; }

@@ -33,6 +33,9 @@ void Install(SdlPlatform& platform);
 /// Copies the data folders to the page's persistent storage now (asynchronous; a copy already under
 /// way is followed by one more).
 void Persist();
+/// The same when the page is being hidden or closed: a copy is started at once even while another is
+/// under way, since there may be no later chance.
+void PersistNow();
 
 /// The value of `name` in the page's URL query (`?trace=1&sample=0.1`), or "" when absent.
 std::string QueryParameter(std::string_view name);
