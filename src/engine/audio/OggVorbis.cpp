@@ -2,6 +2,7 @@
 
 #include "engine/audio/AudioClip.h"
 
+#include <algorithm>
 #include <limits>
 #include <vector>
 
@@ -28,10 +29,11 @@ std::unique_ptr<AudioClip> DecodeOggVorbis(std::string name, std::span<const uin
         return nullptr;
     }
     const auto channels = static_cast<size_t>(info.channels);
-    // The last page's granule position gives the exact length; the buffer still grows only as frames
-    // arrive, so a damaged stream cannot claim memory it does not fill.
+    // The last page's granule position gives the exact length, so one allocation holds the clip; a
+    // damaged page may claim any length, so the reserve is capped and the rest grows as frames arrive.
+    constexpr size_t kMaxReservedFrames = size_t{48000} * 600;
     std::vector<float> samples;
-    samples.reserve(static_cast<size_t>(stb_vorbis_stream_length_in_samples(stream)) * channels);
+    samples.reserve(std::min<size_t>(stb_vorbis_stream_length_in_samples(stream), kMaxReservedFrames) * channels);
     constexpr int kBlockFrames = 4096;
     std::vector<float> block(kBlockFrames * channels);
     for (;;) {
