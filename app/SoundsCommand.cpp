@@ -1,10 +1,13 @@
 #include "app/Play.h"
 
-#include "content/sounds/SoundBank.h"
+#include "content/sounds/Sounds.h"
+#include "content/sounds/Synth.h"
+#include "engine/audio/AudioClip.h"
 #include "engine/audio/Wav.h"
 
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <system_error>
 
 namespace bl::app {
@@ -18,7 +21,10 @@ int WriteSounds(const std::string& folder) {
         return 1;
     }
     int failures = 0;
-    for (const auto& clip : content::SoundBank::Get().All()) {
+    // Straight from the generators, one clip at a time, not the shipped (compressed) clips.
+    for (const content::sounds::SoundRecipe& recipe : content::sounds::SoundRecipes()) {
+        const auto clip = std::make_unique<AudioClip>(recipe.name, content::sounds::kSampleRate, recipe.channels,
+                                                      recipe.make());
         const std::filesystem::path file = out / (clip->name() + ".wav");
         std::string why;
         if (!WriteWav(*clip, file, why)) {

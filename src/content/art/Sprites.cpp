@@ -7,7 +7,6 @@
 
 #include <cmath>
 #include <functional>
-#include <future>
 #include <numbers>
 
 namespace bl::content::art {
@@ -422,63 +421,37 @@ std::shared_ptr<Sprite> EndTrophy() {
 
 } // namespace
 
-SpriteLibrary::SpriteLibrary() {
-    std::vector<std::function<std::shared_ptr<Sprite>()>> painters = {
-        WineActionButton,
-        WaterActionButton,
-        PauseButton,
-        [] { return Switch(true); },
-        [] { return Switch(false); },
-        TintableButton,
-        [] { return FramedPanel("panel", kWoodDark, Rgba(150, 90, 44)); },
-        Paper,
-        Shine,
-        [] { return RankBottle(false); },
-        [] { return RankBottle(true); },
-        VolmScore,
-        VolmFailed,
+std::vector<SpritePainter> SpritePainters() {
+    return {
+        {"wineActionButton", WineActionButton},
+        {"waterActionButton", WaterActionButton},
+        {"pauseButton", PauseButton},
+        {"switchOn", [] { return Switch(true); }},
+        {"switchOff", [] { return Switch(false); }},
+        {"button", TintableButton},
+        {"panel", [] { return FramedPanel("panel", kWoodDark, Rgba(150, 90, 44)); }},
+        {"paper", Paper},
+        {"shine", Shine},
+        {"rankBottle", [] { return RankBottle(false); }},
+        {"rankBottleBG", [] { return RankBottle(true); }},
+        {"volmScore", VolmScore},
+        {"volmFailed", VolmFailed},
         // The logbook's leather binding, seen round its open pages.
-        [] { return FramedPanel("bookCover", Rgba(64, 20, 16), Rgba(118, 40, 28)); },
-        BookPage,
-        PageBottlePlaces,
-        [] { return PageBottle(1); },
-        [] { return PageBottle(2); },
-        [] { return PageBottle(3); },
-        PageMedal,
-        PagePadlock,
-        PageStamp,
-        PageNew,
-        [] { return FramedPanel("privacyPanel", Rgba(24, 40, 80), Rgba(60, 90, 150)); },
-        [] { return FramedPanel("howToPanel", kWoodDark, Rgba(150, 90, 44)); },
-        EndBackground,
-        EndTrophy,
+        {"bookCover", [] { return FramedPanel("bookCover", Rgba(64, 20, 16), Rgba(118, 40, 28)); }},
+        {"bookPage", BookPage},
+        {"bookPageDecoration0", PageBottlePlaces},
+        {"bookPageDecoration1", [] { return PageBottle(1); }},
+        {"bookPageDecoration2", [] { return PageBottle(2); }},
+        {"bookPageDecoration3", [] { return PageBottle(3); }},
+        {"bookPageDecoration4", PageMedal},
+        {"bookPageDecoration5", PagePadlock},
+        {"bookPageDecoration6", PageStamp},
+        {"bookPageDecoration7", PageNew},
+        {"privacyPanel", [] { return FramedPanel("privacyPanel", Rgba(24, 40, 80), Rgba(60, 90, 150)); }},
+        {"howToPanel", [] { return FramedPanel("howToPanel", kWoodDark, Rgba(150, 90, 44)); }},
+        {"endBackground", EndBackground},
+        {"endTrophy", EndTrophy},
     };
-    // Painting takes a while in unoptimised builds, so the painters run side by side.
-    std::vector<std::future<std::shared_ptr<Sprite>>> painted;
-    painted.reserve(painters.size());
-    for (const auto& paint : painters) {
-        painted.push_back(std::async(std::launch::async, paint));
-    }
-    for (auto& sprite : painted) {
-        if (std::shared_ptr<Sprite> s = sprite.get()) {
-            _sprites.push_back(std::move(s));
-        }
-    }
-}
-
-std::shared_ptr<const Sprite> SpriteLibrary::Get(std::string_view name) const {
-    for (const auto& sprite : _sprites) {
-        if (sprite->name() == name) {
-            return sprite;
-        }
-    }
-    Log::Error("sprites: no sprite '" + std::string(name) + "'");
-    return nullptr;
-}
-
-const SpriteLibrary& Sprites() {
-    static const SpriteLibrary library;
-    return library;
 }
 
 } // namespace bl::content::art

@@ -1,6 +1,7 @@
 #pragma once
-// Every sprite of the game's canvases, painted by our own code once per process on first use and kept
-// until it exits, looked up by name:
+// Every sprite of the game's canvases, painted by our own code (SpritePainters) when the game is built,
+// loaded once per process on first use from the PNGs the build made (GeneratedAssets.h) and kept until it
+// exits, looked up by name:
 //
 //     image.SetSprite(art::Sprites().Get("wineActionButton"));
 //
@@ -10,11 +11,13 @@
 // framed parchment, 9-sliced), paper, shine, rankBottle, rankBottleBG, volmScore, volmFailed,
 // bookCover (the logbook's binding, 9-sliced), bookPage, bookPageDecoration0 .. bookPageDecoration7
 // (for a logbook page's children by position: 0 to 3 the rank's bottles, 4 the top rank's medal, 5 a
-// padlock, 6 the logbook's stamp, 7 "new"), privacyPanel, howToPanel, endBackground, endTrophy. Main
-// thread only.
+// padlock, 6 the logbook's stamp, 7 "new"), privacyPanel, howToPanel, endBackground, endTrophy. A sprite
+// whose file is missing or wrong is painted instead, with a log line. Main thread only.
 
 #include "engine/ui/Sprite.h"
 
+#include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -23,19 +26,32 @@
 
 namespace bl::content::art {
 
+/// One sprite's painter and the name of the sprite it paints.
+struct SpritePainter {
+    std::string name;
+    std::function<std::shared_ptr<Sprite>()> paint;
+};
+/// Every painter, in the library's order. Any thread.
+std::vector<SpritePainter> SpritePainters();
+
 class SpriteLibrary {
 public:
+    /// A library loaded from `folder` (where sprites.json lies).
+    explicit SpriteLibrary(const std::filesystem::path& folder);
+
     /// The sprite of that name; nullptr, with a log line, if there is none.
     std::shared_ptr<const Sprite> Get(std::string_view name) const;
     /// Every sprite, in the order painted.
     const std::vector<std::shared_ptr<const Sprite>>& All() const { return _sprites; }
+    /// How many sprites had to be painted because their file was missing or wrong.
+    size_t painted() const { return _painted; }
 
 private:
-    friend const SpriteLibrary& Sprites();
-    SpriteLibrary();
     std::vector<std::shared_ptr<const Sprite>> _sprites;
+    size_t _painted = 0;
 };
 
+/// The process's library, loaded from the asset folder's sprites.
 const SpriteLibrary& Sprites();
 
 } // namespace bl::content::art

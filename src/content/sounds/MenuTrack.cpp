@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <array>
-#include <future>
 
 namespace bl::content::sounds {
 
@@ -303,26 +302,19 @@ std::vector<float> MenuTrack() {
     const size_t frames = loopFrames + Frames(kTail);
     const std::vector<Note> score = Score();
 
-    // Each instrument plays its part on a thread of its own; the parts are independent.
-    std::vector<std::future<std::vector<float>>> parts;
-    for (int part = 0; part < kPartCount; ++part) {
-        parts.push_back(std::async(std::launch::async, [&score, frames, part] {
-            Track track(frames);
-            for (const Note& note : score) {
-                if (static_cast<int>(note.part) == part) {
-                    Perform(track, note);
-                }
-            }
-            return std::move(track.samples());
-        }));
-    }
-
+    // One instrument at a time, each into the same mono track, so only one part is held at once.
     std::vector<float> stereo(frames * 2, 0.0f);
     std::vector<float> send(frames, 0.0f);
+    Track track(frames);
     for (int part = 0; part < kPartCount; ++part) {
-        const std::vector<float> mono = parts[static_cast<size_t>(part)].get();
-        PanInto(stereo, mono, kMix[part].pan);
-        MixInto(send, mono, 0, kMix[part].reverb);
+        std::fill(track.samples().begin(), track.samples().end(), 0.0f);
+        for (const Note& note : score) {
+            if (static_cast<int>(note.part) == part) {
+                Perform(track, note);
+            }
+        }
+        PanInto(stereo, track.samples(), kMix[part].pan);
+        MixInto(send, track.samples(), 0, kMix[part].reverb);
     }
     Reverb hall(0.6f, 0.45f);
     hall.Process(send, stereo, 0.9f);

@@ -1,17 +1,20 @@
 #pragma once
-// Every clip of the game, synthesised once per process on first use and kept until it exits, named by
-// the field that holds it: plopClip, gulpClip, pleasureSoundClips[0..3], smashClip, missedClip,
-// birdsClip, wifeHicup, wifeHit, countdownClip, startClip, fadeInClip, scoreSoundClips[0..4] and the
-// looping menu track, menuTrackAudio. Scene builders fill their components' clip fields from here:
+// Every clip of the game, loaded once per process on first use from the clips the build made
+// (GeneratedAssets.h) and kept until it exits, named by the field that holds it: plopClip, gulpClip,
+// pleasureSoundClips[0..3], smashClip, missedClip, birdsClip, wifeHicup, wifeHit, countdownClip,
+// startClip, fadeInClip, scoreSoundClips[0..4] and the looping menu track, menuTrackAudio. Scene builders
+// fill their components' clip fields from here:
 //
 //     controller.plopClip = SoundBank::Get().Clip("plopClip");
 //     controller.pleasureSoundClips = SoundBank::Get().Array("pleasureSoundClips");
 //
-// The clips are built on several threads the first time; after that Get() is a plain lookup. Clip
-// pointers stay valid for the process's life. Main thread only.
+// A clip whose file is missing or does not match its generator's shape (channels, rate, length) is
+// synthesised instead, with a log line, so the game always has every sound. Clip pointers stay valid for
+// the bank's life. Main thread only.
 
 #include "engine/audio/AudioClip.h"
 
+#include <filesystem>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -20,7 +23,10 @@ namespace bl::content {
 
 class SoundBank {
 public:
+    /// The process's bank, loaded from the asset folder's sounds.
     static const SoundBank& Get();
+    /// A bank loaded from `folder` (where sounds.json lies).
+    explicit SoundBank(const std::filesystem::path& folder);
 
     /// The clip held by a field (an array element as `field[i]`); nullptr, with a log line, if none.
     const AudioClip* Clip(std::string_view field) const;
@@ -28,13 +34,15 @@ public:
     std::vector<const AudioClip*> Array(std::string_view field) const;
     /// Every clip, the menu track last.
     const std::vector<std::unique_ptr<AudioClip>>& All() const { return _clips; }
+    /// How many clips had to be synthesised because their file was missing or wrong.
+    size_t synthesised() const { return _synthesised; }
 
     /// The name of the menu music's clip.
     static constexpr const char* kMenuTrack = "menuTrackAudio";
 
 private:
-    SoundBank();
     std::vector<std::unique_ptr<AudioClip>> _clips;
+    size_t _synthesised = 0;
 };
 
 } // namespace bl::content

@@ -1,8 +1,10 @@
 #pragma once
 // The synthesis of every clip of the game, one function per sound, each returning samples at
 // kSampleRate: mono for the effects and signals, interleaved stereo for the menu track. Deterministic;
-// any thread. SoundBank turns them into named clips.
+// any thread. The asset build turns them into the shipped clips that SoundBank loads.
 
+#include <functional>
+#include <string>
 #include <vector>
 
 namespace bl::content::sounds {
@@ -32,5 +34,14 @@ std::vector<float> ScoreSound(int index);
 double MenuTrackLoopSeconds();
 /// Stereo, exactly MenuTrackLoopSeconds long, and seamless when looped.
 std::vector<float> MenuTrack();
+
+/// How one clip is made: the field that holds it, its channel count, and its synthesis.
+struct SoundRecipe {
+    std::string name;
+    int channels;
+    std::function<std::vector<float>()> make;
+};
+/// Every clip of the game in the bank's order, the menu track last.
+std::vector<SoundRecipe> SoundRecipes();
 
 } // namespace bl::content::sounds

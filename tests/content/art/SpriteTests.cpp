@@ -1,9 +1,11 @@
+#include "../AssetCopy.h"
 #include "content/GameBook.h"
 #include "content/GameOptions.h"
 #include "content/GameScreens.h"
 #include "content/art/Art.h"
 #include "content/art/Paint.h"
 #include "content/art/Sprites.h"
+#include "engine/core/Log.h"
 #include "engine/core/Time.h"
 #include "engine/scene/Engine.h"
 #include "engine/scene/GameObject.h"
@@ -13,6 +15,7 @@
 #include "engine/ui/Canvas.h"
 #include "engine/ui/Image.h"
 
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
@@ -216,6 +219,67 @@ TEST(DressedScreens, ButtonsAndResultPiecesShowTheirSprites) {
         const GameObject* object = built->Find(panel);
         ASSERT_NE(object, nullptr) << panel;
         EXPECT_NE(object->GetComponent<Image>()->sprite(), nullptr) << panel;
+    }
+}
+
+} // namespace
+} // namespace bl::content::art
+
+namespace bl::content::art {
+namespace {
+
+// The shipped sprites are exactly what the painters paint (PNG is lossless), border and all.
+TEST(ShippedSprites, AreThePaintersPixels) {
+    EXPECT_EQ(Sprites().painted(), 0u) << "the build's sprites are missing or wrong";
+    for (const SpritePainter& painter : SpritePainters()) {
+        SCOPED_TRACE(painter.name);
+        const std::shared_ptr<const Sprite> shipped = Sprites().Get(painter.name);
+        const std::shared_ptr<const Sprite> painted = painter.paint();
+        ASSERT_NE(shipped, nullptr);
+        ASSERT_NE(painted, nullptr);
+        EXPECT_EQ(painted->name(), painter.name);
+        EXPECT_EQ(shipped->width(), painted->width());
+        EXPECT_EQ(shipped->height(), painted->height());
+        EXPECT_EQ(shipped->border(), painted->border());
+        EXPECT_TRUE(shipped->pixels() == painted->pixels());
+    }
+}
+
+// A sprite whose file is missing or wrong is painted at launch, and the log says which and why.
+TEST(ShippedSprites, AWrongFileIsReplacedByItsPainterAndNamed) {
+    struct Case {
+        const char* sprite;
+        std::function<void(const AssetCopy&)> damage;
+        const char* logged;
+    };
+    auto edit = [](const char* name, auto change) {
+        return [name, change](const AssetCopy& a) {
+            nlohmann::json m = a.Manifest();
+            change(a.Entry(m, name));
+            a.SetManifest(m);
+        };
+    };
+    const Case cases[] = {
+        {"shine", [](const AssetCopy& a) { a.Truncate("shine.png", 100); }, "shine.png: "},
+        {"paper", [](const AssetCopy& a) { std::filesystem::remove(a.path() / "paper.png"); }, "cannot open"},
+        {"pauseButton", edit("pauseButton", [](nlohmann::json& e) { e["width"] = 64; }), "the manifest says 64x"},
+        {"button", edit("button", [](nlohmann::json& e) { e["border"] = {200, 0, 200, 0}; }), "border does not fit"},
+        {"panel", edit("panel", [](nlohmann::json& e) { e["border"] = "wide"; }), "malformed manifest entry"},
+        {"endTrophy", edit("endTrophy", [](nlohmann::json& e) { e["file"] = "/etc/passwd"; }), "not a file in"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sprite);
+        const AssetCopy copy("sprites", "sprites.json");
+        c.damage(copy);
+        LogCapture log;
+        const SpriteLibrary library(copy.path());
+        EXPECT_EQ(library.painted(), 1u);
+        EXPECT_EQ(log.Count(std::string(c.sprite) + ": "), 1);
+        EXPECT_EQ(log.Count(c.logged), 1);
+        EXPECT_EQ(library.All().size(), Sprites().All().size());
+        const std::shared_ptr<const Sprite> replaced = library.Get(c.sprite);
+        ASSERT_NE(replaced, nullptr);
+        EXPECT_TRUE(replaced->pixels() == Sprites().Get(c.sprite)->pixels());
     }
 }
 

@@ -1,3 +1,4 @@
+#include "../AssetCopy.h"
 #include "content/sounds/SoundBank.h"
 #include "content/sounds/Sounds.h"
 #include "content/sounds/Synth.h"
@@ -5,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <gtest/gtest.h>
 #include <string>
 
@@ -220,4 +222,88 @@ TEST_F(MenuTrack, DoesNotRepeatWithinThirtySeconds) {
 
 } // namespace
 
+} // namespace bl::content
+
+namespace bl::content {
+namespace {
+
+// The shipped clips are what the generators make: the same length to the frame, and the codec's error
+// far below the sound itself. (The menu track takes long to synthesise; its length is checked here
+// against its loop, its sound by the tests above.)
+TEST(ShippedClips, AreTheirGeneratorsOutputToTheFrame) {
+    const SoundBank& bank = SoundBank::Get();
+    EXPECT_EQ(bank.synthesised(), 0u) << "the build's clips are missing or wrong";
+    for (const sounds::SoundRecipe& recipe : sounds::SoundRecipes()) {
+        SCOPED_TRACE(recipe.name);
+        const AudioClip* shipped = bank.Clip(recipe.name);
+        ASSERT_NE(shipped, nullptr);
+        EXPECT_EQ(shipped->channels(), recipe.channels);
+        if (recipe.name == SoundBank::kMenuTrack) {
+            EXPECT_EQ(shipped->frames(), sounds::Frames(sounds::MenuTrackLoopSeconds()));
+            continue;
+        }
+        const std::vector<float> made = recipe.make();
+        ASSERT_EQ(shipped->samples().size(), made.size());
+        std::vector<float> error(made.size());
+        for (size_t i = 0; i < made.size(); ++i) {
+            error[i] = shipped->samples()[i] - made[i];
+        }
+        EXPECT_LT(Decibels(RmsOf(error)) - Decibels(RmsOf(made)), -30.0f);
+    }
+}
+
+// A clip whose file is missing or wrong is made by its generator at launch, and the log says which
+// and why; the other clips still come from their files.
+TEST(ShippedClips, AWrongFileIsReplacedByItsGeneratorAndNamed) {
+    struct Case {
+        const char* clip;
+        std::function<void(const AssetCopy&)> damage;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"plopClip", [](const AssetCopy& a) { a.Truncate("plopClip.ogg", 2000); }, "plopClip: "},
+        {"gulpClip", [](const AssetCopy& a) { std::filesystem::remove(a.path() / "gulpClip.ogg"); }, "cannot open"},
+        {"missedClip", [](const AssetCopy& a) { a.Write("missedClip.ogg", "RIFF, not Ogg"); }, "not an Ogg Vorbis stream"},
+        {"smashClip",
+         [](const AssetCopy& a) {
+             nlohmann::json m = a.Manifest();
+             a.Entry(m, "smashClip")["frames"] = a.Entry(m, "smashClip")["frames"].get<size_t>() + 1;
+             a.SetManifest(m);
+         },
+         "expected"},
+        {"wifeHit",
+         [](const AssetCopy& a) {
+             nlohmann::json m = a.Manifest();
+             a.Entry(m, "wifeHit")["file"] = "../sounds/wifeHit.ogg";
+             a.SetManifest(m);
+         },
+         "which is not a file in"},
+        {"pleasureSoundClips[2]",
+         [](const AssetCopy& a) {
+             nlohmann::json m = a.Manifest();
+             m.erase(std::remove_if(m.begin(), m.end(), [](const auto& e) { return e["name"] == "pleasureSoundClips[2]"; }),
+                     m.end());
+             a.SetManifest(m);
+         },
+         "no entry in"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.clip);
+        const AssetCopy copy("sounds", "sounds.json");
+        c.damage(copy);
+        LogCapture log;
+        const SoundBank bank(copy.path());
+        EXPECT_EQ(bank.synthesised(), 1u);
+        EXPECT_EQ(log.Count(std::string(c.clip) + ": "), 1);
+        EXPECT_EQ(log.Count(c.logged), 1);
+        EXPECT_EQ(bank.All().size(), SoundBank::Get().All().size());
+        const auto recipes = sounds::SoundRecipes();
+        const auto recipe = std::find_if(recipes.begin(), recipes.end(), [&](const auto& r) { return r.name == c.clip; });
+        ASSERT_NE(recipe, recipes.end());
+        ASSERT_NE(bank.Clip(c.clip), nullptr);
+        EXPECT_EQ(bank.Clip(c.clip)->samples().size(), recipe->make().size());
+    }
+}
+
+} // namespace
 } // namespace bl::content
