@@ -6,6 +6,7 @@
 #include <limits>
 #include <vector>
 
+#include "engine/audio/StbVorbisNames.h"
 #define STB_VORBIS_HEADER_ONLY
 #include <stb_vorbis.h>
 

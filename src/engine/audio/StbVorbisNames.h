@@ -1,0 +1,31 @@
+#pragma once
+// The game's own copy of stb_vorbis goes by names of its own: SDL_mixer carries a copy of stb_vorbis
+// too, changed to read through SDL's streams, under stb's names (the browser build links it
+// statically), and the two must not meet. Include this before <stb_vorbis.h>.
+#define stb_vorbis_close bl_stb_vorbis_close
+#define stb_vorbis_decode_filename bl_stb_vorbis_decode_filename
+#define stb_vorbis_decode_frame_pushdata bl_stb_vorbis_decode_frame_pushdata
+#define stb_vorbis_decode_memory bl_stb_vorbis_decode_memory
+#define stb_vorbis_flush_pushdata bl_stb_vorbis_flush_pushdata
+#define stb_vorbis_get_comment bl_stb_vorbis_get_comment
+#define stb_vorbis_get_error bl_stb_vorbis_get_error
+#define stb_vorbis_get_file_offset bl_stb_vorbis_get_file_offset
+#define stb_vorbis_get_frame_float bl_stb_vorbis_get_frame_float
+#define stb_vorbis_get_frame_short bl_stb_vorbis_get_frame_short
+#define stb_vorbis_get_frame_short_interleaved bl_stb_vorbis_get_frame_short_interleaved
+#define stb_vorbis_get_info bl_stb_vorbis_get_info
+#define stb_vorbis_get_sample_offset bl_stb_vorbis_get_sample_offset
+#define stb_vorbis_get_samples_float bl_stb_vorbis_get_samples_float
+#define stb_vorbis_get_samples_float_interleaved bl_stb_vorbis_get_samples_float_interleaved
+#define stb_vorbis_get_samples_short bl_stb_vorbis_get_samples_short
+#define stb_vorbis_get_samples_short_interleaved bl_stb_vorbis_get_samples_short_interleaved
+#define stb_vorbis_open_file bl_stb_vorbis_open_file
+#define stb_vorbis_open_file_section bl_stb_vorbis_open_file_section
+#define stb_vorbis_open_filename bl_stb_vorbis_open_filename
+#define stb_vorbis_open_memory bl_stb_vorbis_open_memory
+#define stb_vorbis_open_pushdata bl_stb_vorbis_open_pushdata
+#define stb_vorbis_seek bl_stb_vorbis_seek
+#define stb_vorbis_seek_frame bl_stb_vorbis_seek_frame
+#define stb_vorbis_seek_start bl_stb_vorbis_seek_start
+#define stb_vorbis_stream_length_in_samples bl_stb_vorbis_stream_length_in_samples
+#define stb_vorbis_stream_length_in_seconds bl_stb_vorbis_stream_length_in_seconds
