@@ -57,7 +57,6 @@ GameWiring::GameWiring(const GameConfig& config) {
     _prefs->Load();
     _prefs->SetObserver(TracePrefs);
     PlayerPrefs::SetDefault(_prefs.get());
-    game::Controls::Current().Load(*_prefs);
     _gameServices = std::make_unique<services::GameServicesClient>(config.dataDir, plix::GameServicesCatalog(),
                                                                    config.signIn);
     services::GameServicesClient::SetDefault(_gameServices.get());

@@ -3,7 +3,7 @@
 // one keyboard key and one gamepad button; no two actions share one. The defaults are the right arrow,
 // the left arrow and Escape, and the right shoulder, the left shoulder and start. Touch is not bound.
 //
-// The bindings live in the preferences store (docs/PREFS.md) and are read when the store is opened; a
+// The bindings live in the preferences store (docs/PREFS.md) and are read when the game scene starts; a
 // stored value that names no key (a damaged or older store) gives the default, with one log line.
 // Binding waits for the next key or button: Capture, then Step every frame; Escape (or Android's back
 // key) cancels. While waiting, and in the frame a wait ends, no action reports a press, so the key that
