@@ -5,7 +5,9 @@
 #include "engine/core/Log.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/Sprite.h"
+#include "engine/scene/Transform.h"
 #include "game/Controls.h"
+#include "game/GameManager.h"
 
 #include <cstdio>
 #include <fstream>
@@ -141,6 +143,31 @@ TEST(ReducedMotion, TheSwitchSurvivesARestart) {
     EXPECT_EQ(run.Of("event", "name", "onMiss").size(), 2u);
     EXPECT_TRUE(run.Of("shake").empty());
     EXPECT_TRUE(run.Of("call", "name", "ToggleReducedMotion").empty());
+}
+
+TEST(ReducedMotion, TheShineBehindAFinishedLevelStandsStill) {
+    for (const bool reduced : {false, true}) {
+        SCOPED_TRACE(reduced ? "reduced" : "full motion");
+        ScreensDriver d({.seed = [reduced](PlayerPrefs& prefs) { prefs.SetBool("ReducedMotion", reduced); }});
+        d.Frame();
+        d.Call("ContinueGameClicked");
+        game::GameManager& gm = *game::GameManager::Instance();
+        ASSERT_TRUE(d.RunUntil([&] { return gm.gameState == game::GameManager::GameState::GAME; }));
+        // Every bottle counted as drunk: the rules finish the level in the next frame.
+        gm.SetScore(gm.DrinksCount());
+        ASSERT_TRUE(d.RunUntil([&] { return d.Active("successButtons"); }));
+        const Transform& shine = d.Object("shineImage").transform();
+        EXPECT_TRUE(d.Active("shineImage"));
+        const float before = shine.localEulerAngles().z;
+        d.RunSeconds(0.75);
+        const float turned = std::abs(std::remainder(shine.localEulerAngles().z - before, 360.0f));
+        if (reduced) {
+            EXPECT_EQ(turned, 0.0f);
+        } else {
+            // A quarter turn every 1.5 s.
+            EXPECT_NEAR(turned, 45.0f, 1.0f);
+        }
+    }
 }
 
 // Controls ---------------------------------------------------------------------------------------------
