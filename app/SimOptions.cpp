@@ -203,7 +203,8 @@ std::string ReadInputFile(const std::filesystem::path& path, std::vector<InputLi
                 return where + "'key' takes right, left or an SDL key name (D, Space, Left Shift)";
             }
             if (!SimKey(name)) {
-                return where + "'" + name + "' names no key (expected right, left or an SDL key name: D, Space, Left Shift)";
+                return where + "'" + name +
+                       "' names no key (expected right, left or an SDL key name: D, Space, Left Shift)";
             }
             line.args = {name};
         } else if (a == "tap") {

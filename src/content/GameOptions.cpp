@@ -161,7 +161,8 @@ game::ControlsPanel& BuildControls(Scene& scene, GameObject& wrapper) {
         const char* label;
         const char* handler;
     };
-    const Entry entries[] = {{"Drink", "DRINK", "BindDrink"}, {"Smash", "SMASH", "BindSmash"}, {"Pause", "PAUSE", "BindPause"}};
+    const Entry entries[] = {
+        {"Drink", "DRINK", "BindDrink"}, {"Smash", "SMASH", "BindSmash"}, {"Pause", "PAUSE", "BindPause"}};
     float y = -210.0f;
     for (size_t i = 0; i < std::size(entries); ++i) {
         const std::string name = std::string("controls") + entries[i].name;
@@ -170,8 +171,8 @@ game::ControlsPanel& BuildControls(Scene& scene, GameObject& wrapper) {
             .SetColor(kInk);
         Button& entry = MakeButton(scene, name + "Button", paper, Corner({0.0f, 1.0f}, {390.0f, y}, {770.0f, 100.0f}),
                                    "", entries[i].handler, kWood);
-        Text& key = MakeText(scene, name + "KeyText", entry.transform(), Corner({0.0f, 0.0f}, {0.0f, 0.0f}, {385.0f, 100.0f}),
-                             "", 34, TextAnchor::MiddleCenter);
+        Text& key = MakeText(scene, name + "KeyText", entry.transform(),
+                             Corner({0.0f, 0.0f}, {0.0f, 0.0f}, {385.0f, 100.0f}), "", 34, TextAnchor::MiddleCenter);
         key.SetColor(kWhite);
         key.SetRaycastTarget(false);
         Text& button = MakeText(scene, name + "ButtonText", entry.transform(),

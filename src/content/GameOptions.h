@@ -1,7 +1,7 @@
 #pragma once
 // The options on the menu: the music, sound, vibration and reduced-motion switches, the how-to-play,
-// privacy settings and controls buttons and their panels, the resolution button with the size in use, and the achievements
-// and leaderboard buttons. Every object a controller refers to is named after the field that holds it.
+// privacy settings and controls buttons and their panels, the resolution button with the size in use, and
+// the achievements and leaderboard buttons. Every object a controller refers to is named after the field that holds it.
 
 #include <memory>
 #include <vector>

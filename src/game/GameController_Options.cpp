@@ -1,6 +1,7 @@
 // The options on the menu: the music, sound, vibration and reduced-motion switches, the how-to-play,
-// privacy and controls panels, the analytics consent and the deletion of its data, the resolution button and the game
-// services' own screens. The handlers store the switches and hand everything else to the framework.
+// privacy and controls panels, the analytics consent and the deletion of its data, the resolution button
+// and the game services' own screens. The handlers store the switches and hand everything else to the
+// framework.
 #include "engine/core/Haptics.h"
 #include "engine/prefs/PlayerPrefs.h"
 #include "engine/scene/GameObject.h"

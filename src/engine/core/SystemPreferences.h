@@ -3,8 +3,8 @@
 // platform's main sets these before the first scene loads; without it every value stays at its default.
 // The browser build's main, for example:
 //
-//     bl::SystemPreferences::SetPrefersReducedMotion(
-//         EM_ASM_INT({ return window.matchMedia('(prefers-reduced-motion: reduce)').matches ? 1 : 0; }) != 0);
+//     const int reduce = EM_ASM_INT({ return matchMedia('(prefers-reduced-motion: reduce)').matches ? 1 : 0; });
+//     bl::SystemPreferences::SetPrefersReducedMotion(reduce != 0);
 //
 // Main thread only.
 

@@ -2,6 +2,7 @@
 
 #include <SDL2/SDL.h>
 #include <cctype>
+#include <iterator>
 
 namespace bl::platform {
 namespace {
@@ -23,25 +24,15 @@ bool InKeyRange(int32_t code) {
     return code > 0 && code <= kLastCodePoint;
 }
 
+// By button index; SDL's own names ("rightshoulder") are for files, not for the screen.
+constexpr const char* kPadLabels[] = {"A",           "B",           "X",          "Y",          "BACK",
+                                      "GUIDE",       "START",       "LEFT STICK", "RIGHT STICK",
+                                      "LEFT SHOULDER", "RIGHT SHOULDER", "D-PAD UP", "D-PAD DOWN",
+                                      "D-PAD LEFT",  "D-PAD RIGHT"};
+static_assert(std::size(kPadLabels) == SDL_CONTROLLER_BUTTON_DPAD_RIGHT + 1);
+
 const char* PadLabel(int32_t button) {
-    switch (button) {
-    case SDL_CONTROLLER_BUTTON_A: return "A";
-    case SDL_CONTROLLER_BUTTON_B: return "B";
-    case SDL_CONTROLLER_BUTTON_X: return "X";
-    case SDL_CONTROLLER_BUTTON_Y: return "Y";
-    case SDL_CONTROLLER_BUTTON_BACK: return "BACK";
-    case SDL_CONTROLLER_BUTTON_GUIDE: return "GUIDE";
-    case SDL_CONTROLLER_BUTTON_START: return "START";
-    case SDL_CONTROLLER_BUTTON_LEFTSTICK: return "LEFT STICK";
-    case SDL_CONTROLLER_BUTTON_RIGHTSTICK: return "RIGHT STICK";
-    case SDL_CONTROLLER_BUTTON_LEFTSHOULDER: return "LEFT SHOULDER";
-    case SDL_CONTROLLER_BUTTON_RIGHTSHOULDER: return "RIGHT SHOULDER";
-    case SDL_CONTROLLER_BUTTON_DPAD_UP: return "D-PAD UP";
-    case SDL_CONTROLLER_BUTTON_DPAD_DOWN: return "D-PAD DOWN";
-    case SDL_CONTROLLER_BUTTON_DPAD_LEFT: return "D-PAD LEFT";
-    case SDL_CONTROLLER_BUTTON_DPAD_RIGHT: return "D-PAD RIGHT";
-    default: return nullptr;
-    }
+    return button >= 0 && button < static_cast<int32_t>(std::size(kPadLabels)) ? kPadLabels[button] : nullptr;
 }
 
 std::string Upper(std::string text) {
