@@ -10,7 +10,6 @@
 #include "engine/render/SceneScaleGovernor.h"
 #include "engine/scene/Engine.h"
 #include "engine/ui/Canvas.h"
-#include "game/GameManager.h"
 #include "game/KXFrameRateCounter.h"
 
 #include <chrono>
@@ -22,20 +21,6 @@ namespace {
 
 // The smallest share of the render size at which play draws its 3D scene to hold the frame rate.
 constexpr float kPlaySceneScaleFloor = 0.6f;
-
-// Calls a handler the active scene binds, as its button would.
-void CallHandler(Engine& engine, const char* name) {
-    if (Scene* scene = engine.activeScene()) {
-        if (const Scene::Handler* handler = scene->FindHandler(name)) {
-            (*handler)(std::nullopt);
-        }
-    }
-}
-
-bool LevelRunning() {
-    using State = game::GameManager::GameState;
-    return game::GameManager::HasInstance() && game::GameManager::Instance()->gameState == State::GAME;
-}
 
 // Shows or hides the frame-rate overlay of the active scene, if it has one.
 void ShowFrameRate(Engine& engine, bool show) {
@@ -115,12 +100,6 @@ int RunPlay(const PlayOptions& options) {
     SceneScaleGovernor sceneScale(kPlaySceneScaleFloor);
     while (platform.PumpEvents()) {
         const auto workStart = std::chrono::steady_clock::now();
-        // Escape, Android's back key and a gamepad's start pause a running level.
-        if ((Input::GetKeyDown(KeyCode::Escape) || Input::GetKeyDown(KeyCode::Back) ||
-             Input::GetKeyDown(KeyCode::GamepadStart)) &&
-            LevelRunning()) {
-            CallHandler(engine, "PauseGame");
-        }
         if (Input::GetKeyDown(KeyCode::F)) {
             showFps = !showFps;
             overlayScene = nullptr;

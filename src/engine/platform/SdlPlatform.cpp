@@ -131,17 +131,12 @@ void SdlPlatform::Handle(const SDL_Event& event) {
     switch (event.type) {
     case SDL_QUIT: _quit = true; break;
     case SDL_KEYDOWN:
+        // Every key, so that the player can bind any; the engine's named keys follow from it.
         if (event.key.repeat == 0) {
-            if (const KeyCode key = MapSdlKey(event.key.keysym.sym); key != KeyCode::None) {
-                Input::PressKey(key);
-            }
+            Input::PressKey(Key::Keyboard(event.key.keysym.sym));
         }
         break;
-    case SDL_KEYUP:
-        if (const KeyCode key = MapSdlKey(event.key.keysym.sym); key != KeyCode::None) {
-            Input::ReleaseKey(key);
-        }
-        break;
+    case SDL_KEYUP: Input::ReleaseKey(Key::Keyboard(event.key.keysym.sym)); break;
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP:
         if (event.button.which != SDL_TOUCH_MOUSEID && event.button.button == SDL_BUTTON_LEFT) {
@@ -196,9 +191,8 @@ void SdlPlatform::Handle(const SDL_Event& event) {
         break;
     case SDL_CONTROLLERBUTTONDOWN:
     case SDL_CONTROLLERBUTTONUP:
-        if (const KeyCode key = MapControllerButton(event.cbutton.button); key != KeyCode::None) {
-            event.type == SDL_CONTROLLERBUTTONDOWN ? Input::PressKey(key) : Input::ReleaseKey(key);
-        }
+        event.type == SDL_CONTROLLERBUTTONDOWN ? Input::PressKey(Key::Gamepad(event.cbutton.button))
+                                               : Input::ReleaseKey(Key::Gamepad(event.cbutton.button));
         break;
     case SDL_APP_WILLENTERBACKGROUND:
         if (!_background) {
