@@ -98,8 +98,8 @@ set(CPACK_PACKAGE_VENDOR "Bottleline developers")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT ${BL_PACKAGE_MAINTAINER})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "arcade game: drink the wine, smash the water")
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "arcade game: drink the wine, smash the water
-A captain sits at a bar beside his wife while the bartender sends a long
+# CPack puts the summary above it.
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "A captain sits at a bar beside his wife while the bartender sends a long
 row of wine and water bottles sliding towards him. Drink the wine, smash
 the water, and let as few bottles as you can slide past. Two action
 buttons keep moving around the screen while the bottles come; keeping
@@ -115,5 +115,5 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
-set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/PackageFontLinks.cmake)
+set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/DebianLayout.cmake)
 include(CPack)
