@@ -5,6 +5,7 @@
 #include "app/SimOptions.h"
 #include "app/SimRunner.h"
 #include "engine/core/Paths.h"
+#include "engine/prefs/PrefsKey.h"
 #include "engine/prefs/PrefsReport.h"
 
 #include <CLI/CLI.hpp>
@@ -207,7 +208,10 @@ int RunCommandLine(int argc, char** argv) {
     if (!RefuseExtras(app, "bottleline")) {
         return 2;
     }
-    if ((*sim || *shot || app.get_subcommands().empty()) && !HaveAssets()) {
+    // Play and shot draw with the shipped fonts; sim needs only the preferences key, which the
+    // environment may give instead.
+    const bool simNeedsAssets = std::getenv(kPrefsKeyEnvironment) == nullptr;
+    if ((*shot || app.get_subcommands().empty() || (*sim && simNeedsAssets)) && !HaveAssets()) {
         return 1;
     }
 
