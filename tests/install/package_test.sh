@@ -11,7 +11,9 @@ for tool in cpack dpkg-deb dpkg-shlibdeps desktop-file-validate appstreamcli lin
   fi
 done
 
-cpack --config "$build/CPackConfig.cmake" -B "$tmp/out" > "$tmp/cpack.log" 2>&1 || fail "cpack: $(cat "$tmp/cpack.log")"
+# gzip rather than the package's xz: the same package, packed in a fraction of the time (a sanitizer
+# build's binary is large).
+cpack -D CPACK_DEBIAN_COMPRESSION_TYPE=gzip --config "$build/CPackConfig.cmake" -B "$tmp/out" > "$tmp/cpack.log" 2>&1 || fail "cpack: $(cat "$tmp/cpack.log")"
 deb="$(ls "$tmp"/out/bottleline_*.deb)"
 
 dpkg-deb --field "$deb" Section | grep -qx games || fail "the section is not games"

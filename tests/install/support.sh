@@ -20,7 +20,10 @@ runs_from_elsewhere() {
     "$binary" sim --level 1 --bot perfect --data-dir "$work/data" > sim.jsonl 2> sim.err ||
       fail "$binary sim exited $?: $(cat sim.err)"
     tail -n 1 sim.jsonl | grep -q '"outcome":"finished"' || fail "$binary sim did not finish level 1: $(tail -n 1 sim.jsonl)"
-    "$binary" shot --out menu.png --at 2 --screen 640x360 --data-dir "$work/data" 2> shot.err ||
+    # Mesa's software GL keeps a little memory to the end that a sanitizer build would report, as the
+    # render tests note; the picture is what is checked here.
+    ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
+      "$binary" shot --out menu.png --at 2 --screen 640x360 --data-dir "$work/data" 2> shot.err ||
       fail "$binary shot exited $?: $(cat shot.err)"
     [ "$(head -c 8 menu.png | od -An -tx1 | tr -d ' \n')" = 89504e470d0a1a0a ] || fail "$binary shot wrote no PNG"
     ! grep -qi "font" shot.err || fail "$binary shot had trouble with its fonts: $(cat shot.err)"
