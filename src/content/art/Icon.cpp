@@ -22,6 +22,8 @@ void PaintBottles(Canvas& c, const Design& d, float scale) {
     // Around the icon's centre, so that the maskable form can shrink them into its safe zone.
     const auto p = [&](float x, float y) { return d.P(128.0f + (x - 128.0f) * scale, 128.0f + (y - 128.0f) * scale); };
     const auto l = [&](float v) { return d.L(v * scale); };
+    // At the smallest sizes the white outlines carry the shapes, so they keep at least a pixel and a bit.
+    const float outline = std::max(l(8.0f), 1.4f);
 
     // A round water bottle behind, to the right.
     const vec2 waterFoot = p(170.0f, 42.0f);
@@ -30,7 +32,7 @@ void PaintBottles(Canvas& c, const Design& d, float scale) {
                               RoundRect(waterFoot + vec2(0.0f, wh * 0.12f), vec2(wh * 0.26f, wh * 0.12f), wh * 0.05f)),
                         RoundRect(waterFoot + vec2(0.0f, wh * 0.78f), vec2(wh * 0.12f, wh * 0.1f), wh * 0.02f));
     Shape cap = RoundRect(waterFoot + vec2(0.0f, wh * 0.93f), vec2(wh * 0.16f, wh * 0.08f), wh * 0.03f);
-    c.Draw(Outline(water, l(8.0f)), Rgba(255, 255, 255));
+    c.Draw(Outline(water, outline), Rgba(255, 255, 255));
     c.Draw(water, VerticalGradient(waterFoot.y, Rgba(90, 170, 235), waterFoot.y + wh, Rgba(190, 232, 255)));
     c.Draw(cap, Rgba(30, 80, 170));
     c.Draw(Line(waterFoot + vec2(-wh * 0.2f, wh * 0.5f), waterFoot + vec2(-wh * 0.06f, wh * 0.62f), l(7.0f)),
@@ -45,7 +47,7 @@ void PaintBottles(Canvas& c, const Design& d, float scale) {
                               foot + vec2(w * 0.36f, h * 0.74f), foot + vec2(-w * 0.36f, h * 0.74f)});
     Shape neck = RoundRect(foot + vec2(0.0f, h * 0.84f), vec2(w * 0.36f, h * 0.16f), w * 0.1f);
     Shape wine = Union(Union(body, shoulder), neck);
-    c.Draw(Outline(wine, l(8.0f)), Rgba(255, 255, 255));
+    c.Draw(Outline(wine, outline), Rgba(255, 255, 255));
     c.Draw(wine, VerticalGradient(foot.y, Rgba(40, 70, 30), foot.y + h, Rgba(70, 110, 50)));
     c.Draw(RoundRect(foot + vec2(0.0f, h * 0.97f), vec2(w * 0.4f, h * 0.05f), w * 0.08f), Rgba(196, 150, 96));
     c.Draw(RoundRect(foot + vec2(0.0f, h * 0.3f), vec2(w * 0.86f, h * 0.13f), w * 0.12f), Rgba(250, 238, 214));
@@ -67,8 +69,10 @@ std::vector<uint8_t> PaintIcon(int size, IconShape shape) {
         PaintBottles(c, d, 0.72f);
     } else {
         c.Draw(RoundRect(d.P(128.0f, 128.0f), d.P(120.0f, 120.0f), d.L(44.0f)), tile);
-        c.Draw(Outline(RoundRect(d.P(128.0f, 128.0f), d.P(114.0f, 114.0f), d.L(39.0f)), d.L(3.0f)),
-               Rgba(242, 190, 60, 200));
+        if (size >= 48) {
+            c.Draw(Outline(RoundRect(d.P(128.0f, 128.0f), d.P(114.0f, 114.0f), d.L(39.0f)), d.L(3.0f)),
+                   Rgba(242, 190, 60, 200));
+        }
         PaintBottles(c, d, 0.9f);
     }
     std::vector<uint8_t> rgba(static_cast<size_t>(size) * static_cast<size_t>(size) * 4);
