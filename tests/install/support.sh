@@ -17,7 +17,7 @@ runs_from_elsewhere() {
   work="$(mktemp -d "$tmp/work.XXXXXX")"
   (
     cd "$work"
-    "$binary" sim --level 1 --bot perfect --data-dir "$work/data" > sim.jsonl 2> sim.err ||
+    "$binary" sim --level 1 --bot perfect --dt 0.05 --data-dir "$work/data" > sim.jsonl 2> sim.err ||
       fail "$binary sim exited $?: $(cat sim.err)"
     tail -n 1 sim.jsonl | grep -q '"outcome":"finished"' || fail "$binary sim did not finish level 1: $(tail -n 1 sim.jsonl)"
     # Mesa's software GL keeps a little memory to the end that a sanitizer build would report, as the
