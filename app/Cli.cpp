@@ -113,8 +113,11 @@ bool RefuseExtras(const CLI::App& command, const std::string& label) {
     }
     const std::string& first = extras.front();
     const bool option = first.size() > 1 && first[0] == '-';
-    const char* what = option ? "unknown option" : (command.get_parent() == nullptr ? "unknown command" : "unexpected argument");
-    std::fprintf(stderr, "%s: %s '%s' (see '%s --help')\n", label.c_str(), what, first.c_str(), label.c_str());
+    const char* what = option                             ? "unknown option"
+                       : command.get_parent() == nullptr ? "unknown command"
+                                                         : "unexpected argument";
+    std::fprintf(stderr, "%s: %s '%s' (see '%s --help')\n", label.c_str(), what, first.c_str(),
+                 label.c_str());
     return false;
 }
 
@@ -146,7 +149,8 @@ int RunCommandLine(int argc, char** argv) {
     PlayOptions play;
     std::string playSize;
     app.add_option("--data-dir", play.dataDir, "Data folder (default: the per-user preference folder)");
-    app.add_flag("--windowed", play.windowed, "Play in a window instead of full screen");
+    app.add_flag("--windowed", play.windowed,
+                 "Play in a window this time (F11 or Alt+Enter switch; the choice is kept)");
     app.add_option("--size", playSize, "Window size WxH");
     app.add_flag("--fps", play.showFps, "Show the frame-rate overlay");
     app.add_option("--safe-area", play.safeArea,
@@ -178,11 +182,14 @@ int RunCommandLine(int argc, char** argv) {
     IconOptions iconOptions;
     CLI::App* icons = app.add_subcommand("icons", "Paint the game's icon as PNG files, one for each size");
     icons->add_option("--out", iconOptions.folder, "The folder to write to")->required();
-    icons->add_option("--sizes", iconOptions.sizes, "Sizes in pixels, comma-separated (default 16,24,32,48,64,128,256,512)")
+    icons
+        ->add_option("--sizes", iconOptions.sizes,
+                     "Sizes in pixels, comma-separated (default 16,24,32,48,64,128,256,512)")
         ->delimiter(',')
         ->check(CLI::Range(8, 4096));
     icons->add_flag("--maskable", iconOptions.maskable,
-                    "Also write maskable forms (full-bleed, the picture in the middle 80 %) for a web manifest");
+                    "Also write maskable forms (full-bleed, the picture in the middle 80 %) for a web "
+                    "manifest");
 
     for (CLI::App* command : app.get_subcommands({})) {
         command->allow_extras();

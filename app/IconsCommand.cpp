@@ -1,5 +1,4 @@
 #include "app/Play.h"
-
 #include "content/art/Icon.h"
 #include "engine/render/Renderer.h"
 
@@ -15,7 +14,8 @@ int WriteIcons(const IconOptions& options) {
     std::error_code error;
     std::filesystem::create_directories(out, error);
     if (error) {
-        std::fprintf(stderr, "bottleline icons: cannot create %s: %s\n", out.c_str(), error.message().c_str());
+        std::fprintf(stderr, "bottleline icons: cannot create %s: %s\n", out.c_str(),
+                     error.message().c_str());
         return 1;
     }
     const std::vector<int> sizes =

@@ -22,10 +22,12 @@ services::ServiceFile File(const std::filesystem::path& dataDir) {
 
 std::optional<WindowSettings> WindowSettingsFromJson(const nlohmann::json& json) {
     if (!json.is_object() || !json.contains("fullScreen") || !json["fullScreen"].is_boolean() ||
-        !json.contains("width") || !IsSize(json["width"]) || !json.contains("height") || !IsSize(json["height"])) {
+        !json.contains("width") || !IsSize(json["width"]) || !json.contains("height") ||
+        !IsSize(json["height"])) {
         return std::nullopt;
     }
-    return WindowSettings{json["fullScreen"].get<bool>(), json["width"].get<int>(), json["height"].get<int>()};
+    return WindowSettings{json["fullScreen"].get<bool>(), json["width"].get<int>(),
+                          json["height"].get<int>()};
 }
 
 nlohmann::json ToJson(const WindowSettings& settings) {

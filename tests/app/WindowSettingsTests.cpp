@@ -1,5 +1,4 @@
 #include "app/WindowSettings.h"
-
 #include "engine/core/Log.h"
 
 #include <filesystem>

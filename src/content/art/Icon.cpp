@@ -20,7 +20,9 @@ struct Design {
 
 void PaintBottles(Canvas& c, const Design& d, float scale) {
     // Around the icon's centre, so that the maskable form can shrink them into its safe zone.
-    const auto p = [&](float x, float y) { return d.P(128.0f + (x - 128.0f) * scale, 128.0f + (y - 128.0f) * scale); };
+    const auto p = [&](float x, float y) {
+        return d.P(128.0f + (x - 128.0f) * scale, 128.0f + (y - 128.0f) * scale);
+    };
     const auto l = [&](float v) { return d.L(v * scale); };
     // At the smallest sizes the white outlines carry the shapes, so they keep at least a pixel and a bit.
     const float outline = std::max(l(8.0f), 1.4f);
@@ -28,9 +30,10 @@ void PaintBottles(Canvas& c, const Design& d, float scale) {
     // A round water bottle behind, to the right.
     const vec2 waterFoot = p(170.0f, 42.0f);
     const float wh = l(118.0f);
-    Shape water = Union(Union(Ellipse(waterFoot + vec2(0.0f, wh * 0.36f), vec2(wh * 0.36f)),
-                              RoundRect(waterFoot + vec2(0.0f, wh * 0.12f), vec2(wh * 0.26f, wh * 0.12f), wh * 0.05f)),
-                        RoundRect(waterFoot + vec2(0.0f, wh * 0.78f), vec2(wh * 0.12f, wh * 0.1f), wh * 0.02f));
+    Shape water =
+        Union(Union(Ellipse(waterFoot + vec2(0.0f, wh * 0.36f), vec2(wh * 0.36f)),
+                    RoundRect(waterFoot + vec2(0.0f, wh * 0.12f), vec2(wh * 0.26f, wh * 0.12f), wh * 0.05f)),
+              RoundRect(waterFoot + vec2(0.0f, wh * 0.78f), vec2(wh * 0.12f, wh * 0.1f), wh * 0.02f));
     Shape cap = RoundRect(waterFoot + vec2(0.0f, wh * 0.93f), vec2(wh * 0.16f, wh * 0.08f), wh * 0.03f);
     c.Draw(Outline(water, outline), Rgba(255, 255, 255));
     c.Draw(water, VerticalGradient(waterFoot.y, Rgba(90, 170, 235), waterFoot.y + wh, Rgba(190, 232, 255)));
@@ -50,7 +53,8 @@ void PaintBottles(Canvas& c, const Design& d, float scale) {
     c.Draw(Outline(wine, outline), Rgba(255, 255, 255));
     c.Draw(wine, VerticalGradient(foot.y, Rgba(40, 70, 30), foot.y + h, Rgba(70, 110, 50)));
     c.Draw(RoundRect(foot + vec2(0.0f, h * 0.97f), vec2(w * 0.4f, h * 0.05f), w * 0.08f), Rgba(196, 150, 96));
-    c.Draw(RoundRect(foot + vec2(0.0f, h * 0.3f), vec2(w * 0.86f, h * 0.13f), w * 0.12f), Rgba(250, 238, 214));
+    c.Draw(RoundRect(foot + vec2(0.0f, h * 0.3f), vec2(w * 0.86f, h * 0.13f), w * 0.12f),
+           Rgba(250, 238, 214));
     c.Draw(RoundRect(foot + vec2(0.0f, h * 0.3f), vec2(w * 0.86f, h * 0.035f), 0.0f), Rgba(150, 22, 48));
     c.Draw(Line(foot + vec2(-w * 0.55f, h * 0.48f), foot + vec2(-w * 0.55f, h * 0.08f), l(7.0f)),
            Rgba(255, 255, 255, 110));
@@ -79,7 +83,8 @@ std::vector<uint8_t> PaintIcon(int size, IconShape shape) {
     for (int y = 0; y < size; ++y) {
         for (int x = 0; x < size; ++x) {
             const glm::vec4 p = c.At(x, y);
-            uint8_t* out = rgba.data() + (static_cast<size_t>(y) * static_cast<size_t>(size) + static_cast<size_t>(x)) * 4;
+            uint8_t* out = rgba.data() +
+                           (static_cast<size_t>(y) * static_cast<size_t>(size) + static_cast<size_t>(x)) * 4;
             for (int k = 0; k < 4; ++k) {
                 out[k] = static_cast<uint8_t>(std::lround(std::clamp(p[k], 0.0f, 1.0f) * 255.0f));
             }

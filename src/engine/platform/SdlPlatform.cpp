@@ -65,7 +65,8 @@ bool SdlPlatform::Open(const WindowOptions& options) {
         return false;
     }
     _windowedSize = {width, height};
-    if (options.iconSize > 0 && options.icon.size() == static_cast<size_t>(options.iconSize) * options.iconSize * 4) {
+    const size_t iconBytes = static_cast<size_t>(options.iconSize) * static_cast<size_t>(options.iconSize) * 4;
+    if (options.iconSize > 0 && options.icon.size() == iconBytes) {
         // SDL wants the top row first.
         const size_t row = static_cast<size_t>(options.iconSize) * 4;
         std::vector<uint8_t> topDown(options.icon.size());
@@ -73,8 +74,9 @@ bool SdlPlatform::Open(const WindowOptions& options) {
             std::copy_n(options.icon.data() + static_cast<size_t>(options.iconSize - 1 - y) * row, row,
                         topDown.data() + static_cast<size_t>(y) * row);
         }
-        if (SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(topDown.data(), options.iconSize, options.iconSize,
-                                                                   32, static_cast<int>(row), SDL_PIXELFORMAT_RGBA32)) {
+        if (SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(topDown.data(), options.iconSize,
+                                                                   options.iconSize, 32, static_cast<int>(row),
+                                                                   SDL_PIXELFORMAT_RGBA32)) {
             SDL_SetWindowIcon(_window, icon);
             SDL_FreeSurface(icon);
         }

@@ -10,7 +10,8 @@ uint8_t AlphaAt(const std::vector<uint8_t>& rgba, int size, int x, int y) {
 }
 
 // At every size the theme asks for, the tile is a rounded shape with clear corners and a solid middle,
-// the bottles stand out from it in light pixels (the tile is dark), and the maskable form covers its whole square.
+// the bottles stand out from it in light pixels (the tile is dark), and the maskable form covers its whole
+// square.
 TEST(Icon, TileHasClearCornersAndTheMaskableFormFillsItsSquare) {
     for (const int size : {16, 32, 48, 192, 512}) {
         const std::vector<uint8_t> tile = PaintIcon(size, IconShape::Tile);
