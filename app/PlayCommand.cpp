@@ -1,5 +1,7 @@
 #include "app/GameWiring.h"
 #include "app/Play.h"
+#include "app/WindowSettings.h"
+#include "content/art/Icon.h"
 #include "engine/core/Application.h"
 #include "engine/core/Input.h"
 #include "engine/core/Log.h"
@@ -10,6 +12,7 @@
 #include "engine/render/SceneScaleGovernor.h"
 #include "engine/scene/Engine.h"
 #include "engine/ui/Canvas.h"
+#include "game/GameManager.h"
 #include "game/KXFrameRateCounter.h"
 
 #include <chrono>
@@ -19,8 +22,16 @@
 namespace bl::app {
 namespace {
 
+// The window's icon, painted for it; window managers scale it to what they show.
+constexpr int kWindowIconSize = 128;
+
 // The smallest share of the render size at which play draws its 3D scene to hold the frame rate.
 constexpr float kPlaySceneScaleFloor = 0.6f;
+
+bool LevelRunning() {
+    using State = game::GameManager::GameState;
+    return game::GameManager::HasInstance() && game::GameManager::Instance()->gameState == State::GAME;
+}
 
 // Shows or hides the frame-rate overlay of the active scene, if it has one.
 void ShowFrameRate(Engine& engine, bool show) {
@@ -48,19 +59,6 @@ void ApplySafeArea(const platform::SdlPlatform& platform) {
 } // namespace
 
 int RunPlay(const PlayOptions& options) {
-    platform::SdlPlatform platform;
-    platform::WindowOptions window;
-    window.windowed = options.windowed;
-    if (options.width > 0 && options.height > 0) {
-        window.width = options.width;
-        window.height = options.height;
-    }
-    const float notch = static_cast<float>(options.safeArea);
-    window.safeArea = {notch, 0.0f, notch, 0.0f};
-    if (!platform.Open(window)) {
-        std::fprintf(stderr, "bottleline: %s\n", platform.error().c_str());
-        return 1;
-    }
     const std::filesystem::path dataDir = ResolveDataDir(options.dataDir);
     std::error_code ec;
     std::filesystem::create_directories(dataDir, ec);
@@ -69,6 +67,35 @@ int RunPlay(const PlayOptions& options) {
                      ec.message().c_str());
         return 1;
     }
+    // The window opens as the player left it; --windowed and --size speak for this run.
+    WindowSettings settings = LoadWindowSettings(dataDir);
+    platform::SdlPlatform platform;
+    platform::WindowOptions window;
+    window.windowed = options.windowed || !settings.fullScreen;
+    window.width = settings.width;
+    window.height = settings.height;
+    if (options.width > 0 && options.height > 0) {
+        window.width = options.width;
+        window.height = options.height;
+    }
+    const float notch = static_cast<float>(options.safeArea);
+    window.safeArea = {notch, 0.0f, notch, 0.0f};
+    window.iconSize = kWindowIconSize;
+    window.icon = content::art::PaintIcon(kWindowIconSize);
+    if (!platform.Open(window)) {
+        std::fprintf(stderr, "bottleline: %s\n", platform.error().c_str());
+        return 1;
+    }
+    auto keepWindowSettings = [&] {
+        const glm::ivec2 size = platform.windowedSize();
+        settings.width = size.x;
+        settings.height = size.y;
+        SaveWindowSettings(dataDir, settings);
+    };
+    platform.onFullScreenChanged = [&](bool fullScreen) {
+        settings.fullScreen = fullScreen;
+        keepWindowSettings();
+    };
     GameWiring wiring(GameConfig{dataDir, false});
     Engine& engine = wiring.engine();
     Renderer renderer(AssetDir() / "fonts");
@@ -109,6 +136,7 @@ int RunPlay(const PlayOptions& options) {
             ShowFrameRate(engine, showFps);
         }
         ApplySafeArea(platform);
+        platform.SetKeysHideCursor(LevelRunning());
         engine.Frame(frameSeconds);
         const double workSeconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - workStart).count();
@@ -133,6 +161,7 @@ int RunPlay(const PlayOptions& options) {
         }
     }
     PlayerPrefs::Default().Save();
+    keepWindowSettings();
     if (playedSeconds > 0.0) {
         std::fprintf(stderr, "bottleline: %ld frames in %.1f s, %.2f frames per second (target %d)\n", frames,
                      playedSeconds, static_cast<double>(frames) / playedSeconds,

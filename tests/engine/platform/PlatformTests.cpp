@@ -188,5 +188,33 @@ TEST(InputMapping, WindowPointsBecomeTargetPixelsWithYUp) {
     EXPECT_LT(WindowPointToScreen({100.0f, 500.0f}, {2400, 1080}, {2400, 1080}, {1280, 720}).x, 0.0f);
 }
 
+// The cursor hides for keys and buttons only while they may hide it, and the mouse brings it back.
+TEST(CursorVisibility, KeysHideItWhilePlayingAndTheMouseShowsIt) {
+    enum class Do { KeysHide, KeysShow, Key, Mouse };
+    struct Step {
+        Do action;
+        bool visible;
+    };
+    const Step steps[] = {
+        {Do::Key, true},      // outside a level a key leaves it
+        {Do::KeysHide, true}, // a level starts: nothing yet
+        {Do::Key, false},     {Do::Key, false}, {Do::Mouse, true}, {Do::Key, false},
+        {Do::KeysShow, true}, // the level ends or pauses
+        {Do::Key, true},
+    };
+    CursorVisibility cursor;
+    int i = 0;
+    for (const Step& step : steps) {
+        switch (step.action) {
+        case Do::KeysHide: cursor.SetKeysHide(true); break;
+        case Do::KeysShow: cursor.SetKeysHide(false); break;
+        case Do::Key: cursor.OnKeyOrButton(); break;
+        case Do::Mouse: cursor.OnMouseMoved(); break;
+        }
+        EXPECT_EQ(cursor.visible(), step.visible) << "after step " << i;
+        ++i;
+    }
+}
+
 } // namespace
 } // namespace bl::platform
