@@ -4,10 +4,14 @@
 #include "app/Play.h"
 #include "app/SimOptions.h"
 #include "app/SimRunner.h"
+#include "engine/core/Paths.h"
+#include "engine/prefs/PrefsKey.h"
 #include "engine/prefs/PrefsReport.h"
 
 #include <CLI/CLI.hpp>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <iostream>
 
 namespace bl::app {
@@ -101,16 +105,52 @@ bool ToOptions(const SimArgs& a, SimOptions& o) {
     return true;
 }
 
+// What CLI11 left over: an unknown option or a stray word. Prints one line naming it; false if there is one.
+bool RefuseExtras(const CLI::App& command, const std::string& label) {
+    const std::vector<std::string> extras = command.remaining();
+    if (extras.empty()) {
+        return true;
+    }
+    const std::string& first = extras.front();
+    const bool option = first.size() > 1 && first[0] == '-';
+    const char* what = option                             ? "unknown option"
+                       : command.get_parent() == nullptr ? "unknown command"
+                                                         : "unexpected argument";
+    std::fprintf(stderr, "%s: %s '%s' (see '%s --help')\n", label.c_str(), what, first.c_str(),
+                 label.c_str());
+    return false;
+}
+
+// The commands that need the shipped assets stop at once, saying where they looked, when there are none.
+bool HaveAssets() {
+    if (FindAssetDir()) {
+        return true;
+    }
+    std::string looked;
+    for (const std::filesystem::path& dir : AssetDirCandidates()) {
+        looked += (looked.empty() ? "" : ", ") + std::filesystem::absolute(dir).lexically_normal().string();
+    }
+    std::fprintf(stderr, "bottleline: the game's data (config.json, fonts/) is not in %s%s\n", looked.c_str(),
+                 std::getenv("BL_ASSET_DIR") != nullptr && *std::getenv("BL_ASSET_DIR") != '\0'
+                     ? " (from BL_ASSET_DIR)"
+                     : "; install it with the binary or set BL_ASSET_DIR");
+    return false;
+}
+
 } // namespace
 
 int RunCommandLine(int argc, char** argv) {
-    CLI::App app{"Bottleline: the captain drinks the wine and smashes the water."};
+    CLI::App app{"Bottleline: the captain drinks the wine and smashes the water.", "bottleline"};
     app.require_subcommand(0, 1);
+    app.set_version_flag("--version", "bottleline " BL_VERSION);
+    // Left-over arguments are refused below, each command naming its own.
+    app.allow_extras();
 
     PlayOptions play;
     std::string playSize;
     app.add_option("--data-dir", play.dataDir, "Data folder (default: the per-user preference folder)");
-    app.add_flag("--windowed", play.windowed, "Play in a window instead of full screen");
+    app.add_flag("--windowed", play.windowed,
+                 "Play in a window this time (F11 or Alt+Enter switch; the choice is kept)");
     app.add_option("--size", playSize, "Window size WxH");
     app.add_flag("--fps", play.showFps, "Show the frame-rate overlay");
     app.add_option("--safe-area", play.safeArea,
@@ -139,15 +179,47 @@ int RunCommandLine(int argc, char** argv) {
     CLI::App* sounds = app.add_subcommand("sounds", "Write every synthesised clip as a WAV file");
     sounds->add_option("--out", soundsOut, "The folder to write to")->required();
 
+    IconOptions iconOptions;
+    CLI::App* icons = app.add_subcommand("icons", "Paint the game's icon as PNG files, one for each size");
+    icons->add_option("--out", iconOptions.folder, "The folder to write to")->required();
+    icons
+        ->add_option("--sizes", iconOptions.sizes,
+                     "Sizes in pixels, comma-separated (default 16,24,32,48,64,128,256,512)")
+        ->delimiter(',')
+        ->check(CLI::Range(8, 4096));
+    icons->add_flag("--maskable", iconOptions.maskable,
+                    "Also write maskable forms (full-bleed, the picture in the middle 80 %) for a web "
+                    "manifest");
+
+    for (CLI::App* command : app.get_subcommands({})) {
+        command->allow_extras();
+    }
+
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {
         return app.exit(e);
     } catch (const CLI::CallForAllHelp& e) {
         return app.exit(e);
+    } catch (const CLI::CallForVersion& e) {
+        return app.exit(e);
     } catch (const CLI::ParseError& e) {
         std::fprintf(stderr, "bottleline: %s\n", e.what());
         return 2;
+    }
+    for (const CLI::App* command : app.get_subcommands()) {
+        if (!RefuseExtras(*command, "bottleline " + command->get_name())) {
+            return 2;
+        }
+    }
+    if (!RefuseExtras(app, "bottleline")) {
+        return 2;
+    }
+    // Play and shot draw with the shipped fonts; sim needs only the preferences key, which the
+    // environment may give instead.
+    const bool simNeedsAssets = std::getenv(kPrefsKeyEnvironment) == nullptr;
+    if ((*shot || app.get_subcommands().empty() || (*sim && simNeedsAssets)) && !HaveAssets()) {
+        return 1;
     }
 
     if (*sim) {
@@ -173,6 +245,9 @@ int RunCommandLine(int argc, char** argv) {
     }
     if (*sounds) {
         return WriteSounds(soundsOut);
+    }
+    if (*icons) {
+        return WriteIcons(iconOptions);
     }
     if (!playSize.empty() && !ParseSize(playSize, play.width, play.height)) {
         std::fprintf(stderr, "bottleline: --size needs WxH in pixels, got '%s'\n", playSize.c_str());

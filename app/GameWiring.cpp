@@ -16,6 +16,7 @@
 #include "engine/ui/UISystem.h"
 #include "engine/services/AnalyticsService.h"
 #include "engine/services/Services.h"
+#include "game/Controls.h"
 #include "game/GameManager.h"
 #include "plix/singletons/PLIXFramework.h"
 #include "plix/singletons/PLIXGameServicesController.h"
@@ -69,6 +70,15 @@ GameWiring::GameWiring(const GameConfig& config) {
     // would start the level with nobody watching: the level pauses in its first frame instead.
     _engine->AddSystem(FramePhase::Input, [this] {
         if (_inBackground) {
+            PauseIfPlaying();
+        }
+    });
+    // The pause key or button (Escape and start unless the player chose others) and Android's back key
+    // pause a running level.
+    _engine->AddSystem(FramePhase::Input, [this] {
+        const game::Controls& controls = game::Controls::Current();
+        if (controls.Pressed(game::ControlAction::Pause) ||
+            (Input::GetKeyDown(KeyCode::Back) && !controls.capturing())) {
             PauseIfPlaying();
         }
     });

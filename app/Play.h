@@ -1,12 +1,13 @@
 #pragma once
 // The commands besides sim: play in a window (PlayCommand.cpp), shot (ShotCommand.cpp), levels
-// (LevelsCommand.cpp), sounds (SoundsCommand.cpp).
+// (LevelsCommand.cpp), sounds (SoundsCommand.cpp), icons (IconsCommand.cpp).
 
 #include "app/SimOptions.h"
 
 #include <iosfwd>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace bl::platform {
 class SdlPlatform;
@@ -28,6 +29,14 @@ struct PlayOptions {
     /// 1..16: as `sim --level N`, unlock level N and play it as soon as the game scene opens (for tests
     /// of the browser build; 0 plays as the player left it).
     int level = 0;
+};
+
+struct IconOptions {
+    std::string folder;
+    /// Empty: the icon theme's usual sizes.
+    std::vector<int> sizes;
+    /// Also the maskable forms, icon-maskable-N.png.
+    bool maskable = false;
 };
 
 /// The game played in a window, one frame at a time: the desktop loops over Frame, the browser calls it
@@ -60,5 +69,7 @@ int RunPlay(const PlayOptions& options);
 int RunShot(const SimOptions& options, double atSeconds, const std::string& outPng);
 int PrintLevels(std::ostream& out);
 int WriteSounds(const std::string& folder);
+/// Writes icon-N.png (and icon-maskable-N.png) for each size into the folder, creating it.
+int WriteIcons(const IconOptions& options);
 
 } // namespace bl::app

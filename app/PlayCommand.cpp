@@ -1,6 +1,8 @@
 #include "app/GameWiring.h"
 #include "app/Play.h"
 #include "app/SimSummary.h"
+#include "app/WindowSettings.h"
+#include "content/art/Icon.h"
 #include "content/Scenes.h"
 #include "engine/core/Application.h"
 #include "engine/core/Input.h"
@@ -25,6 +27,9 @@
 
 namespace bl::app {
 namespace {
+
+// The window's icon, painted for it; window managers scale it to what they show.
+constexpr int kWindowIconSize = 128;
 
 // The smallest share of the render size at which play draws its 3D scene to hold the frame rate.
 constexpr float kPlaySceneScaleFloor = 0.6f;
@@ -93,6 +98,8 @@ struct PlaySession::Impl {
     double nextSample = 0.0;
     bool finished = false;
     bool levelStarted = false;
+    std::filesystem::path dataDir;
+    WindowSettings settings;
 
     explicit Impl(const PlayOptions& o) : options(o), showFps(o.showFps) {}
 
@@ -131,19 +138,7 @@ struct PlaySession::Impl {
     }
 
     int Open() {
-        platform::WindowOptions window;
-        window.windowed = options.windowed;
-        if (options.width > 0 && options.height > 0) {
-            window.width = options.width;
-            window.height = options.height;
-        }
-        const float notch = static_cast<float>(options.safeArea);
-        window.safeArea = {notch, 0.0f, notch, 0.0f};
-        if (!platform.Open(window)) {
-            std::fprintf(stderr, "bottleline: %s\n", platform.error().c_str());
-            return 1;
-        }
-        const std::filesystem::path dataDir = ResolveDataDir(options.dataDir);
+        dataDir = ResolveDataDir(options.dataDir);
         std::error_code ec;
         std::filesystem::create_directories(dataDir, ec);
         if (ec) {
@@ -151,6 +146,28 @@ struct PlaySession::Impl {
                          ec.message().c_str());
             return 1;
         }
+        // The window opens as the player left it; --windowed and --size speak for this run.
+        settings = LoadWindowSettings(dataDir);
+        platform::WindowOptions window;
+        window.windowed = options.windowed || !settings.fullScreen;
+        window.width = settings.width;
+        window.height = settings.height;
+        if (options.width > 0 && options.height > 0) {
+            window.width = options.width;
+            window.height = options.height;
+        }
+        const float notch = static_cast<float>(options.safeArea);
+        window.safeArea = {notch, 0.0f, notch, 0.0f};
+        window.iconSize = kWindowIconSize;
+        window.icon = content::art::PaintIcon(kWindowIconSize);
+        if (!platform.Open(window)) {
+            std::fprintf(stderr, "bottleline: %s\n", platform.error().c_str());
+            return 1;
+        }
+        platform.onFullScreenChanged = [this](bool fullScreen) {
+            settings.fullScreen = fullScreen;
+            KeepWindowSettings();
+        };
         if (options.trace) {
             StartTrace();
         }
@@ -200,12 +217,6 @@ struct PlaySession::Impl {
         }
         const auto workStart = std::chrono::steady_clock::now();
         Engine& engine = wiring->engine();
-        // Escape, Android's back key and a gamepad's start pause a running level.
-        if ((Input::GetKeyDown(KeyCode::Escape) || Input::GetKeyDown(KeyCode::Back) ||
-             Input::GetKeyDown(KeyCode::GamepadStart)) &&
-            LevelRunning()) {
-            CallHandler(engine, "PauseGame");
-        }
         if (Input::GetKeyDown(KeyCode::F)) {
             showFps = !showFps;
             overlayScene = nullptr;
@@ -215,6 +226,7 @@ struct PlaySession::Impl {
             ShowFrameRate(engine, showFps);
         }
         ApplySafeArea(platform);
+        platform.SetKeysHideCursor(LevelRunning());
         ++frames;
         playedSeconds += frameSeconds;
         engine.Frame(frameSeconds);
@@ -242,6 +254,13 @@ struct PlaySession::Impl {
         return !platform.quitRequested() && !Application::quitRequested();
     }
 
+    void KeepWindowSettings() {
+        const glm::ivec2 size = platform.windowedSize();
+        settings.width = size.x;
+        settings.height = size.y;
+        SaveWindowSettings(dataDir, settings);
+    }
+
     void Finish() {
         if (finished) {
             return;
@@ -249,6 +268,7 @@ struct PlaySession::Impl {
         finished = true;
         if (status == 0) {
             PlayerPrefs::Default().Save();
+            KeepWindowSettings();
         }
         if (playedSeconds > 0.0) {
             std::fprintf(stderr, "bottleline: %ld frames in %.1f s, %.2f frames per second (target %d)\n", frames,

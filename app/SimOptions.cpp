@@ -1,5 +1,7 @@
 #include "app/SimOptions.h"
 
+#include "engine/platform/KeyNames.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -29,6 +31,14 @@ bool ParseDouble(const std::string& text, double& out) {
     } catch (...) {
         return false;
     }
+}
+
+std::string JoinWords(const std::vector<std::string>& words) {
+    std::string text;
+    for (const std::string& word : words) {
+        text += (text.empty() ? "" : " ") + word;
+    }
+    return text;
 }
 
 std::vector<std::string> Split(const std::string& text, char sep) {
@@ -135,6 +145,16 @@ std::string CheckRating(const std::string& text) {
     return "unknown --rating '" + text + "' (expected allow or deny)";
 }
 
+std::optional<Key> SimKey(const std::string& name) {
+    if (name == "right") {
+        return Keys::RightArrow;
+    }
+    if (name == "left") {
+        return Keys::LeftArrow;
+    }
+    return platform::KeyFromName(name);
+}
+
 std::string ReadInputFile(const std::filesystem::path& path, std::vector<InputLine>& lines) {
     std::error_code ec;
     if (std::filesystem::is_directory(path, ec)) {
@@ -177,9 +197,16 @@ std::string ReadInputFile(const std::filesystem::path& path, std::vector<InputLi
                 return where + "'" + a + "' takes no argument";
             }
         } else if (a == "key") {
-            if (n != 1 || (line.args[0] != "right" && line.args[0] != "left")) {
-                return where + "'key' takes right or left";
+            // SDL's key names may hold spaces ("Left Shift"): the rest of the line is the name.
+            const std::string name = JoinWords(line.args);
+            if (n == 0) {
+                return where + "'key' takes right, left or an SDL key name (D, Space, Left Shift)";
             }
+            if (!SimKey(name)) {
+                return where + "'" + name +
+                       "' names no key (expected right, left or an SDL key name: D, Space, Left Shift)";
+            }
+            line.args = {name};
         } else if (a == "tap") {
             double x = 0, y = 0;
             if (n != 2 || !ParseDouble(line.args[0], x) || !ParseDouble(line.args[1], y)) {

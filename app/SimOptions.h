@@ -1,6 +1,8 @@
 #pragma once
 // The options of `bottleline sim` and `bottleline shot`, and the scripted input they replay.
 
+#include "engine/core/Input.h"
+
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -9,7 +11,7 @@
 namespace bl::app {
 
 /// One line of an input script: at `seconds`, do `action` (a handler's code name, or one of
-/// wine, water, key, tap, toggle) with its arguments.
+/// wine, water, key, tap, toggle) with its arguments. A key's name is one argument, spaces and all.
 struct InputLine {
     double seconds = 0.0;
     std::string action;
@@ -57,6 +59,8 @@ bool ParseSize(const std::string& text, int& width, int& height);
 std::string ParseBot(const std::string& text, BotOptions& bot);
 /// Parses an --until value; empty string on success, else the problem.
 std::string ParseUntil(const std::string& text, UntilOptions& until);
+/// The key of a script's `key NAME`: right, left, or any SDL key name ("D", "Space", "Left Shift").
+std::optional<Key> SimKey(const std::string& name);
 /// Reads an input script; empty string on success, else the problem with its line number.
 std::string ReadInputFile(const std::filesystem::path& path, std::vector<InputLine>& lines);
 /// Checks a --services or --rating value; empty string on success.

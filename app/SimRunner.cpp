@@ -48,7 +48,7 @@ struct SimRunner::Impl {
     size_t nextInput = 0;
     bool stop = false;
     bool levelCalled = false;
-    std::vector<KeyCode> keysToRelease;
+    std::vector<Key> keysToRelease;
     double nextSample = 0.0;
     std::string outcome = "none";
     std::unique_ptr<SimBot> bot;
@@ -163,7 +163,8 @@ struct SimRunner::Impl {
     void ApplyInput(const InputLine& line) {
         const std::string& a = line.action;
         if (a == "key") {
-            const KeyCode key = line.args[0] == "right" ? KeyCode::RightArrow : KeyCode::LeftArrow;
+            // The name was checked when the script was read.
+            const Key key = SimKey(line.args[0]).value_or(Key{});
             if (options.trace) {
                 Write("call", {{"name", "key"}, {"arg", line.args[0]}});
             }
@@ -198,7 +199,7 @@ struct SimRunner::Impl {
     std::vector<PointerEvent> pendingTapUps;
 
     void BeginFrame() {
-        for (KeyCode key : keysToRelease) {
+        for (const Key key : keysToRelease) {
             Input::ReleaseKey(key);
         }
         keysToRelease.clear();

@@ -12,6 +12,7 @@
 #include "engine/ui/Sprite.h"
 #include "engine/ui/Text.h"
 #include "engine/ui/Toggle.h"
+#include "game/ControlsPanel.h"
 
 #include <string>
 
@@ -145,6 +146,53 @@ void BuildPrivacy(Scene& scene, GameObject& wrapper, GameOptions& options) {
                "CLOSE", "PrivacySettingsClosed", kWood);
 }
 
+// The controls panel: an entry for each action, with its key and its gamepad button, that waits for the
+// next key or button when pressed.
+game::ControlsPanel& BuildControls(Scene& scene, GameObject& wrapper) {
+    Transform& paper = MakePanel(scene, wrapper, "controls", {1240.0f, 860.0f}, "CONTROLS");
+    auto& panel = wrapper.AddComponent<game::ControlsPanel>();
+    for (auto [caption, x] : {std::pair{"KEYBOARD", 575.0f}, std::pair{"GAMEPAD", 965.0f}}) {
+        MakeText(scene, std::string("controls") + (x < 700.0f ? "Keyboard" : "Gamepad") + "Caption", paper,
+                 Corner({0.0f, 1.0f}, {x - 185.0f, -150.0f}, {370.0f, 50.0f}), caption, 30, TextAnchor::MiddleCenter)
+            .SetColor(kInk);
+    }
+    struct Entry {
+        const char* name;
+        const char* label;
+        const char* handler;
+    };
+    const Entry entries[] = {
+        {"Drink", "DRINK", "BindDrink"}, {"Smash", "SMASH", "BindSmash"}, {"Pause", "PAUSE", "BindPause"}};
+    float y = -210.0f;
+    for (size_t i = 0; i < std::size(entries); ++i) {
+        const std::string name = std::string("controls") + entries[i].name;
+        MakeText(scene, name + "Label", paper, Corner({0.0f, 1.0f}, {90.0f, y}, {280.0f, 100.0f}), entries[i].label, 44,
+                 TextAnchor::MiddleLeft)
+            .SetColor(kInk);
+        Button& entry = MakeButton(scene, name + "Button", paper, Corner({0.0f, 1.0f}, {390.0f, y}, {770.0f, 100.0f}),
+                                   "", entries[i].handler, kWood);
+        Text& key = MakeText(scene, name + "KeyText", entry.transform(),
+                             Corner({0.0f, 0.0f}, {0.0f, 0.0f}, {385.0f, 100.0f}), "", 34, TextAnchor::MiddleCenter);
+        key.SetColor(kWhite);
+        key.SetRaycastTarget(false);
+        Text& button = MakeText(scene, name + "ButtonText", entry.transform(),
+                                Corner({1.0f, 0.0f}, {0.0f, 0.0f}, {385.0f, 100.0f}), "", 34, TextAnchor::MiddleCenter);
+        button.SetColor(kWhite);
+        button.SetRaycastTarget(false);
+        panel.keyTexts[i] = &key;
+        panel.buttonTexts[i] = &button;
+        y -= 120.0f;
+    }
+    MakeText(scene, "controlsNote", paper, Corner({0.5f, 1.0f}, {0.0f, -600.0f}, {1100.0f, 50.0f}),
+             "Press an entry, then the key or button you want for it. Escape cancels.", 26, TextAnchor::MiddleCenter)
+        .SetColor(kInk);
+    MakeButton(scene, "controlsResetButton", paper, Corner({0.5f, 0.0f}, {-190.0f, 40.0f}, {320.0f, 100.0f}), "RESET",
+               "ResetControls", kSea);
+    MakeButton(scene, "controlsCloseButton", paper, Corner({0.5f, 0.0f}, {190.0f, 40.0f}, {320.0f, 100.0f}), "CLOSE",
+               "ControlsClosed", kWood);
+    return panel;
+}
+
 } // namespace
 
 GameObject& BuildRatingPrompt(Scene& scene) {
@@ -184,11 +232,16 @@ GameOptions BuildGameOptions(Scene& scene, GameObject& menuCanvas, GameObject& h
         &MakeSwitch(scene, menu, "toggleAudioImage", "SOUND", 200.0f, "ToggleAudioClicked", options.toggleAudioSprites[0]);
     options.toggleHapticsImage = &MakeSwitch(scene, menu, "toggleHapticsImage", "VIBRATION", 360.0f,
                                              "ToggleHapticsClicked", options.toggleHapticsSprites[0]);
+    options.toggleReducedMotionSprites = {ReducedMotionIcon(true), ReducedMotionIcon(false)};
+    options.toggleReducedMotionImage = &MakeSwitch(scene, menu, "toggleReducedMotionImage", "LESS MOTION", 520.0f,
+                                                   "ToggleReducedMotion", options.toggleReducedMotionSprites[1]);
 
     WithLabelSize(MakeButton(scene, "howToButton", menu, Corner({0.0f, 1.0f}, {40.0f, -40.0f}, {330.0f, 100.0f}), "HOW TO PLAY",
                "HowToOpened", kSea), 36);
     WithLabelSize(MakeButton(scene, "privacySettingsButton", menu, Corner({0.0f, 1.0f}, {40.0f, -160.0f}, {330.0f, 100.0f}),
                "PRIVACY", "PrivacySettingsOpened", kSea), 36);
+    WithLabelSize(MakeButton(scene, "controlsButton", menu, Corner({0.0f, 1.0f}, {40.0f, -280.0f}, {330.0f, 100.0f}),
+               "CONTROLS", "ControlsOpened", kSea), 36);
 
     Button& resolution = MakeButton(scene, "resolutionButton", menu, Corner({1.0f, 1.0f}, {-40.0f, -40.0f}, {330.0f, 100.0f}),
                                     "", "ResolutionChange", kSea);
@@ -206,6 +259,10 @@ GameOptions BuildGameOptions(Scene& scene, GameObject& menuCanvas, GameObject& h
 
     BuildHowTo(scene, howToWrapper);
     BuildPrivacy(scene, privacySettingsWrapper, options);
+    GameObject& controls = MakeElement(scene, "controlsWrapper", menu, Stretched());
+    options.controlsPanel = &BuildControls(scene, controls);
+    controls.SetActive(false);
+    options.controlsWrapper = &controls;
     return options;
 }
 

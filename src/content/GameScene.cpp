@@ -194,6 +194,10 @@ void BuildGameScene(Scene& scene) {
     gc.toggleAudioSprites = options.toggleAudioSprites;
     gc.toggleHapticsImage = options.toggleHapticsImage;
     gc.toggleHapticsSprites = options.toggleHapticsSprites;
+    gc.toggleReducedMotionImage = options.toggleReducedMotionImage;
+    gc.toggleReducedMotionSprites = options.toggleReducedMotionSprites;
+    gc.controlsWrapper = options.controlsWrapper;
+    gc.controlsPanel = options.controlsPanel;
     gc.analyticsOptInToggle = options.analyticsOptInToggle;
     gc.deleteDataButton = options.deleteDataButton;
     gc.deleteDataImage = options.deleteDataImage;
@@ -252,6 +256,13 @@ void BuildGameScene(Scene& scene) {
     for (auto [name, handler] : {std::pair{"ToggleMusicClicked", &GameController::ToggleMusicClicked},
                                  std::pair{"ToggleAudioClicked", &GameController::ToggleAudioClicked},
                                  std::pair{"ToggleHapticsClicked", &GameController::ToggleHapticsClicked},
+                                 std::pair{"ToggleReducedMotion", &GameController::ToggleReducedMotion},
+                                 std::pair{"ControlsOpened", &GameController::ControlsOpened},
+                                 std::pair{"ControlsClosed", &GameController::ControlsClosed},
+                                 std::pair{"BindDrink", &GameController::BindDrink},
+                                 std::pair{"BindSmash", &GameController::BindSmash},
+                                 std::pair{"BindPause", &GameController::BindPause},
+                                 std::pair{"ResetControls", &GameController::ResetControls},
                                  std::pair{"HowToOpened", &GameController::HowToOpened},
                                  std::pair{"HowToClosed", &GameController::HowToClosed},
                                  std::pair{"PrivacySettingsOpened", &GameController::PrivacySettingsOpened},

@@ -116,6 +116,17 @@ std::shared_ptr<const Sprite> VibrationIcon(bool on) {
     });
 }
 
+std::shared_ptr<const Sprite> ReducedMotionIcon(bool on) {
+    // A ball rushing to the right with three speed lines; crossed out while motion is reduced.
+    return Icon("motionIcon", !on, [](glm::vec2 p) {
+        const float ball = CircleDistance(p, {88.0f, 64.0f}, 22.0f);
+        const float top = SegmentDistance(p, {30.0f, 82.0f}, {58.0f, 82.0f}, 7.0f);
+        const float middle = SegmentDistance(p, {16.0f, 64.0f}, {54.0f, 64.0f}, 7.0f);
+        const float bottom = SegmentDistance(p, {30.0f, 46.0f}, {58.0f, 46.0f}, 7.0f);
+        return std::min({ball, top, middle, bottom});
+    });
+}
+
 std::shared_ptr<const Sprite> TickIcon() {
     static const std::shared_ptr<const Sprite> tick =
         ShapeSprite("tickIcon", kIconSize, kIconSize, [](glm::vec2 p) {

@@ -29,6 +29,8 @@ float SmoothUnion(float a, float b, float k);
 std::shared_ptr<const Sprite> MusicIcon(bool on);
 std::shared_ptr<const Sprite> SoundIcon(bool on);
 std::shared_ptr<const Sprite> VibrationIcon(bool on);
+/// The reduced-motion switch's icon: element 0 (on, motion reduced) is the motion crossed out.
+std::shared_ptr<const Sprite> ReducedMotionIcon(bool on);
 /// A tick, 128 × 128, for checkboxes.
 std::shared_ptr<const Sprite> TickIcon();
 

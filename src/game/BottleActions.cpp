@@ -1,9 +1,9 @@
 #include "game/BottleActions.h"
 
-#include "engine/core/Input.h"
 #include "engine/render/ParticleSystem.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/Transform.h"
+#include "game/Controls.h"
 #include "game/GameManager.h"
 
 namespace bl::game {
@@ -43,7 +43,7 @@ void Missed() {
 void Drink::Awake() { _tr = &transform(); }
 
 void Drink::Update() {
-    if (Input::GetKeyDown(KeyCode::RightArrow)) {
+    if (Controls::Current().Pressed(ControlAction::Drink)) {
         DoRaycast();
     }
 }
@@ -68,7 +68,7 @@ void Drink::DoRaycast() {
 void Smash::Awake() { _tr = &transform(); }
 
 void Smash::Update() {
-    if (Input::GetKeyDown(KeyCode::LeftArrow)) {
+    if (Controls::Current().Pressed(ControlAction::Smash)) {
         DoRaycast();
     }
 }

@@ -4,9 +4,10 @@
 // Drink sits at the drinking point and takes the wine bottle in front of it; Smash sits at the smashing
 // point and takes the water bottle in front of it. Each press is one DoRaycast: a ray across the bar,
 // from one unit on the +x side of the point to one unit on its -x side. A matching bottle is counted and
-// leaves the bar; anything else is a miss. The right arrow key drinks and the left arrow key smashes, in
-// every state of the game. MissedDrinks is the trigger volume beyond the captain: a wine bottle entering
-// it counts as passed, a water bottle as passed and drunk by the wife.
+// leaves the bar; anything else is a miss. The drink key or button (the right arrow by default) drinks and
+// the smash key or button (the left arrow) smashes, in every state of the game. MissedDrinks is the
+// trigger volume beyond the captain: a wine bottle entering it counts as passed, a water bottle as passed
+// and drunk by the wife.
 
 #include "engine/physics/Physics.h"
 #include "engine/scene/Component.h"

@@ -4,6 +4,7 @@
 #include "engine/core/Application.h"
 #include "engine/core/Random.h"
 #include "engine/core/Time.h"
+#include "engine/prefs/PlayerPrefs.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/RectTransform.h"
 #include "engine/scene/Transform.h"
@@ -11,6 +12,7 @@
 #include "engine/ui/Text.h"
 #include "engine/ui/Toggle.h"
 #include "game/ActionButtonTweenController.h"
+#include "game/Controls.h"
 #include "game/GameManager.h"
 #include "game/LevelTable.h"
 #include "plix/singletons/PLIXAnalyticsController.h"
@@ -67,6 +69,7 @@ void GameController::OnDisable() {
 
 void GameController::Start() {
     InitMusicAndAudio();
+    Controls::Current().Load(PlayerPrefs::Default());
     UpdateBookPages();
     BartendersHandAnim();
     BartendersArmAnim();

@@ -6,7 +6,8 @@
 //   GameController_Layout.cpp   the level table and InitLevel
 //   GameController_Outcomes.cpp Finished, Failed, Busted, Busted2, CheckAchievements
 //   GameController_Logbook.cpp  the logbook's pages and the ways into and out of it
-//   GameController_Options.cpp  the menu's options: switches, panels, privacy, resolution, services
+//   GameController_Options.cpp  the menu's options: switches, panels, privacy, controls, resolution,
+//                               services
 //
 // The scene builder sets the public fields before the controller wakes up. Main thread only.
 
@@ -47,6 +48,7 @@ enum class RatingAnswer;
 
 namespace bl::game {
 
+class ControlsPanel;
 class ShakeIt;
 
 class GameController : public Component {
@@ -115,6 +117,11 @@ public:
     std::vector<std::shared_ptr<const Sprite>> toggleAudioSprites;
     Image* toggleHapticsImage = nullptr;
     std::vector<std::shared_ptr<const Sprite>> toggleHapticsSprites;
+    Image* toggleReducedMotionImage = nullptr;
+    std::vector<std::shared_ptr<const Sprite>> toggleReducedMotionSprites;
+    /// The controls panel over the menu, and its component.
+    GameObject* controlsWrapper = nullptr;
+    ControlsPanel* controlsPanel = nullptr;
     GameObject* privacySettingsWrapper = nullptr;
     Toggle* analyticsOptInToggle = nullptr;
     Button* deleteDataButton = nullptr;
@@ -175,10 +182,19 @@ public:
     void ToggleAudioClicked();
     /// The vibration switch, stored under "Haptics" (on when missing).
     void ToggleHapticsClicked();
+    /// The reduced-motion switch, stored under "ReducedMotion" (game/ReducedMotion.h).
+    void ToggleReducedMotion();
     void HowToOpened();
     void HowToClosed();
     void PrivacySettingsOpened();
     void PrivacySettingsClosed();
+    void ControlsOpened();
+    void ControlsClosed();
+    /// An entry of the controls panel: waits for the next key or button for that action.
+    void BindDrink();
+    void BindSmash();
+    void BindPause();
+    void ResetControls();
     void ToggleAnalyticsOptIn(bool optIn);
     void DeleteAnalyticsData();
     /// The delete-data button's green confirmation, on real time.

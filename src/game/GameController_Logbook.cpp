@@ -96,6 +96,9 @@ void GameController::LogbookClicked() {
             gm.SetCurrentLevelIndex(gm.CurrentLevelIndex());
             howToWrapper->SetActive(false);
             privacySettingsWrapper->SetActive(false);
+            if (controlsWrapper != nullptr) {
+                controlsWrapper->SetActive(false);
+            }
             menuCanvas->SetActive(false);
             worldObjects->SetActive(false);
             OpenLogbookAtCurrentLevel();

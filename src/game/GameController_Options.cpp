@@ -1,6 +1,7 @@
-// The options on the menu: the music, sound and vibration switches, the how-to-play and privacy
-// panels, the analytics consent and the deletion of its data, the resolution button and the game
-// services' own screens. The handlers store the switches and hand everything else to the framework.
+// The options on the menu: the music, sound, vibration and reduced-motion switches, the how-to-play,
+// privacy and controls panels, the analytics consent and the deletion of its data, the resolution button
+// and the game services' own screens. The handlers store the switches and hand everything else to the
+// framework.
 #include "engine/core/Haptics.h"
 #include "engine/prefs/PlayerPrefs.h"
 #include "engine/scene/GameObject.h"
@@ -8,8 +9,10 @@
 #include "engine/ui/Image.h"
 #include "engine/ui/Text.h"
 #include "engine/ui/Toggle.h"
+#include "game/ControlsPanel.h"
 #include "game/GameController.h"
 #include "game/GameManager.h"
+#include "game/ReducedMotion.h"
 #include "plix/singletons/PLIXAnalyticsController.h"
 #include "plix/singletons/PLIXGameServicesController.h"
 #include "plix/singletons/PLIXGraphicSettings.h"
@@ -60,6 +63,7 @@ void GameController::InitMusicAndAudio() {
     }
     ShowSwitch(toggleAudioImage, toggleAudioSprites, audio);
     ShowSwitch(toggleHapticsImage, toggleHapticsSprites, prefs.GetBool(kHapticsKey, true));
+    ShowSwitch(toggleReducedMotionImage, toggleReducedMotionSprites, ReducedMotion());
 }
 
 void GameController::ToggleMusicClicked() {
@@ -94,6 +98,14 @@ void GameController::ToggleHapticsClicked() {
     prefs.Save();
 }
 
+void GameController::ToggleReducedMotion() {
+    const bool on = !ReducedMotion();
+    PlayerPrefs& prefs = PlayerPrefs::Default();
+    prefs.SetBool(kReducedMotionKey, on);
+    ShowSwitch(toggleReducedMotionImage, toggleReducedMotionSprites, on);
+    prefs.Save();
+}
+
 void GameController::RumbleForMiss() {
     if (PlayerPrefs::Default().GetBool(kHapticsKey, true)) {
         Haptics::Rumble(kMissRumble.strength, kMissRumble.seconds);
@@ -109,6 +121,7 @@ void GameController::RumbleForBlock() {
 void GameController::HowToOpened() {
     SetPanel(howToWrapper, false);
     SetPanel(privacySettingsWrapper, false);
+    SetPanel(controlsWrapper, false);
     SetPanel(howToWrapper, true);
 }
 
@@ -117,10 +130,43 @@ void GameController::HowToClosed() { SetPanel(howToWrapper, false); }
 void GameController::PrivacySettingsOpened() {
     SetPanel(howToWrapper, false);
     SetPanel(privacySettingsWrapper, false);
+    SetPanel(controlsWrapper, false);
     SetPanel(privacySettingsWrapper, true);
 }
 
 void GameController::PrivacySettingsClosed() { SetPanel(privacySettingsWrapper, false); }
+
+void GameController::ControlsOpened() {
+    SetPanel(howToWrapper, false);
+    SetPanel(privacySettingsWrapper, false);
+    SetPanel(controlsWrapper, true);
+}
+
+void GameController::ControlsClosed() { SetPanel(controlsWrapper, false); }
+
+void GameController::BindDrink() {
+    if (controlsPanel != nullptr) {
+        controlsPanel->Wait(ControlAction::Drink);
+    }
+}
+
+void GameController::BindSmash() {
+    if (controlsPanel != nullptr) {
+        controlsPanel->Wait(ControlAction::Smash);
+    }
+}
+
+void GameController::BindPause() {
+    if (controlsPanel != nullptr) {
+        controlsPanel->Wait(ControlAction::Pause);
+    }
+}
+
+void GameController::ResetControls() {
+    if (controlsPanel != nullptr) {
+        controlsPanel->ResetToDefaults();
+    }
+}
 
 void GameController::ToggleAnalyticsOptIn(bool optIn) {
     if (plix::PLIXAnalyticsController* analytics = plix::PLIXAnalyticsController::Instance()) {

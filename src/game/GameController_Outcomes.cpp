@@ -8,6 +8,7 @@
 #include "game/GameController.h"
 #include "game/GameManager.h"
 #include "game/Ranks.h"
+#include "game/ReducedMotion.h"
 #include "plix/singletons/PLIXAnalyticsController.h"
 #include "plix/singletons/PLIXGameServicesController.h"
 
@@ -119,6 +120,10 @@ void GameController::StartPaperSequence() {
 void GameController::StartShineSequence() {
     // One endless turn at a time: a new result replaces the previous one's.
     _shineSequence.Stop();
+    // With reduced motion the shine is shown standing still.
+    if (ReducedMotion()) {
+        return;
+    }
     Transform& shine = shineImage->transform();
     Sequence sequence = Sequence::Create();
     for (int quarter = 0; quarter < 4; ++quarter) {

@@ -74,6 +74,9 @@ void GameController::LeaveMenuForGame() {
     StopMenuMusic();
     howToWrapper->SetActive(false);
     privacySettingsWrapper->SetActive(false);
+    if (controlsWrapper != nullptr) {
+        controlsWrapper->SetActive(false);
+    }
     menuCanvas->SetActive(false);
     worldObjects->SetActive(false);
     gameCanvas->SetActive(true);

@@ -3,6 +3,7 @@
 #include "engine/core/Time.h"
 #include "engine/render/RenderSettings.h"
 #include "engine/render/SkyMaterial.h"
+#include "game/ReducedMotion.h"
 
 namespace bl::game {
 
@@ -10,7 +11,7 @@ void SkyboxRotator::Start() { skyboxMaterial = RenderSettings::skybox(); }
 
 void SkyboxRotator::Update() {
     // A scene without a sky has nothing to turn.
-    if (skyboxMaterial == nullptr) {
+    if (skyboxMaterial == nullptr || ReducedMotion()) {
         return;
     }
     const float rotation = skyboxMaterial->GetFloat("_Rotation");

@@ -1,7 +1,8 @@
 #pragma once
 // Turns the sky slowly: every frame adds scaled frame time × rotationSpeed × rotationDirection degrees to
 // the sky material's "_Rotation". The value is never wrapped, and the change is made on the shared sky
-// material itself, so the sky stands still while the game is paused.
+// material itself, so the sky stands still while the game is paused, and while the reduced-motion switch
+// is on.
 
 #include "engine/scene/Component.h"
 

@@ -1,13 +1,17 @@
 #include "engine/core/Application.h"
 #include "engine/core/Input.h"
 #include "engine/core/Log.h"
+#include "engine/core/SystemPreferences.h"
+#include "engine/core/Trace.h"
 #include "engine/core/Time.h"
 #include "engine/render/CameraShaker.h"
 #include "engine/render/RenderSettings.h"
+#include "engine/prefs/PlayerPrefs.h"
 #include "engine/render/SkyMaterial.h"
 #include "engine/scene/Engine.h"
 #include "engine/ui/Text.h"
 #include "game/KXFrameRateCounter.h"
+#include "game/ReducedMotion.h"
 #include "game/ShakeIt.h"
 #include "game/SkyboxRotator.h"
 
@@ -125,6 +129,66 @@ TEST_F(SceneryTest, SkyTurnsByScaledTimeInItsDirectionWithoutWrapping) {
         Frames(1);
         Time::SetTimeScale(1.0f);
     }
+}
+
+// Reduced motion ------------------------------------------------------------------------------------
+
+TEST_F(SceneryTest, ReducedMotionStartsNoShakeRecordsNoneAndHoldsTheSky) {
+    PlayerPrefs prefs;
+    PlayerPrefs::SetDefault(&prefs);
+    std::vector<nlohmann::json> shakes;
+    Trace::Sink sink = [&](std::string_view type, nlohmann::json fields) {
+        if (type == "shake") {
+            shakes.push_back(std::move(fields));
+        }
+    };
+    Trace::SetSink(&sink);
+    auto& one = Create("mainCamera").AddComponent<CameraShaker>();
+    auto& two = Create("bookCamera").AddComponent<CameraShaker>();
+    auto& shakeIt = Create("shakeIt").AddComponent<ShakeIt>();
+    shakeIt.shakerOne = &one;
+    shakeIt.shakerTwo = &two;
+    shakeIt.shakeData = Shake(0.5f);
+    shakeIt.shakeData.strength = 0.6f;
+    shakeIt.shakeData.roughness = 14.0f;
+    shakeIt.shakeDataTwo = Shake(2.0f);
+    auto sky = std::make_shared<SkyMaterial>();
+    RenderSettings::SetSkybox(sky);
+    Create("skyboxRotator").AddComponent<SkyboxRotator>();
+
+    // Off: one record for each shake asked for, as it was asked for, and the sky turns.
+    shakeIt.ShakeItBaby();
+    ASSERT_EQ(shakes.size(), 1u);
+    EXPECT_EQ(shakes[0], (nlohmann::json{{"strength", 0.6f}, {"roughness", 14.0f}, {"duration", 0.5f}}));
+    Frames(60);
+    EXPECT_NEAR(sky->GetFloat("_Rotation"), 1.0f, 1e-3f);
+    EXPECT_EQ(one.activeShakes(), 0);
+
+    prefs.SetBool(kReducedMotionKey, true);
+    shakeIt.ShakeItBaby();
+    shakeIt.ShakeItBabyTwo();
+    Frames(60);
+    EXPECT_EQ(shakes.size(), 1u);
+    EXPECT_EQ(one.activeShakes(), 0);
+    EXPECT_EQ(two.activeShakes(), 0);
+    EXPECT_EQ(one.positionOffset(), glm::vec3(0.0f));
+    EXPECT_NEAR(sky->GetFloat("_Rotation"), 1.0f, 1e-3f);
+    Trace::SetSink(nullptr);
+    PlayerPrefs::SetDefault(nullptr);
+}
+
+TEST_F(SceneryTest, TheSystemsPreferenceIsTheDefaultAndTheStoredSwitchWins) {
+    PlayerPrefs prefs;
+    PlayerPrefs::SetDefault(&prefs);
+    EXPECT_FALSE(ReducedMotion());
+    SystemPreferences::SetPrefersReducedMotion(true);
+    EXPECT_TRUE(ReducedMotion());
+    prefs.SetBool(kReducedMotionKey, false);
+    EXPECT_FALSE(ReducedMotion());
+    SystemPreferences::SetPrefersReducedMotion(false);
+    prefs.SetBool(kReducedMotionKey, true);
+    EXPECT_TRUE(ReducedMotion());
+    PlayerPrefs::SetDefault(nullptr);
 }
 
 TEST_F(SceneryTest, SkyboxRotatorWithoutASkyDoesNothing) {

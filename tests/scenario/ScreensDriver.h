@@ -98,6 +98,10 @@ public:
             Input::ReleaseKey(key);
         }
         _held.clear();
+        for (const bl::Key key : _heldKeys) {
+            Input::ReleaseKey(key);
+        }
+        _heldKeys.clear();
         Input::BeginFrame();
         for (const PointerEvent& e : _pending) {
             Input::PushPointer(e);
@@ -141,6 +145,12 @@ public:
     void Key(KeyCode key) {
         Frame([&] { Input::PressKey(key); });
         _held.push_back(key);
+    }
+
+    /// Any key or gamepad button down in the next frame, up in the one after.
+    void Press(bl::Key key) {
+        Frame([&] { Input::PressKey(key); });
+        _heldKeys.push_back(key);
     }
 
     void PlayPerfectly(app::BotOptions bot = {true, 0, 0, {}}) {
@@ -188,6 +198,7 @@ private:
     std::unique_ptr<app::SimBot> _bot;
     std::vector<PointerEvent> _pending;
     std::vector<KeyCode> _held;
+    std::vector<bl::Key> _heldKeys;
     int64_t _finger = 5000;
 };
 

@@ -14,9 +14,40 @@
 #include <cmath>
 #include <string>
 
+#if defined(__linux__) && !defined(__ANDROID__) && !defined(__EMSCRIPTEN__)
+#include <dlfcn.h>
+#define BL_QUIET_ALSA 1
+#endif
+
 namespace bl {
 
 namespace {
+
+#ifdef BL_QUIET_ALSA
+void IgnoreAlsaError(const char*, int, const char*, int, const char*, ...) {}
+
+// ALSA prints its own lines to stderr for every device it cannot open, a dozen at start and again at
+// every retry on a machine without sound; the one line that matters is ours. SDL loads libasound by its
+// name, so the handler set here on the same library holds for SDL's calls; our reference keeps the
+// library (and the handler) loaded when SDL lets go of it.
+void QuietAlsa() {
+    static void* library = [] {
+        void* handle = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
+        if (handle == nullptr) {
+            return handle;
+        }
+        using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+        using SetHandler = int (*)(Handler);
+        if (auto set = reinterpret_cast<SetHandler>(dlsym(handle, "snd_lib_error_set_handler"))) {
+            set(&IgnoreAlsaError);
+        }
+        return handle;
+    }();
+    (void)library;
+}
+#else
+void QuietAlsa() {}
+#endif
 
 constexpr int kRate = 44100;
 constexpr int kChannels = 2;
@@ -80,6 +111,7 @@ bool SdlAudioBackend::TryOpen() {
     _lastAttemptMs = SDL_GetTicks64();
     std::string failure;
     if (!_sdlAudio) {
+        QuietAlsa();
         if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
             _sdlAudio = true;
         } else {

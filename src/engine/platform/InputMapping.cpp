@@ -7,32 +7,10 @@
 
 namespace bl::platform {
 
-KeyCode MapSdlKey(int32_t sdlKey) {
-    switch (sdlKey) {
-    case SDLK_RIGHT: return KeyCode::RightArrow;
-    case SDLK_LEFT: return KeyCode::LeftArrow;
-    case SDLK_UP: return KeyCode::UpArrow;
-    case SDLK_DOWN: return KeyCode::DownArrow;
-    case SDLK_ESCAPE: return KeyCode::Escape;
-    case SDLK_AC_BACK: return KeyCode::Back;
-    case SDLK_SPACE: return KeyCode::Space;
-    case SDLK_RETURN:
-    case SDLK_KP_ENTER: return KeyCode::Return;
-    case SDLK_f: return KeyCode::F;
-    default: return KeyCode::None;
-    }
-}
+// The engine's table of named keys is written with SDL's values; these mappings read it.
+KeyCode MapSdlKey(int32_t sdlKey) { return KeyCodeOf(Key::Keyboard(sdlKey)); }
 
-KeyCode MapControllerButton(int button) {
-    switch (button) {
-    case SDL_CONTROLLER_BUTTON_RIGHTSHOULDER: return KeyCode::GamepadRightShoulder;
-    case SDL_CONTROLLER_BUTTON_LEFTSHOULDER: return KeyCode::GamepadLeftShoulder;
-    case SDL_CONTROLLER_BUTTON_START: return KeyCode::GamepadStart;
-    case SDL_CONTROLLER_BUTTON_DPAD_LEFT: return KeyCode::GamepadDpadLeft;
-    case SDL_CONTROLLER_BUTTON_DPAD_RIGHT: return KeyCode::GamepadDpadRight;
-    default: return KeyCode::None;
-    }
-}
+KeyCode MapControllerButton(int button) { return KeyCodeOf(Key::Gamepad(button)); }
 
 int64_t PointerIds::Down(int64_t touch, int64_t finger) {
     if (const int64_t id = Find(touch, finger); id >= 0) {

@@ -35,6 +35,23 @@ private:
     std::vector<Finger> _down;
 };
 
+/// Whether the mouse cursor shows. While keys hide it (a level being played), a key or a gamepad button
+/// hides it until the mouse moves; once keys no longer hide it, it shows.
+class CursorVisibility {
+public:
+    void SetKeysHide(bool hide) {
+        _keysHide = hide;
+        _visible = _visible || !hide;
+    }
+    void OnKeyOrButton() { _visible = _visible && !_keysHide; }
+    void OnMouseMoved() { _visible = true; }
+    bool visible() const { return _visible; }
+
+private:
+    bool _keysHide = false;
+    bool _visible = true;
+};
+
 /// A point in window coordinates (origin top-left, y down; `windowSize` in the same units, which on a
 /// high-DPI display are not pixels) in screen pixels of the render target (origin bottom-left, y up), with
 /// the target shown letterboxed in a drawable of `drawableSize` pixels.

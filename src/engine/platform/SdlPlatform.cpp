@@ -83,6 +83,23 @@ bool SdlPlatform::Open(const WindowOptions& options) {
         _error = std::string("no window: ") + SDL_GetError();
         return false;
     }
+    _windowedSize = {width, height};
+    const size_t iconBytes = static_cast<size_t>(options.iconSize) * static_cast<size_t>(options.iconSize) * 4;
+    if (options.iconSize > 0 && options.icon.size() == iconBytes) {
+        // SDL wants the top row first.
+        const size_t row = static_cast<size_t>(options.iconSize) * 4;
+        std::vector<uint8_t> topDown(options.icon.size());
+        for (int y = 0; y < options.iconSize; ++y) {
+            std::copy_n(options.icon.data() + static_cast<size_t>(options.iconSize - 1 - y) * row, row,
+                        topDown.data() + static_cast<size_t>(y) * row);
+        }
+        if (SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(topDown.data(), options.iconSize,
+                                                                   options.iconSize, 32, static_cast<int>(row),
+                                                                   SDL_PIXELFORMAT_RGBA32)) {
+            SDL_SetWindowIcon(_window, icon);
+            SDL_FreeSurface(icon);
+        }
+    }
     _context = SDL_GL_CreateContext(_window);
     if (_context == nullptr) {
         _error = std::string("no OpenGL ES 3.0 context: ") + SDL_GetError();
@@ -152,17 +169,23 @@ void SdlPlatform::Handle(const SDL_Event& event) {
     switch (event.type) {
     case SDL_QUIT: _quit = true; break;
     case SDL_KEYDOWN:
-        if (event.key.repeat == 0) {
-            if (const KeyCode key = MapSdlKey(event.key.keysym.sym); key != KeyCode::None) {
-                Input::PressKey(key);
+        // F11 and Alt+Enter switch between full screen and a window, as desktop games do.
+        if (event.key.keysym.sym == SDLK_F11 ||
+            ((event.key.keysym.sym == SDLK_RETURN || event.key.keysym.sym == SDLK_KP_ENTER) &&
+             (event.key.keysym.mod & KMOD_ALT) != 0)) {
+            if (event.key.repeat == 0) {
+                SetFullScreen(_options.windowed);
             }
+            break;
+        }
+        _cursor.OnKeyOrButton();
+        ApplyCursor();
+        // Every key, so that the player can bind any; the engine's named keys follow from it.
+        if (event.key.repeat == 0) {
+            Input::PressKey(Key::Keyboard(event.key.keysym.sym));
         }
         break;
-    case SDL_KEYUP:
-        if (const KeyCode key = MapSdlKey(event.key.keysym.sym); key != KeyCode::None) {
-            Input::ReleaseKey(key);
-        }
-        break;
+    case SDL_KEYUP: Input::ReleaseKey(Key::Keyboard(event.key.keysym.sym)); break;
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP:
         if (event.button.which != SDL_TOUCH_MOUSEID && event.button.button == SDL_BUTTON_LEFT) {
@@ -172,6 +195,8 @@ void SdlPlatform::Handle(const SDL_Event& event) {
         break;
     case SDL_MOUSEMOTION:
         if (event.motion.which != SDL_TOUCH_MOUSEID) {
+            _cursor.OnMouseMoved();
+            ApplyCursor();
             PushPointer(0, PointerPhase::Move, {static_cast<float>(event.motion.x), static_cast<float>(event.motion.y)});
         }
         break;
@@ -217,9 +242,12 @@ void SdlPlatform::Handle(const SDL_Event& event) {
         break;
     case SDL_CONTROLLERBUTTONDOWN:
     case SDL_CONTROLLERBUTTONUP:
-        if (const KeyCode key = MapControllerButton(event.cbutton.button); key != KeyCode::None) {
-            event.type == SDL_CONTROLLERBUTTONDOWN ? Input::PressKey(key) : Input::ReleaseKey(key);
+        if (event.type == SDL_CONTROLLERBUTTONDOWN) {
+            _cursor.OnKeyOrButton();
+            ApplyCursor();
         }
+        event.type == SDL_CONTROLLERBUTTONDOWN ? Input::PressKey(Key::Gamepad(event.cbutton.button))
+                                               : Input::ReleaseKey(Key::Gamepad(event.cbutton.button));
         break;
     case SDL_APP_WILLENTERBACKGROUND: SetSystemBackground(true); break;
     case SDL_APP_DIDENTERFOREGROUND:
@@ -235,6 +263,10 @@ void SdlPlatform::Handle(const SDL_Event& event) {
         } else if (event.window.event == SDL_WINDOWEVENT_DISPLAY_CHANGED ||
                    (InBrowserWindow() && event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)) {
             RefreshDisplay();
+        } else if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED && _window != nullptr &&
+                   (SDL_GetWindowFlags(_window) & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_MAXIMIZED)) == 0 &&
+                   event.window.data1 > 0 && event.window.data2 > 0) {
+            _windowedSize = {event.window.data1, event.window.data2};
         } else if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
             // Keys held while the window loses focus never report their release.
             Input::Reset();
@@ -296,10 +328,42 @@ void SdlPlatform::CheckContext() {
 
 void SdlPlatform::SetResolution(int width, int height, bool fullScreen) {
     Screen::SetSize(width, height);
-    // A --windowed run stays in its window; the target of the new size is scaled into it.
-    if (_window != nullptr && !_options.windowed && !_options.offscreen && !InBrowserWindow()) {
-        SDL_SetWindowFullscreen(_window, fullScreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    // A window (--windowed, or the player's choice) stays a window; the target of the new size is scaled
+    // into it. (In the browser full screen is the page's to ask for.)
+    if (_window != nullptr && !_options.windowed && !_options.offscreen && !fullScreen && !InBrowserWindow()) {
+        SetFullScreen(false);
     }
+}
+
+void SdlPlatform::SetFullScreen(bool fullScreen) {
+    if (_window == nullptr || fullScreen == !_options.windowed) {
+        return;
+    }
+    if (SDL_SetWindowFullscreen(_window, fullScreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) {
+        Log::Warning(std::string("Platform: cannot switch full screen: ") + SDL_GetError());
+        return;
+    }
+    _options.windowed = !fullScreen;
+    if (!fullScreen) {
+        SDL_SetWindowSize(_window, _windowedSize.x, _windowedSize.y);
+    }
+    RefreshDisplay();
+    if (onFullScreenChanged) {
+        onFullScreenChanged(fullScreen);
+    }
+}
+
+void SdlPlatform::SetKeysHideCursor(bool hide) {
+    _cursor.SetKeysHide(hide);
+    ApplyCursor();
+}
+
+void SdlPlatform::ApplyCursor() {
+    if (_options.offscreen || _cursor.visible() == _cursorShown) {
+        return;
+    }
+    _cursorShown = _cursor.visible();
+    SDL_ShowCursor(_cursorShown ? SDL_ENABLE : SDL_DISABLE);
 }
 
 void SdlPlatform::SetTargetFrameRate(int fps) { _limiter.SetTargetFrameRate(fps); }

@@ -14,6 +14,7 @@
 #include <functional>
 #include <glm/glm.hpp>
 #include <memory>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,9 @@ struct WindowOptions {
     /// Pixels by which the canvases stand back from the screen's left, bottom, right and top edges; see
     /// safeArea().
     glm::vec4 safeArea{0.0f};
+    /// The window's icon: iconSize × iconSize RGBA8 pixels, bottom row first; none when empty.
+    std::vector<uint8_t> icon;
+    int iconSize = 0;
 };
 
 class SdlPlatform final : public ApplicationBackend {
@@ -69,6 +73,15 @@ public:
     SdlHaptics* haptics() const { return _haptics.get(); }
     bool quitRequested() const { return _quit; }
 
+    /// Whether the window fills the screen. F11 and Alt+Enter switch it; onFullScreenChanged is told.
+    bool fullScreen() const { return !_options.windowed; }
+    /// The window's size (screen coordinates) when it was last neither full screen nor maximised.
+    glm::ivec2 windowedSize() const { return _windowedSize; }
+    std::function<void(bool fullScreen)> onFullScreenChanged;
+    /// While true, a key or a gamepad button hides the mouse cursor until the mouse moves (set while a
+    /// level is being played); false shows it.
+    void SetKeysHideCursor(bool hide);
+
     /// Called with true when the app goes to the background (or the window is minimised), with false
     /// when it comes back.
     std::function<void(bool background)> onBackground;
@@ -96,6 +109,8 @@ private:
     // The app is in the background while the system says so, the page is hidden or the game is covered.
     void SetSystemBackground(bool background);
     void UpdateBackground();
+    void SetFullScreen(bool fullScreen);
+    void ApplyCursor();
 
     WindowOptions _options;
     std::string _error;
@@ -111,6 +126,9 @@ private:
     bool _systemBackground = false;
     bool _pageHidden = false;
     bool _covered = false;
+    glm::ivec2 _windowedSize{0};
+    CursorVisibility _cursor;
+    bool _cursorShown = true;
 };
 
 } // namespace bl::platform

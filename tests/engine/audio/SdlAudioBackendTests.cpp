@@ -6,7 +6,11 @@
 #include "engine/core/Log.h"
 
 #include <SDL.h>
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+#include <string>
+#include <unistd.h>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -92,6 +96,63 @@ TEST_F(SdlAudioBackendTest, NoDeviceIsSilentAfterOneLineAndOpensWhenOneIsAnnounc
     EXPECT_EQ(backend.ChannelVolume(1), 32);
     EXPECT_FALSE(backend.Sounding(2));
     EXPECT_EQ(log.Count("audio: output device opened"), 1);
+}
+
+// Whatever the process writes to its stderr while it lives: what a player sees in the terminal.
+class StderrCapture {
+public:
+    StderrCapture() {
+        std::fflush(stderr);
+        _saved = dup(2);
+        _file = std::tmpfile();
+        dup2(fileno(_file), 2);
+    }
+    ~StderrCapture() { Restore(); }
+    std::string Restore() {
+        if (_saved < 0) {
+            return _text;
+        }
+        std::fflush(stderr);
+        dup2(_saved, 2);
+        close(_saved);
+        _saved = -1;
+        std::rewind(_file);
+        char buffer[4096];
+        for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, _file)) > 0;) {
+            _text.append(buffer, n);
+        }
+        std::fclose(_file);
+        return _text;
+    }
+
+private:
+    int _saved = -1;
+    std::FILE* _file = nullptr;
+    std::string _text;
+};
+
+// On a machine without a sound card, ALSA's own complaints never reach the terminal, neither at start
+// nor when a device is looked for again: only our one line does.
+TEST_F(SdlAudioBackendTest, NoSoundCardGivesOurOneLineAndNoAlsaChatter) {
+    setenv("SDL_AUDIODRIVER", "alsa", 1);
+    std::string text;
+    bool opened = false;
+    {
+        StderrCapture capture;
+        SdlAudioBackend backend;
+        opened = backend.deviceOpen();
+        for (int retry = 0; retry < 3; ++retry) {
+            PostDevice(SDL_AUDIODEVICEADDED);
+            backend.Update();
+        }
+        text = capture.Restore();
+    }
+    if (opened) {
+        GTEST_SKIP() << "ALSA opened a device here: " << text;
+    }
+    EXPECT_EQ(text.find("ALSA lib"), std::string::npos) << text;
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
+    EXPECT_NE(text.find("audio: no output device"), std::string::npos) << text;
 }
 
 TEST_F(SdlAudioBackendTest, RemovedDeviceIsReopenedAndTheMusicPlaysOn) {

@@ -1,11 +1,16 @@
 #include "engine/core/Event.h"
 #include "engine/core/Log.h"
 #include "engine/core/Obscured.h"
+#include "engine/core/Paths.h"
 #include "engine/core/Random.h"
 #include "engine/core/Time.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
 #include <gtest/gtest.h>
 #include <limits>
 #include <vector>
@@ -144,6 +149,45 @@ TEST(Obscured, ChangedMemoryImageIsDetectedAndRestored) {
     // Restored: no further reports.
     EXPECT_EQ(static_cast<float>(f), 3.0f);
     EXPECT_EQ(log.Count("memory image changed"), 2);
+}
+
+// Puts BL_ASSET_DIR as a test wants it and back as ctest set it.
+class AssetEnvironment {
+public:
+    AssetEnvironment() {
+        if (const char* env = std::getenv("BL_ASSET_DIR")) {
+            _saved = env;
+            _had = true;
+        }
+    }
+    ~AssetEnvironment() { _had ? setenv("BL_ASSET_DIR", _saved.c_str(), 1) : unsetenv("BL_ASSET_DIR"); }
+
+private:
+    std::string _saved;
+    bool _had = false;
+};
+
+// Without BL_ASSET_DIR the assets are looked for relative to the executable only, the installed layout
+// first; with it, there alone, even where it holds nothing.
+TEST(AssetDir, LooksBesideTheExecutableOrOnlyWhereTheEnvironmentSays) {
+    AssetEnvironment restore;
+    unsetenv("BL_ASSET_DIR");
+    const std::filesystem::path bin = std::filesystem::read_symlink("/proc/self/exe").parent_path();
+    const std::vector<std::filesystem::path> candidates = AssetDirCandidates();
+    ASSERT_EQ(candidates.size(), 3u);
+    EXPECT_EQ(candidates[0], (bin / ".." / "share" / "bottleline").lexically_normal());
+    // The test executables sit one folder below the build's asset folder.
+    ASSERT_TRUE(FindAssetDir().has_value());
+    EXPECT_EQ(*FindAssetDir(), bin.parent_path() / "assets");
+
+    const std::filesystem::path empty =
+        std::filesystem::temp_directory_path() / ("bl-no-assets-" + std::to_string(getpid()));
+    std::filesystem::create_directories(empty);
+    setenv("BL_ASSET_DIR", empty.c_str(), 1);
+    EXPECT_EQ(AssetDirCandidates(), std::vector<std::filesystem::path>{empty});
+    EXPECT_FALSE(FindAssetDir().has_value());
+    EXPECT_EQ(AssetDir(), empty);
+    std::filesystem::remove_all(empty);
 }
 
 } // namespace

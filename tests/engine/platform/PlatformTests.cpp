@@ -1,5 +1,6 @@
 #include "engine/platform/FrameLimiter.h"
 #include "engine/platform/InputMapping.h"
+#include "engine/platform/KeyNames.h"
 
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
@@ -82,14 +83,67 @@ TEST(InputMapping, KeysAndControllerButtonsTheGameUses) {
         int32_t sdl;
         KeyCode key;
     } keys[] = {{SDLK_RIGHT, KeyCode::RightArrow}, {SDLK_LEFT, KeyCode::LeftArrow}, {SDLK_ESCAPE, KeyCode::Escape},
-                {SDLK_AC_BACK, KeyCode::Back},     {SDLK_f, KeyCode::F},            {SDLK_a, KeyCode::None}};
+                {SDLK_AC_BACK, KeyCode::Back},     {SDLK_f, KeyCode::F},            {SDLK_a, KeyCode::None},
+                {SDLK_UP, KeyCode::UpArrow},       {SDLK_DOWN, KeyCode::DownArrow}, {SDLK_SPACE, KeyCode::Space},
+                {SDLK_RETURN, KeyCode::Return},    {SDLK_KP_ENTER, KeyCode::Return}};
     for (const Case& c : keys) {
         EXPECT_EQ(MapSdlKey(c.sdl), c.key) << c.sdl;
     }
     EXPECT_EQ(MapControllerButton(SDL_CONTROLLER_BUTTON_RIGHTSHOULDER), KeyCode::GamepadRightShoulder);
     EXPECT_EQ(MapControllerButton(SDL_CONTROLLER_BUTTON_LEFTSHOULDER), KeyCode::GamepadLeftShoulder);
     EXPECT_EQ(MapControllerButton(SDL_CONTROLLER_BUTTON_START), KeyCode::GamepadStart);
+    EXPECT_EQ(MapControllerButton(SDL_CONTROLLER_BUTTON_DPAD_LEFT), KeyCode::GamepadDpadLeft);
+    EXPECT_EQ(MapControllerButton(SDL_CONTROLLER_BUTTON_DPAD_RIGHT), KeyCode::GamepadDpadRight);
     EXPECT_EQ(MapControllerButton(SDL_CONTROLLER_BUTTON_A), KeyCode::None);
+}
+
+TEST(KeyNames, SdlNamesLeadToTheirKeysAndBack) {
+    struct Case {
+        const char* name;
+        int32_t code;
+        const char* sdlName;
+        const char* label;
+    } cases[] = {{"D", SDLK_d, "D", "D"},
+                 {"d", SDLK_d, "D", "D"},
+                 {"Space", SDLK_SPACE, "Space", "SPACE"},
+                 {"right", SDLK_RIGHT, "Right", "RIGHT ARROW"},
+                 {"Left Shift", SDLK_LSHIFT, "Left Shift", "LEFT SHIFT"},
+                 {"Keypad 5", SDLK_KP_5, "Keypad 5", "KEYPAD 5"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::optional<Key> key = KeyFromName(c.name);
+        ASSERT_TRUE(key.has_value());
+        EXPECT_EQ(*key, Key::Keyboard(c.code));
+        EXPECT_EQ(KeyName(*key), c.sdlName);
+        EXPECT_EQ(KeyLabel(*key), c.label);
+    }
+    for (const char* nothing : {"", "nonsense", "Right Arrow Key"}) {
+        EXPECT_FALSE(KeyFromName(nothing).has_value()) << nothing;
+    }
+    EXPECT_EQ(KeyName(Keys::GamepadRightShoulder), "rightshoulder");
+    EXPECT_EQ(KeyLabel(Keys::GamepadRightShoulder), "RIGHT SHOULDER");
+    EXPECT_EQ(KeyLabel(Key::Gamepad(SDL_CONTROLLER_BUTTON_A)), "A");
+}
+
+TEST(KeyNames, ValuesADamagedStoreMayHoldNameNoKey) {
+    const Key nothing[] = {Key{},
+                           Key::Keyboard(0),
+                           Key::Keyboard(-5),
+                           Key::Keyboard(12345678),
+                           Key::Keyboard(SDLK_SCANCODE_MASK | 9999),
+                           Key::Gamepad(-1),
+                           Key::Gamepad(SDL_CONTROLLER_BUTTON_MAX),
+                           Key::Gamepad(99)};
+    for (const Key key : nothing) {
+        SCOPED_TRACE(key.code);
+        EXPECT_FALSE(NamesKey(key));
+        EXPECT_EQ(KeyName(key), "");
+        EXPECT_EQ(KeyLabel(key), "-");
+    }
+    for (const Key key : {Keys::RightArrow, Keys::LeftArrow, Keys::Escape, Keys::Back, Keys::GamepadStart,
+                          Keys::GamepadLeftShoulder, Key::Keyboard(SDLK_F12)}) {
+        EXPECT_TRUE(NamesKey(key)) << key.code;
+    }
 }
 
 TEST(InputMapping, EveryFingerHasItsOwnPointerUntilItLifts) {
@@ -132,6 +186,34 @@ TEST(InputMapping, WindowPointsBecomeTargetPixelsWithYUp) {
     }
     // A press in a bar lands outside the target, so it reaches no canvas.
     EXPECT_LT(WindowPointToScreen({100.0f, 500.0f}, {2400, 1080}, {2400, 1080}, {1280, 720}).x, 0.0f);
+}
+
+// The cursor hides for keys and buttons only while they may hide it, and the mouse brings it back.
+TEST(CursorVisibility, KeysHideItWhilePlayingAndTheMouseShowsIt) {
+    enum class Do { KeysHide, KeysShow, Key, Mouse };
+    struct Step {
+        Do action;
+        bool visible;
+    };
+    const Step steps[] = {
+        {Do::Key, true},      // outside a level a key leaves it
+        {Do::KeysHide, true}, // a level starts: nothing yet
+        {Do::Key, false},     {Do::Key, false}, {Do::Mouse, true}, {Do::Key, false},
+        {Do::KeysShow, true}, // the level ends or pauses
+        {Do::Key, true},
+    };
+    CursorVisibility cursor;
+    int i = 0;
+    for (const Step& step : steps) {
+        switch (step.action) {
+        case Do::KeysHide: cursor.SetKeysHide(true); break;
+        case Do::KeysShow: cursor.SetKeysHide(false); break;
+        case Do::Key: cursor.OnKeyOrButton(); break;
+        case Do::Mouse: cursor.OnMouseMoved(); break;
+        }
+        EXPECT_EQ(cursor.visible(), step.visible) << "after step " << i;
+        ++i;
+    }
 }
 
 } // namespace

@@ -1,0 +1,60 @@
+#include "game/ControlsPanel.h"
+
+#include "engine/core/Log.h"
+#include "engine/platform/KeyNames.h"
+#include "engine/prefs/PlayerPrefs.h"
+#include "engine/scene/GameObject.h"
+#include "engine/ui/Text.h"
+
+namespace bl::game {
+namespace {
+
+void Show(Text* text, const std::string& value) {
+    if (text != nullptr) {
+        text->SetText(value);
+    }
+}
+
+} // namespace
+
+void ControlsPanel::OnEnable() { Refresh(); }
+
+void ControlsPanel::OnDisable() { Controls::Current().CancelCapture(); }
+
+void ControlsPanel::Update() {
+    if (Controls::Current().Step(PlayerPrefs::Default())) {
+        Refresh();
+    }
+}
+
+void ControlsPanel::Wait(ControlAction action) {
+    if (!isActiveAndEnabled()) {
+        Log::Info("Controls: the controls panel is closed; open it to change a binding");
+        return;
+    }
+    Controls::Current().Capture(action);
+    Refresh();
+}
+
+void ControlsPanel::ResetToDefaults() {
+    Controls& controls = Controls::Current();
+    controls.CancelCapture();
+    controls.Reset(PlayerPrefs::Default());
+    Refresh();
+}
+
+void ControlsPanel::Refresh() {
+    const Controls& controls = Controls::Current();
+    for (ControlAction action : kControlActions) {
+        const size_t i = static_cast<size_t>(action);
+        if (controls.capturing() == action) {
+            Show(keyTexts[i], "PRESS A KEY");
+            Show(buttonTexts[i], "OR A BUTTON");
+        } else {
+            Show(keyTexts[i], platform::KeyLabel(controls.key(action)));
+            Show(buttonTexts[i], platform::KeyLabel(controls.button(action)));
+        }
+    }
+}
+
+} // namespace bl::game
