@@ -1,7 +1,9 @@
 // The browser build's entry: the game played in the page's canvas, one frame per animation frame that
 // the frame pacer lets through. For tests, the page's URL takes `?trace=1`, which prints every record of
 // `sim --trace` to the console, one JSON line each; `&sample=S`, which adds a `sample` record every S
-// seconds of play; and `&level=N`, which (with trace=1 only) unlocks and plays level N as `sim --level N`.
+// seconds of play; and, with trace=1 only, `&level=N`, which unlocks and plays level N as `sim --level N`,
+// and `&dt=S`, which advances the game by S seconds at each frame it runs, as `sim --dt S` does, so that
+// a test's taps meet the same frames however slowly the browser draws.
 #include "app/Play.h"
 #include "engine/core/Application.h"
 #include "engine/core/Log.h"
@@ -103,8 +105,10 @@ int main() {
     options.sampleSeconds = ParseSeconds(platform::browser::QueryParameter("sample"));
     // Samples are records too: asking for them traces them.
     options.trace = options.trace || options.sampleSeconds > 0.0;
+    double fixedSeconds = 0.0;
     if (options.trace) {
         options.level = ParseLevel(platform::browser::QueryParameter("level"));
+        fixedSeconds = std::min(ParseSeconds(platform::browser::QueryParameter("dt")), 1.0);
     }
     s_frameWorkMs.reserve(1 << 16);
 
@@ -116,12 +120,15 @@ int main() {
     }
     platform::browser::Install(session->platform());
     auto* pacer = new platform::FramePacer;
-    platform::browser::RunAnimationFrames([session, pacer](double now) {
+    platform::browser::RunAnimationFrames([session, pacer, fixedSeconds](double now) {
         pacer->SetTargetFrameRate(Application::targetFrameRate());
         if (!pacer->AnimationFrame(now)) {
             return true;
         }
-        const double seconds = pacer->frameSeconds() > 0.0 ? pacer->frameSeconds() : 1.0 / 60.0;
+        double seconds = pacer->frameSeconds() > 0.0 ? pacer->frameSeconds() : 1.0 / 60.0;
+        if (fixedSeconds > 0.0) {
+            seconds = fixedSeconds;
+        }
         const double workStart = platform::browser::NowSeconds();
         const bool more = session->Frame(seconds);
         s_frameWorkMs.push_back(static_cast<float>((platform::browser::NowSeconds() - workStart) * 1000.0));

@@ -183,56 +183,77 @@ test('a phone plays the whole way: privacy, menu, sound switch, level 16 by touc
     await waitRecord(game, 'the sound effects silent after the reload', (r) => r.type === 'mixer' && r.param === 'SFXVolume' && r.value <= -80);
 
     // Level 16 (49 waters, then one wine, in cells 0 to 49) played by taps where the samples place the
-    // buttons: each bottle is taken while it stands in front of the captain, as the perfect bot does.
+    // buttons, each bottle taken while it stands in front of the captain, as the perfect bot does. A bottle
+    // of cell i is on the captain's rays while the row has moved 3.5 + 0.6 i to 4.06 + 0.6 i units; under
+    // software GL frames can be far apart, so the page advances the game by a fixed 1/30 s a frame (as
+    // `sim --dt` does) and each tap is aimed at the frame after the sample it reads, where the row and
+    // the button will be then.
     await game.page.close();
-    game = await openGame(browser, PHONE, '?trace=1&sample=0.02&level=16');
+    game = await openGame(browser, PHONE, '?trace=1&sample=0.001&level=16&dt=0.0333333');
     game.errors.unshift(...errorsBefore);
-    const playing = await waitRecord(game, 'level 16 in play', (r) => r.type === 'state' && r.value === 'GAME', 0, 90000);
+    const playing = await waitRecord(game, 'level 16 in play', (r) => r.type === 'state' && r.value === 'GAME', 0, 180000);
+    const playingSince = Date.now();
     let cell = 0;
     let seen = 0;
+    let previous = null;
     let paused = false;
+    let pausedMs = 0;
     let screenshotTaken = false;
+    const ahead = (now, before, f) => (before ? now + (now - before) * f : now);
+    const taps = [];
     while (cell < 50) {
-      await until(`cell ${cell} in front of the captain`, () => game.records.length > seen, 30000);
-      const outcome = findRecord(game, (r) => r.type === 'event' && (r.name === 'onBusted' || r.name === 'onFailed'), seen);
-      assert.equal(outcome, undefined, `level 16 ended early at cell ${cell}: ${JSON.stringify(game.records.slice(-40).filter((r) => r.type !== 'sample'))}`);
-      const samples = game.records.slice(seen).filter((r) => r.type === 'sample' && r.container);
+      await until(`cell ${cell} in front of the captain`, () => game.records.length > seen, 60000);
+      const fresh = game.records.slice(seen);
       seen = game.records.length;
-      const sample = samples.at(-1);
-      if (!sample) continue;
-      // A bottle of cell i is on the captain's rays from the row at z = -(3.5 + 0.6 i) for 0.56 units.
-      if (-sample.container[2] >= 3.5 + 0.6 * cell + 0.15) {
-        const button = cell < 49 ? sample.water : sample.wine;
-        await tapRect(game.page, button.rect);
-        cell += 1;
-        if (cell === 10 && !screenshotTaken) {
-          screenshotTaken = true;
-          await screenshotHasRealPixels(game.page, 'level 16 in play');
+      const ended = fresh.find((r) => r.type === 'event' && (r.name === 'onBusted' || r.name === 'onFailed'));
+      assert.equal(ended, undefined, `level 16 ended early at cell ${cell}: ${JSON.stringify(taps)}\n` +
+        game.records.filter((r) => r.type === 'event' || r.type === 'state').map((r) => JSON.stringify(r)).join('\n'));
+      for (const sample of fresh.filter((r) => r.type === 'sample' && r.container)) {
+        const moved = -sample.container[2];
+        const movedBefore = previous ? -previous.container[2] : null;
+        const next = ahead(moved, movedBefore, 1);
+        if (cell < 50 && next >= 3.5 + 0.6 * cell + 0.02 && movedBefore !== null && moved > movedBefore) {
+          const kind = cell < 49 ? 'water' : 'wine';
+          const now = sample[kind].rect, before = previous[kind]?.rect;
+          const aim = now.map((v, i) => ahead(v, before?.[i], 1));
+          taps.push({ cell, t: sample.t, frame: sample.frame, moved, next, aim });
+          await tapRect(game.page, aim);
+          cell += 1;
         }
-        if (cell === 20 && !paused) {
-          // The page hidden mid-level pauses it; shown again, the pause overlay waits.
-          paused = true;
-          const hideMark = game.records.length;
-          const other = await browser.newPage();
-          await other.bringToFront();
-          await waitRecord(game, 'the pause on hiding', (r) => r.type === 'state' && r.value === 'PAUSE', hideMark, 20000);
-          await game.page.bringToFront();
-          await other.close();
-          await new Promise((r) => setTimeout(r, 1000));
-          assert.equal(findRecord(game, (r) => r.type === 'state' && r.value === 'GAME', hideMark), undefined,
-            'the level went on by itself after the page was shown again');
-          await tapElement(game, 'pauseContinueButton');
-          await waitRecord(game, 'play again', (r) => r.type === 'state' && r.value === 'GAME', hideMark, 20000);
-          seen = game.records.length;
-        }
+        previous = sample;
+      }
+      if (cell >= 10 && !screenshotTaken) {
+        screenshotTaken = true;
+        await screenshotHasRealPixels(game.page, 'level 16 in play');
+      }
+      if (cell >= 20 && !paused) {
+        // The page hidden mid-level pauses it; shown again, the pause overlay waits.
+        paused = true;
+        const pauseStart = Date.now();
+        const hideMark = game.records.length;
+        const other = await browser.newPage();
+        await other.bringToFront();
+        await waitRecord(game, 'the pause on hiding', (r) => r.type === 'state' && r.value === 'PAUSE', hideMark, 20000);
+        await game.page.bringToFront();
+        await other.close();
+        await new Promise((r) => setTimeout(r, 1000));
+        assert.equal(findRecord(game, (r) => r.type === 'state' && r.value === 'GAME', hideMark), undefined,
+          'the level went on by itself after the page was shown again');
+        await tapElement(game, 'pauseContinueButton');
+        await waitRecord(game, 'play again', (r) => r.type === 'state' && r.value === 'GAME', hideMark, 20000);
+        seen = game.records.length;
+        previous = null;
+        pausedMs = Date.now() - pauseStart;
       }
     }
-    const finished = await waitRecord(game, 'level 16 finished', (r) => r.type === 'event' && r.name === 'onFinished', 0, 30000);
+    const finished = await waitRecord(game, 'level 16 finished', (r) => r.type === 'event' && r.name === 'onFinished', 0, 60000);
+    const playedMs = Date.now() - playingSince;
     await waitRecord(game, 'its result stored', (r) => r.type === 'prefs' && r.key === 'Level_16' && r.value === 100);
     assert.equal(findRecord(game, (r) => r.type === 'event' && (r.name === 'onBusted' || r.name === 'onFailed')), undefined);
 
     const work = await game.page.evaluate((a, b) => JSON.parse(Module.ccall('bl_page_frame_work', 'string', ['number', 'number'], [a, b])), playing.frame, finished.frame);
-    const fps = (finished.frame - playing.frame) / (finished.t - playing.t);
+    // Frames per second of the page's own clock (the game's clock is the fixed step).
+    const fps = (finished.frame - playing.frame) / ((playedMs - pausedMs) / 1000);
     const longTasks = await game.page.evaluate(() => window.__longTasks.filter((t) => t.start > window.Bottleline.firstFrame));
     const longest = longTasks.reduce((m, t) => Math.max(m, t.duration), 0);
     console.log(`BM_WebLevel16  fps=${fps.toFixed(1)}  cpu_ms_median=${work.median_ms.toFixed(3)}  cpu_ms_p99=${work.p99_ms.toFixed(3)}  frames=${work.frames}  longest_task_ms=${longest.toFixed(0)}`);

@@ -23,7 +23,7 @@ std::vector<std::filesystem::path> AssetDirCandidates() {
     }
 #ifdef __EMSCRIPTEN__
     // The page's asset package is mounted there.
-    return "/assets";
+    return {"/assets"};
 #endif
     std::error_code ec;
     const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
