@@ -113,6 +113,13 @@
   }
   window.addEventListener('pointerup', goFullScreen);
 
+  // The engine's touch handlers ask every touch not to scroll; a touch the browser has already made
+  // uncancellable cannot be, and saying so anyway only fills the console with warnings.
+  var preventDefault = Event.prototype.preventDefault;
+  Event.prototype.preventDefault = function () {
+    if (this.cancelable) preventDefault.call(this);
+  };
+
   // No scrolling, zooming, pinching, long-press menus or text selection: the page is the game.
   function block(event) { event.preventDefault(); }
   document.addEventListener('contextmenu', block);
