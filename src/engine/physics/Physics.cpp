@@ -41,12 +41,16 @@ bool Overlap(glm::vec3 aLo, glm::vec3 aHi, glm::vec3 bLo, glm::vec3 bHi) {
 }
 
 void Bounds(const Collider& c, glm::vec3& lo, glm::vec3& hi) {
-    if (const auto* box = dynamic_cast<const BoxCollider*>(&c)) {
+    if (const BoxCollider* box = c.box()) {
         box->WorldBounds(lo, hi);
     } else {
         lo = hi = c.transform().position();
     }
 }
+
+// Room left around bounds by the tests that only rule colliders out, far beyond the rounding of the exact
+// tests that follow them.
+glm::vec3 Slack(glm::vec3 lo, glm::vec3 hi) { return 1e-3f * (glm::vec3(1.0f) + glm::abs(lo) + glm::abs(hi)); }
 
 void NotifyEnter(Collider& trigger, Collider& other) {
     // Both objects hear of it; each list is copied by index since handlers may add components.
@@ -79,17 +83,26 @@ void Collider::OnDisable() {
 void BoxCollider::WorldBounds(glm::vec3& lo, glm::vec3& hi) const {
     const uint64_t version = transform().worldVersion();
     if (version != _boundsVersion || size != _boundsSize || center != _boundsCenter) {
-        const glm::mat4 m = transform().localToWorldMatrix();
+        const glm::mat4& m = transform().localToWorldMatrix();
         const glm::vec3 half = size * 0.5f;
-        _boundsMin = glm::vec3(std::numeric_limits<float>::max());
-        _boundsMax = glm::vec3(std::numeric_limits<float>::lowest());
-        for (int i = 0; i < 8; ++i) {
-            const glm::vec3 corner =
-                center +
-                glm::vec3((i & 1) ? half.x : -half.x, (i & 2) ? half.y : -half.y, (i & 4) ? half.z : -half.z);
-            const glm::vec3 w = glm::vec3(m * glm::vec4(corner, 1.0f));
-            _boundsMin = glm::min(_boundsMin, w);
-            _boundsMax = glm::max(_boundsMax, w);
+        const glm::vec3 cornerLo = center - half;
+        const glm::vec3 cornerHi = center + half;
+        // The bounds of the eight transformed corners, m·x + m·y + m·z + m·w summed as a matrix times a
+        // point sums them; rounding never reverses an order, so the smallest terms make the smallest sum.
+        for (int axis = 0; axis < 3; ++axis) {
+            float termLo[3], termHi[3];
+            for (int column = 0; column < 3; ++column) {
+                const float a = m[column][axis] * cornerLo[column];
+                const float b = m[column][axis] * cornerHi[column];
+                termLo[column] = std::min(a, b);
+                termHi[column] = std::max(a, b);
+            }
+            const float lowXY = termLo[0] + termLo[1];
+            const float lowZW = termLo[2] + m[3][axis];
+            const float highXY = termHi[0] + termHi[1];
+            const float highZW = termHi[2] + m[3][axis];
+            _boundsMin[axis] = lowXY + lowZW;
+            _boundsMax[axis] = highXY + highZW;
         }
         _boundsVersion = version;
         _boundsSize = size;
@@ -134,12 +147,19 @@ bool PhysicsWorld::Raycast(glm::vec3 origin, glm::vec3 direction, float maxDista
         if ((layers & LayerBit(c->gameObject().layer())) == 0) {
             continue;
         }
-        const auto* box = dynamic_cast<const BoxCollider*>(c);
+        const BoxCollider* box = c->box();
         if (box == nullptr) {
             continue;
         }
+        glm::vec3 lo, hi;
+        box->WorldBounds(lo, hi);
+        const glm::vec3 slack = Slack(lo, hi);
+        float ignored = 0.0f;
+        if (!SegmentHitsBox(origin, dir * maxDistance, 1.0f, lo - slack, hi + slack, ignored)) {
+            continue;
+        }
         // Test in the box's own space, so that rotated and scaled boxes are exact.
-        const glm::mat4 toLocal = glm::inverse(box->transform().localToWorldMatrix());
+        const glm::mat4& toLocal = box->transform().worldToLocalMatrix();
         const glm::vec3 localOrigin = glm::vec3(toLocal * glm::vec4(origin, 1.0f));
         const glm::vec3 localEnd = glm::vec3(toLocal * glm::vec4(origin + dir * maxDistance, 1.0f));
         float s = 0.0f;
@@ -176,6 +196,22 @@ void PhysicsWorld::Step() {
             }
             const glm::vec3 lo = mover.min;
             const glm::vec3 hi = mover.max;
+            // Neither inside now nor swept through since the previous step: no entry, as the exact tests
+            // below would find, and only a pair inside until now has anything left to do.
+            const glm::vec3 half = (hi - lo) * 0.5f;
+            const glm::vec3 from = mover.hasPrevious ? (mover.previousMin + mover.previousMax) * 0.5f : (lo + hi) * 0.5f;
+            const glm::vec3 to = (lo + hi) * 0.5f;
+            const glm::vec3 reachLo = glm::min(glm::min(from, to) - half, lo);
+            const glm::vec3 reachHi = glm::max(glm::max(from, to) + half, hi);
+            const glm::vec3 slack = Slack(reachLo, reachHi) + Slack(tLo, tHi);
+            if (!Overlap(reachLo - slack, reachHi + slack, tLo, tHi)) {
+                if (!_inside.empty()) {
+                    std::erase_if(_inside, [&](const Pair& p) {
+                        return p.trigger == trigger.collider && p.other == mover.collider;
+                    });
+                }
+                continue;
+            }
             const bool nowInside = Overlap(lo, hi, tLo, tHi);
             const auto pair = std::find_if(_inside.begin(), _inside.end(), [&](const Pair& p) {
                 return p.trigger == trigger.collider && p.other == mover.collider;
@@ -191,9 +227,6 @@ void PhysicsWorld::Step() {
             // grown by the box's half extents.
             bool entered = nowInside;
             if (!entered && mover.hasPrevious) {
-                const glm::vec3 half = (hi - lo) * 0.5f;
-                const glm::vec3 from = (mover.previousMin + mover.previousMax) * 0.5f;
-                const glm::vec3 to = (lo + hi) * 0.5f;
                 float s = 0.0f;
                 entered = SegmentHitsBox(from, to - from, 1.0f, tLo - half, tHi + half, s);
             }

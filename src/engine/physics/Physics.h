@@ -25,16 +25,26 @@ using LayerMask = uint32_t;
 inline constexpr LayerMask LayerBit(int layer) { return 1u << static_cast<unsigned>(layer); }
 inline constexpr LayerMask kAllLayers = 0xFFFFFFFFu;
 
+class BoxCollider;
+
 class Collider : public Component {
 public:
     bool isTrigger = false;
 
     void OnEnable() override;
     void OnDisable() override;
+
+    /// This collider as a box, or nullptr.
+    const BoxCollider* box() const { return _box; }
+
+protected:
+    const BoxCollider* _box = nullptr;
 };
 
 class BoxCollider : public Collider {
 public:
+    BoxCollider() { _box = this; }
+
     glm::vec3 size{1.0f};
     glm::vec3 center{0.0f};
 
