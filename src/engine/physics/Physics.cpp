@@ -49,8 +49,16 @@ void Bounds(const Collider& c, glm::vec3& lo, glm::vec3& hi) {
 }
 
 // Room left around bounds by the tests that only rule colliders out, far beyond the rounding of the exact
-// tests that follow them.
-glm::vec3 Slack(glm::vec3 lo, glm::vec3 hi) { return 1e-3f * (glm::vec3(1.0f) + glm::abs(lo) + glm::abs(hi)); }
+// tests that follow them, which grows with the coordinates.
+inline float Slack(glm::vec3 lo, glm::vec3 hi) {
+    const glm::vec3 m = glm::max(glm::abs(lo), glm::abs(hi));
+    return 1e-3f * (1.0f + std::max(m.x, std::max(m.y, m.z)));
+}
+
+// Written so that a NaN anywhere never rules a collider out.
+inline bool Separated(glm::vec3 aLo, glm::vec3 aHi, glm::vec3 bLo, glm::vec3 bHi) {
+    return aHi.x < bLo.x || aLo.x > bHi.x || aHi.y < bLo.y || aLo.y > bHi.y || aHi.z < bLo.z || aLo.z > bHi.z;
+}
 
 void NotifyEnter(Collider& trigger, Collider& other) {
     // Both objects hear of it; each list is copied by index since handlers may add components.
@@ -81,6 +89,18 @@ void Collider::OnDisable() {
 }
 
 void BoxCollider::WorldBounds(glm::vec3& lo, glm::vec3& hi) const {
+    RefreshBounds();
+    lo = _boundsMin;
+    hi = _boundsMax;
+}
+
+void BoxCollider::RefreshBounds() const {
+    // Nothing moved anywhere since the last look: a ray cast and the step share one computation.
+    const uint64_t clock = Transform::changeClock();
+    if (clock == _boundsClock && size == _boundsSize && center == _boundsCenter) {
+        return;
+    }
+    _boundsClock = clock;
     const uint64_t version = transform().worldVersion();
     if (version != _boundsVersion || size != _boundsSize || center != _boundsCenter) {
         const glm::mat4& m = transform().localToWorldMatrix();
@@ -107,9 +127,8 @@ void BoxCollider::WorldBounds(glm::vec3& lo, glm::vec3& hi) const {
         _boundsVersion = version;
         _boundsSize = size;
         _boundsCenter = center;
+        _boundsSlack = Slack(_boundsMin, _boundsMax);
     }
-    lo = _boundsMin;
-    hi = _boundsMax;
 }
 
 void PhysicsWorld::Add(Collider& c) {
@@ -119,7 +138,7 @@ void PhysicsWorld::Add(Collider& c) {
     _colliders.push_back(&c);
     glm::vec3 lo, hi;
     Bounds(c, lo, hi);
-    _tracked.push_back({&c, lo, hi, true, lo, hi});
+    _tracked.push_back({&c, lo, hi, true, lo, hi, lo, hi});
 }
 
 void PhysicsWorld::Remove(Collider& c) {
@@ -141,6 +160,10 @@ bool PhysicsWorld::Raycast(glm::vec3 origin, glm::vec3 direction, float maxDista
         return false;
     }
     const glm::vec3 dir = direction / length;
+    const glm::vec3 end = origin + dir * maxDistance;
+    const glm::vec3 segmentLo = glm::min(origin, end);
+    const glm::vec3 segmentHi = glm::max(origin, end);
+    const float segmentSlack = Slack(segmentLo, segmentHi);
     bool found = false;
     float best = std::numeric_limits<float>::max();
     for (Collider* c : _colliders) {
@@ -151,11 +174,9 @@ bool PhysicsWorld::Raycast(glm::vec3 origin, glm::vec3 direction, float maxDista
         if (box == nullptr) {
             continue;
         }
-        glm::vec3 lo, hi;
-        box->WorldBounds(lo, hi);
-        const glm::vec3 slack = Slack(lo, hi);
-        float ignored = 0.0f;
-        if (!SegmentHitsBox(origin, dir * maxDistance, 1.0f, lo - slack, hi + slack, ignored)) {
+        box->RefreshBounds();
+        const glm::vec3 slack(segmentSlack + box->_boundsSlack);
+        if (Separated(segmentLo - slack, segmentHi + slack, box->_boundsMin, box->_boundsMax)) {
             continue;
         }
         // Test in the box's own space, so that rotated and scaled boxes are exact.
@@ -183,6 +204,15 @@ void PhysicsWorld::Step() {
     _entered.clear();
     for (Tracked& t : _tracked) {
         Bounds(*t.collider, t.min, t.max);
+        // Where the sweep below can find the box: its centre's path grown by its half extents.
+        const glm::vec3 half = (t.max - t.min) * 0.5f;
+        const glm::vec3 to = (t.min + t.max) * 0.5f;
+        const glm::vec3 from = t.hasPrevious ? (t.previousMin + t.previousMax) * 0.5f : to;
+        t.reachMin = glm::min(glm::min(from, to) - half, t.min);
+        t.reachMax = glm::max(glm::max(from, to) + half, t.max);
+        const glm::vec3 slack(Slack(t.reachMin, t.reachMax));
+        t.reachMin -= slack;
+        t.reachMax += slack;
     }
     for (const Tracked& trigger : _tracked) {
         if (!trigger.collider->isTrigger) {
@@ -190,21 +220,14 @@ void PhysicsWorld::Step() {
         }
         const glm::vec3 tLo = trigger.min;
         const glm::vec3 tHi = trigger.max;
+        const glm::vec3 tSlack(Slack(tLo, tHi));
         for (Tracked& mover : _tracked) {
             if (mover.collider == trigger.collider || mover.collider->isTrigger) {
                 continue;
             }
-            const glm::vec3 lo = mover.min;
-            const glm::vec3 hi = mover.max;
             // Neither inside now nor swept through since the previous step: no entry, as the exact tests
             // below would find, and only a pair inside until now has anything left to do.
-            const glm::vec3 half = (hi - lo) * 0.5f;
-            const glm::vec3 from = mover.hasPrevious ? (mover.previousMin + mover.previousMax) * 0.5f : (lo + hi) * 0.5f;
-            const glm::vec3 to = (lo + hi) * 0.5f;
-            const glm::vec3 reachLo = glm::min(glm::min(from, to) - half, lo);
-            const glm::vec3 reachHi = glm::max(glm::max(from, to) + half, hi);
-            const glm::vec3 slack = Slack(reachLo, reachHi) + Slack(tLo, tHi);
-            if (!Overlap(reachLo - slack, reachHi + slack, tLo, tHi)) {
+            if (Separated(mover.reachMin, mover.reachMax, tLo - tSlack, tHi + tSlack)) {
                 if (!_inside.empty()) {
                     std::erase_if(_inside, [&](const Pair& p) {
                         return p.trigger == trigger.collider && p.other == mover.collider;
@@ -212,6 +235,8 @@ void PhysicsWorld::Step() {
                 }
                 continue;
             }
+            const glm::vec3 lo = mover.min;
+            const glm::vec3 hi = mover.max;
             const bool nowInside = Overlap(lo, hi, tLo, tHi);
             const auto pair = std::find_if(_inside.begin(), _inside.end(), [&](const Pair& p) {
                 return p.trigger == trigger.collider && p.other == mover.collider;
@@ -227,6 +252,9 @@ void PhysicsWorld::Step() {
             // grown by the box's half extents.
             bool entered = nowInside;
             if (!entered && mover.hasPrevious) {
+                const glm::vec3 half = (hi - lo) * 0.5f;
+                const glm::vec3 from = (mover.previousMin + mover.previousMax) * 0.5f;
+                const glm::vec3 to = (lo + hi) * 0.5f;
                 float s = 0.0f;
                 entered = SegmentHitsBox(from, to - from, 1.0f, tLo - half, tHi + half, s);
             }

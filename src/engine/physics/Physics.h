@@ -53,7 +53,14 @@ public:
     void WorldBounds(glm::vec3& min, glm::vec3& max) const;
 
 private:
+    friend class PhysicsWorld;
+    /// Brings the cached bounds up to date.
+    void RefreshBounds() const;
+
+    mutable uint64_t _boundsClock = 0;
     mutable uint64_t _boundsVersion = 0;
+    // Room the tests that rule this box out leave around its bounds.
+    mutable float _boundsSlack = 0.0f;
     mutable glm::vec3 _boundsSize{0.0f}, _boundsCenter{0.0f};
     mutable glm::vec3 _boundsMin{0.0f}, _boundsMax{0.0f};
 };
@@ -93,6 +100,8 @@ private:
         bool hasPrevious;
         // This step's bounds.
         glm::vec3 min, max;
+        // Beyond these, with room to spare, the step's sweep cannot find the box.
+        glm::vec3 reachMin, reachMax;
     };
     struct Pair {
         Collider* trigger;

@@ -57,6 +57,8 @@ public:
     /// Grows whenever this transform or one of its ancestors changes (position, rotation, scale, rect,
     /// parent); while it stays the same, so does the world matrix. Costs a walk up to the root.
     uint64_t worldVersion() const;
+    /// Grows whenever any transform changes; while it stays the same, no world matrix has changed.
+    static uint64_t changeClock() { return s_clock; }
 
     Transform* parent() const { return _parent; }
     /// Re-parents under `parent` (nullptr: the scene's root). With `worldPositionStays` the world
