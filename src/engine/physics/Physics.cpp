@@ -94,36 +94,30 @@ void BoxCollider::WorldBounds(glm::vec3& lo, glm::vec3& hi) const {
     hi = _boundsMax;
 }
 
-void BoxCollider::RefreshBounds() const {
-    // Nothing moved anywhere since the last look: a ray cast and the step share one computation.
-    const uint64_t clock = Transform::changeClock();
-    if (clock == _boundsClock && size == _boundsSize && center == _boundsCenter) {
-        return;
-    }
-    _boundsClock = clock;
+void BoxCollider::RecomputeBounds() const {
+    // Until some transform changes, a ray cast and the step share this computation.
+    _boundsClock = Transform::changeClock();
     const uint64_t version = transform().worldVersion();
     if (version != _boundsVersion || size != _boundsSize || center != _boundsCenter) {
         const glm::mat4& m = transform().localToWorldMatrix();
         const glm::vec3 half = size * 0.5f;
         const glm::vec3 cornerLo = center - half;
         const glm::vec3 cornerHi = center + half;
-        // The bounds of the eight transformed corners, m·x + m·y + m·z + m·w summed as a matrix times a
-        // point sums them; rounding never reverses an order, so the smallest terms make the smallest sum.
-        for (int axis = 0; axis < 3; ++axis) {
-            float termLo[3], termHi[3];
-            for (int column = 0; column < 3; ++column) {
-                const float a = m[column][axis] * cornerLo[column];
-                const float b = m[column][axis] * cornerHi[column];
-                termLo[column] = std::min(a, b);
-                termHi[column] = std::max(a, b);
-            }
-            const float lowXY = termLo[0] + termLo[1];
-            const float lowZW = termLo[2] + m[3][axis];
-            const float highXY = termHi[0] + termHi[1];
-            const float highZW = termHi[2] + m[3][axis];
-            _boundsMin[axis] = lowXY + lowZW;
-            _boundsMax[axis] = highXY + highZW;
+        // The bounds of the eight transformed corners. A matrix times a point sums its columns' terms as
+        // (x + y) + (z + w); rounding never reverses an order, so the smallest terms make the smallest sum.
+        glm::vec4 termLo[3], termHi[3];
+        for (int column = 0; column < 3; ++column) {
+            const glm::vec4 a = m[column] * cornerLo[column];
+            const glm::vec4 b = m[column] * cornerHi[column];
+            termLo[column] = glm::min(a, b);
+            termHi[column] = glm::max(a, b);
         }
+        const glm::vec4 lowXY = termLo[0] + termLo[1];
+        const glm::vec4 lowZW = termLo[2] + m[3];
+        const glm::vec4 highXY = termHi[0] + termHi[1];
+        const glm::vec4 highZW = termHi[2] + m[3];
+        _boundsMin = glm::vec3(lowXY + lowZW);
+        _boundsMax = glm::vec3(highXY + highZW);
         _boundsVersion = version;
         _boundsSize = size;
         _boundsCenter = center;
@@ -138,7 +132,11 @@ void PhysicsWorld::Add(Collider& c) {
     _colliders.push_back(&c);
     glm::vec3 lo, hi;
     Bounds(c, lo, hi);
-    _tracked.push_back({&c, lo, hi, true, lo, hi, lo, hi});
+    Tracked t;
+    t.collider = &c;
+    t.previousCenter = (lo + hi) * 0.5f;
+    t.hasPrevious = true;
+    _tracked.push_back(t);
 }
 
 void PhysicsWorld::Remove(Collider& c) {
@@ -167,22 +165,24 @@ bool PhysicsWorld::Raycast(glm::vec3 origin, glm::vec3 direction, float maxDista
     bool found = false;
     float best = std::numeric_limits<float>::max();
     for (Collider* c : _colliders) {
-        if ((layers & LayerBit(c->gameObject().layer())) == 0) {
-            continue;
-        }
         const BoxCollider* box = c->box();
         if (box == nullptr) {
             continue;
         }
         box->RefreshBounds();
         const glm::vec3 slack(segmentSlack + box->_boundsSlack);
-        if (Separated(segmentLo - slack, segmentHi + slack, box->_boundsMin, box->_boundsMax)) {
+        if (Separated(segmentLo - slack, segmentHi + slack, box->_boundsMin, box->_boundsMax) ||
+            (layers & LayerBit(c->gameObject().layer())) == 0) {
             continue;
         }
         // Test in the box's own space, so that rotated and scaled boxes are exact.
         const glm::mat4& toLocal = box->transform().worldToLocalMatrix();
         const glm::vec3 localOrigin = glm::vec3(toLocal * glm::vec4(origin, 1.0f));
         const glm::vec3 localEnd = glm::vec3(toLocal * glm::vec4(origin + dir * maxDistance, 1.0f));
+        // A box scaled to nothing has no inverse and no inside to meet.
+        if (!std::isfinite(localOrigin.x + localOrigin.y + localOrigin.z + localEnd.x + localEnd.y + localEnd.z)) {
+            continue;
+        }
         float s = 0.0f;
         const glm::vec3 half = box->size * 0.5f;
         if (SegmentHitsBox(localOrigin, localEnd - localOrigin, 1.0f, box->center - half, box->center + half, s)) {
@@ -202,32 +202,41 @@ bool PhysicsWorld::Raycast(glm::vec3 origin, glm::vec3 direction, float maxDista
 
 void PhysicsWorld::Step() {
     _entered.clear();
-    for (Tracked& t : _tracked) {
+    _triggers.clear();
+    for (size_t i = 0; i < _tracked.size(); ++i) {
+        Tracked& t = _tracked[i];
         Bounds(*t.collider, t.min, t.max);
+        t.trigger = t.collider->isTrigger;
+        if (t.trigger) {
+            _triggers.push_back(i);
+        }
+        const glm::vec3 to = (t.min + t.max) * 0.5f;
+        t.swept = t.hasPrevious;
+        t.from = t.hasPrevious ? t.previousCenter : to;
+        t.previousCenter = to;
+        t.hasPrevious = true;
         // Where the sweep below can find the box: its centre's path grown by its half extents.
         const glm::vec3 half = (t.max - t.min) * 0.5f;
-        const glm::vec3 to = (t.min + t.max) * 0.5f;
-        const glm::vec3 from = t.hasPrevious ? (t.previousMin + t.previousMax) * 0.5f : to;
-        t.reachMin = glm::min(glm::min(from, to) - half, t.min);
-        t.reachMax = glm::max(glm::max(from, to) + half, t.max);
+        t.reachMin = glm::min(glm::min(t.from, to) - half, t.min);
+        t.reachMax = glm::max(glm::max(t.from, to) + half, t.max);
         const glm::vec3 slack(Slack(t.reachMin, t.reachMax));
         t.reachMin -= slack;
         t.reachMax += slack;
     }
-    for (const Tracked& trigger : _tracked) {
-        if (!trigger.collider->isTrigger) {
-            continue;
-        }
+    for (const size_t index : _triggers) {
+        const Tracked& trigger = _tracked[index];
         const glm::vec3 tLo = trigger.min;
         const glm::vec3 tHi = trigger.max;
         const glm::vec3 tSlack(Slack(tLo, tHi));
-        for (Tracked& mover : _tracked) {
-            if (mover.collider == trigger.collider || mover.collider->isTrigger) {
+        const glm::vec3 tReachLo = tLo - tSlack;
+        const glm::vec3 tReachHi = tHi + tSlack;
+        for (const Tracked& mover : _tracked) {
+            if (mover.trigger) {
                 continue;
             }
             // Neither inside now nor swept through since the previous step: no entry, as the exact tests
             // below would find, and only a pair inside until now has anything left to do.
-            if (Separated(mover.reachMin, mover.reachMax, tLo - tSlack, tHi + tSlack)) {
+            if (Separated(mover.reachMin, mover.reachMax, tReachLo, tReachHi)) {
                 if (!_inside.empty()) {
                     std::erase_if(_inside, [&](const Pair& p) {
                         return p.trigger == trigger.collider && p.other == mover.collider;
@@ -251,12 +260,11 @@ void PhysicsWorld::Step() {
             // Sweep the box's centre from its previous place to its current one against the trigger
             // grown by the box's half extents.
             bool entered = nowInside;
-            if (!entered && mover.hasPrevious) {
+            if (!entered && mover.swept) {
                 const glm::vec3 half = (hi - lo) * 0.5f;
-                const glm::vec3 from = (mover.previousMin + mover.previousMax) * 0.5f;
                 const glm::vec3 to = (lo + hi) * 0.5f;
                 float s = 0.0f;
-                entered = SegmentHitsBox(from, to - from, 1.0f, tLo - half, tHi + half, s);
+                entered = SegmentHitsBox(mover.from, to - mover.from, 1.0f, tLo - half, tHi + half, s);
             }
             if (entered) {
                 _entered.push_back({trigger.collider, mover.collider});
@@ -265,11 +273,6 @@ void PhysicsWorld::Step() {
                 }
             }
         }
-    }
-    for (Tracked& t : _tracked) {
-        t.previousMin = t.min;
-        t.previousMax = t.max;
-        t.hasPrevious = true;
     }
     // Handlers may deactivate colliders, which removes their pairs from _entered; walk by index.
     for (size_t i = 0; i < _entered.size(); ++i) {
@@ -294,6 +297,7 @@ void InstallPhysics(Engine& engine) {
     world->_tracked.reserve(1024);
     world->_inside.reserve(256);
     world->_entered.reserve(256);
+    world->_triggers.reserve(64);
     engine.AddSystem(FramePhase::Physics, [world] { world->Step(); });
 }
 

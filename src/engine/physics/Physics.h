@@ -9,6 +9,7 @@
 // that moves through a volume within one frame, however long, still enters it. Main thread only.
 
 #include "engine/scene/Component.h"
+#include "engine/scene/Transform.h"
 
 #include <cstdint>
 #include <glm/glm.hpp>
@@ -54,8 +55,13 @@ public:
 
 private:
     friend class PhysicsWorld;
-    /// Brings the cached bounds up to date.
-    void RefreshBounds() const;
+    /// Brings the cached bounds up to date; nothing to do while no transform anywhere has changed.
+    void RefreshBounds() const {
+        if (Transform::changeClock() != _boundsClock || size != _boundsSize || center != _boundsCenter) {
+            RecomputeBounds();
+        }
+    }
+    void RecomputeBounds() const;
 
     mutable uint64_t _boundsClock = 0;
     mutable uint64_t _boundsVersion = 0;
@@ -95,13 +101,17 @@ private:
     friend class Collider;
     friend void InstallPhysics(Engine& engine);
     struct Tracked {
-        Collider* collider;
-        glm::vec3 previousMin, previousMax;
-        bool hasPrevious;
-        // This step's bounds.
-        glm::vec3 min, max;
+        Collider* collider = nullptr;
+        // The centre of the bounds at the previous step.
+        glm::vec3 previousCenter{0.0f};
+        bool hasPrevious = false;
+        // This step's bounds, where the sweep starts from, and whether the collider is a trigger.
+        glm::vec3 min{0.0f}, max{0.0f};
+        glm::vec3 from{0.0f};
+        bool swept = false;
+        bool trigger = false;
         // Beyond these, with room to spare, the step's sweep cannot find the box.
-        glm::vec3 reachMin, reachMax;
+        glm::vec3 reachMin{0.0f}, reachMax{0.0f};
     };
     struct Pair {
         Collider* trigger;
@@ -116,6 +126,7 @@ private:
     std::vector<Tracked> _tracked;
     std::vector<Pair> _inside;
     std::vector<Pair> _entered;
+    std::vector<size_t> _triggers;
 };
 
 /// Creates the physics world and adds its step to the engine's frame.
