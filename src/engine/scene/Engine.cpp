@@ -431,6 +431,9 @@ void Engine::Reschedule(Component& c) {
     } else {
         _schedule.insert(slot, {c._wokeOrder, &c});
     }
+    if (wanted && !c._started) {
+        _startsPending = true;
+    }
 }
 
 size_t Engine::NextScheduled(size_t index, uint64_t order) const {
@@ -443,13 +446,21 @@ size_t Engine::NextScheduled(size_t index, uint64_t order) const {
                                _schedule.begin());
 }
 
+bool Engine::Runs(const Component& c) {
+    return c._enabled && c._awoken && !c._destroyed && c._gameObject->_activeInHierarchy;
+}
+
 void Engine::RunStarts() {
-    // Components woken during this pass start in the next frame.
+    if (!_startsPending) {
+        return;
+    }
+    // Components woken during this pass start in the next frame; they list themselves as pending again.
+    _startsPending = false;
     const uint64_t limit = _nextWokeOrder;
     for (size_t i = 0; i < _schedule.size() && _schedule[i].order < limit;) {
         const Scheduled s = _schedule[i];
         Component* c = s.component;
-        if (c != nullptr && !c->_started && c->isActiveAndEnabled()) {
+        if (c != nullptr && !c->_started && Runs(*c)) {
             c->_started = true;
             c->Start();
         }
@@ -462,7 +473,7 @@ void Engine::RunUpdates() {
     for (size_t i = 0; i < _schedule.size() && _schedule[i].order < limit;) {
         const Scheduled s = _schedule[i];
         Component* c = s.component;
-        if (c != nullptr && c->_started && c->isActiveAndEnabled()) {
+        if (c != nullptr && c->_started && Runs(*c)) {
             c->Update();
             if (c->_noUpdate) {
                 Reschedule(*c);

@@ -140,6 +140,8 @@ private:
     void Reschedule(Component& c);
     /// The index after the slot of `order`, which calls since `index` was read may have moved.
     size_t NextScheduled(size_t index, uint64_t order) const;
+    /// Enabled, awake, not destroyed, and its object active in the hierarchy.
+    static bool Runs(const Component& c);
     void RunStarts();
     void RunUpdates();
     void RunRoutines();
@@ -163,6 +165,8 @@ private:
     std::vector<PendingLoad> _pending;
     std::vector<Scheduled> _schedule;
     bool _scheduleHoles = false;
+    // Some listed component may not have started yet.
+    bool _startsPending = false;
     uint64_t _nextWokeOrder = 0;
     std::vector<GameObject*> _destroyQueue;
     std::vector<GameObject*> _batchCreated;
