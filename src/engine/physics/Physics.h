@@ -3,7 +3,7 @@
 //
 // A BoxCollider is an oriented box on its object (size and centre in the object's local space, scaled by
 // its transform). It takes part while its object is active and it is enabled. Ray casts return the first
-// collider met on the given layers. A trigger collider reports every other collider that enters it to
+// collider met on the given layers (a box scaled to nothing has no inside and is never met). A trigger collider reports every other collider that enters it to
 // OnTriggerEnter of the components on both objects, in the physics step of the frame; entries are found by
 // sweeping each collider from where it stood at the previous step to where it stands now, so a collider
 // that moves through a volume within one frame, however long, still enters it. Main thread only.

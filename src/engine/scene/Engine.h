@@ -136,7 +136,7 @@ private:
     void CallEnable(Component& c);
     void CallDisable(Component& c);
     /// Lists or unlists the component for the frame's Start and Update passes, after any change of what
-    /// decides it (woken, enabled, active in the hierarchy, started, destroyed, Update found empty).
+    /// decides it (woken, enabled, active in the hierarchy, destroyed, Update found empty).
     void Reschedule(Component& c);
     /// The index after the slot of `order`, which calls since `index` was read may have moved.
     size_t NextScheduled(size_t index, uint64_t order) const;
