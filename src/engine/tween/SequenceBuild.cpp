@@ -133,6 +133,7 @@ TweenHandle TweenEngine::StartSequence(uint32_t sequence) {
     s->begun = false;
     _run.emplace_back().flags = kSequence;
     _runSlots.push_back(sequence);
+    _clocks.emplace_back();
     ++_liveSequences;
     return TweenHandle(_serial, TweenHandle::Kind::Sequence, sequence, s->generation);
 }

@@ -29,6 +29,7 @@ TweenEngine::TweenEngine() : _serial(s_nextSerial++) {
     s_current = this;
     _run.reserve(1024);
     _runSlots.reserve(1024);
+    _clocks.reserve(1024);
     _events.reserve(256);
 }
 

@@ -38,6 +38,7 @@ TweenHandle TweenEngine::StartTween(TweenTrack&& track) {
     slot.run = static_cast<uint32_t>(_run.size());
     _run.emplace_back();
     _runSlots.push_back(index);
+    _clocks.emplace_back();
     ++_liveTweens;
     return TweenHandle(_serial, TweenHandle::Kind::Tween, index, slot.generation);
 }
@@ -77,6 +78,7 @@ void TweenEngine::KillTween(uint32_t index) {
     slot.state = SlotState::Dead;
     ++slot.generation;
     _run[slot.run].invDuration = kNotFast;
+    _run[slot.run].flags = 0;
     --_liveTweens;
     _anyDead = true;
     if (_updating && _processing == index && !_processingSequence) {
@@ -116,6 +118,7 @@ void TweenEngine::Compact() {
         if ((e.flags & kSequence) != 0) {
             if (_sequences[index].state == SlotState::Active) {
                 _run[kept] = e;
+                _clocks[kept] = _clocks[i];
                 _runSlots[kept++] = index;
             } else {
                 ReleaseSequence(index);
@@ -126,6 +129,7 @@ void TweenEngine::Compact() {
         if (slot.state == SlotState::Active) {
             slot.run = static_cast<uint32_t>(kept);
             _run[kept] = e;
+            _clocks[kept] = _clocks[i];
             _runSlots[kept++] = index;
         } else {
             slot.track = TweenTrack{};
@@ -139,6 +143,7 @@ void TweenEngine::Compact() {
     }
     _run.resize(kept);
     _runSlots.resize(kept);
+    _clocks.resize(kept);
 }
 
 } // namespace bl

@@ -3,6 +3,7 @@
 
 #include "engine/tween/TweenTrack.h"
 
+#include <cstdint>
 #include <limits>
 
 namespace bl::detail {
@@ -15,6 +16,12 @@ inline constexpr double kEps = 1e-9;
 inline constexpr float kFastEnd = 1.0f - 0x1p-20f;
 inline constexpr double kFastShortest = 0.002;
 inline constexpr float kNotFast = std::numeric_limits<float>::infinity();
+
+/// Whether a whole number of cycles (>= 0) is odd; std::fmod(cycle, 2.0) == 1.0 without the division.
+inline bool IsOdd(double cycle) {
+    // From 2^53 on every double is even.
+    return cycle < 0x1p53 && (static_cast<int64_t>(cycle) & 1) != 0;
+}
 
 inline int Clock(TweenTime time) {
     return time == TweenTime::Scaled ? 0 : 1;

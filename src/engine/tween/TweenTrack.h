@@ -86,6 +86,11 @@ struct Accessor {
     std::function<T()> get;
 };
 
+/// The ease input at local time `t` (t >= delay) of a step of `duration` > 0 seconds per cycle and
+/// `cycles` cycles (-1: for ever): the progress in its cycle, mirrored in a yoyo's backward cycles. A
+/// boundary belongs to the cycle that ends there.
+float CycleProgress(double t, double delay, double duration, int cycles, CycleMode mode);
+
 struct TweenTrack {
     // Description.
     std::variant<std::monostate, Accessor<float>, Accessor<glm::vec2>, Accessor<glm::vec3>,

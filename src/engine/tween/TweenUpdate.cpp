@@ -23,6 +23,14 @@ namespace {
 
 constexpr float kMirror[2] = {0.0f, 1.0f}; // by the backwards flag
 
+// Calls a simple entry's setter on a copy of its context: a setter that starts a tween may move the
+// run list, entry and context included, while it runs.
+[[gnu::always_inline]] inline void Set(const RunEntry& e, float value) {
+    alignas(void*) unsigned char context[sizeof(e.context)];
+    std::memcpy(context, e.context, sizeof(context));
+    detail::FloatCalls::At(e.call)(context, value);
+}
+
 } // namespace
 
 void TweenEngine::Update() {
@@ -38,6 +46,9 @@ void TweenEngine::Update() {
     // Anything called out may grow the list, so no entry is held across a call.
     for (size_t i = 0; i < _run.size();) {
         for (const size_t n = _run.size(); i < n; ++i) {
+            if (i + kAhead < n) {
+                Prefetch(i + kAhead);
+            }
             const RunEntry& e = _run[i];
             const double inCycle = _target[(e.flags & kRealTime) != 0 ? 1 : 0] - e.cycleStart;
             float p = static_cast<float>(inCycle) * e.invDuration;
@@ -53,7 +64,7 @@ void TweenEngine::Update() {
                     w = detail::EvaluateCurve(static_cast<Ease>(e.ease), p);
                 }
                 if ((e.flags & kSimple) != 0) [[likely]] {
-                    detail::FloatCalls::At(e.call)(e.context, e.start * (1.0f - w) + e.end * w);
+                    Set(e, e.start * (1.0f - w) + e.end * w);
                     continue;
                 }
                 TweenTrack& track = _tweens[_runSlots[i]].track;
@@ -61,6 +72,8 @@ void TweenEngine::Update() {
                     track.Write(track.ValueAt(w));
                     continue;
                 }
+            } else if ((e.flags & kLoops) != 0 && NextCycle(i)) {
+                continue;
             }
             const uint32_t index = _runSlots[i];
             if ((e.flags & kSequence) != 0) {
@@ -80,10 +93,20 @@ void TweenEngine::Update() {
     _updating = false;
 }
 
+void TweenEngine::Prefetch(size_t run) const {
+    // The test of the loop below; the address chosen without a branch, which would mispredict.
+    const RunEntry& e = _run[run];
+    const double inCycle = _target[(e.flags & kRealTime) != 0 ? 1 : 0] - e.cycleStart;
+    const float p = static_cast<float>(inCycle) * e.invDuration;
+    const bool needed = !(inCycle > kEps && p < kFastEnd) && (e.flags & kLoops) != 0;
+    __builtin_prefetch(needed ? static_cast<const void*>(&_clocks[run]) : static_cast<const void*>(&_prev));
+}
+
 void TweenEngine::Refresh(uint32_t index) {
     const TweenSlot& slot = _tweens[index];
     RunEntry& e = _run[slot.run];
     e.invDuration = kNotFast;
+    e.flags = 0;
     const TweenTrack& t = slot.track;
     const double d = t.duration;
     if (slot.state != SlotState::Active || !t.started || d < kFastShortest) {
@@ -99,8 +122,12 @@ void TweenEngine::Refresh(uint32_t index) {
     e.end = t.end.x;
     e.ease = static_cast<uint8_t>(t.ease);
     e.flags = t.time == TweenTime::Real ? kRealTime : 0;
-    if (t.mode == CycleMode::Yoyo && std::fmod(cycle, 2.0) == 1.0) {
-        e.flags |= kBackwards;
+    if (t.mode == CycleMode::Yoyo) {
+        e.flags |= detail::IsOdd(cycle) ? kYoyo | kBackwards : kYoyo;
+    }
+    if (!t.onComplete) {
+        e.flags |= kLoops;
+        _clocks[slot.run] = detail::CycleClock{slot.stamp, t.delay, d, t.local, t.cycles};
     }
     // A custom float with a setter and no lifetime to watch is written from here alone.
     if (t.kind == detail::TrackKind::Float && t.sink.id != detail::FloatCalls::kNone && !t.hasLifetime) {
@@ -108,6 +135,55 @@ void TweenEngine::Refresh(uint32_t index) {
         e.call = t.sink.id;
         std::memcpy(e.context, t.sink.context, sizeof(e.context));
     }
+}
+
+bool TweenEngine::NextCycle(size_t run) {
+    RunEntry& e = _run[run];
+    detail::CycleClock& c = _clocks[run];
+    const double elapsed = std::max(0.0, _target[(e.flags & kRealTime) != 0 ? 1 : 0] - c.stamp);
+    // The last cycle's end (the tween ends there) and anything before the start are left to UpdateTween.
+    const bool last = c.cycles > 0 && elapsed >= c.delay + c.duration * static_cast<double>(c.cycles) - kEps;
+    if (last || elapsed < c.delay - kEps) {
+        return false;
+    }
+    TweenTrack* track = nullptr;
+    if ((e.flags & kSimple) == 0) {
+        track = &_tweens[_runSlots[run]].track;
+        if (!track->TargetAlive()) {
+            return false;
+        }
+    }
+    // What UpdateTween and Refresh would make of this moment: no write within rounding of the last one,
+    // then the cycle that time is in.
+    const bool write = std::abs(elapsed - c.local) > kEps;
+    const double local = write ? elapsed : c.local;
+    const double cycle = std::floor((local - c.delay) / c.duration + kEps);
+    if (cycle < 0.0 || (c.cycles > 0 && cycle >= static_cast<double>(c.cycles))) {
+        return false;
+    }
+    c.local = local;
+    e.cycleStart = c.stamp + c.delay + cycle * c.duration;
+    e.flags &= static_cast<uint8_t>(~kBackwards);
+    if ((e.flags & kYoyo) != 0 && detail::IsOdd(cycle)) {
+        e.flags |= kBackwards;
+    }
+    if (!write) {
+        return true;
+    }
+    const CycleMode mode = (e.flags & kYoyo) != 0 ? CycleMode::Yoyo : CycleMode::Restart;
+    const float w = elapsed < c.delay
+                        ? 0.0f
+                        : Evaluate(static_cast<Ease>(e.ease),
+                                   detail::CycleProgress(elapsed, c.delay, c.duration, c.cycles, mode));
+    // The entry is not used past here: the setter may start or stop tweens.
+    if (track != nullptr) {
+        track->Write(track->ValueAt(w));
+        return true;
+    }
+    // TweenTrack::ValueAt on the one value: the endpoints exactly.
+    const float value = w == 0.0f ? e.start : w == 1.0f ? e.end : e.start * (1.0f - w) + e.end * w;
+    Set(e, value);
+    return true;
 }
 
 void TweenEngine::UpdateTween(uint32_t index) {
