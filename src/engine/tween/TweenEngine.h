@@ -105,9 +105,6 @@ private:
     /// Carries the looping tween of run entry `run` over a cycle's end as the full update would, from
     /// the run list alone; false when the full update must do it.
     bool NextCycle(size_t run);
-    /// Asks for the cycle clock of run entry `run` ahead of time when its cycle ends in this update.
-    void Prefetch(size_t run) const;
-    static constexpr size_t kAhead = 16; // entries
     /// Fills a tween's per-frame fields from its state after a full update.
     void Refresh(uint32_t index);
     void UpdateSequence(uint32_t index);

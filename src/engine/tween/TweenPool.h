@@ -65,7 +65,7 @@ static_assert(sizeof(RunEntry) == 32);
 // What carries a tween over its cycles' ends without its slot, beside its RunEntry (read once a
 // cycle): its timing as its track has it, and the local time last written at a cycle's end or by a
 // full update.
-struct CycleClock {
+struct alignas(64) CycleClock { // one cache line
     double stamp = 0.0;
     double delay = 0.0;
     double duration = 0.0;

@@ -65,8 +65,10 @@ struct FloatSink {
 
     template <InlineFloatSetter F>
     static FloatSink Of(const F& f) {
+        // The setter is copied out before it runs: it may start tweens, which can move the context.
         static const FloatCall call = [](const void* c, float v) {
-            (*std::launder(static_cast<const F*>(c)))(v);
+            const F setter = *std::launder(static_cast<const F*>(c));
+            setter(v);
         };
         static const uint16_t id = FloatCalls::Register(call);
         FloatSink sink;

@@ -23,12 +23,10 @@ namespace {
 
 constexpr float kMirror[2] = {0.0f, 1.0f}; // by the backwards flag
 
-// Calls a simple entry's setter on a copy of its context: a setter that starts a tween may move the
-// run list, entry and context included, while it runs.
+// Calls a simple entry's setter (FloatSink's call copies the setter out of the context first: a setter
+// that starts tweens may move the run list, entry and context included, while it runs).
 [[gnu::always_inline]] inline void Set(const RunEntry& e, float value) {
-    alignas(void*) unsigned char context[sizeof(e.context)];
-    std::memcpy(context, e.context, sizeof(context));
-    detail::FloatCalls::At(e.call)(context, value);
+    detail::FloatCalls::At(e.call)(e.context, value);
 }
 
 } // namespace
@@ -42,17 +40,21 @@ void TweenEngine::Update() {
     _target[0] = Now(TweenTime::Scaled);
     _target[1] = Now(TweenTime::Real);
     static_assert(kBackwards == 1, "kMirror is indexed by the flag");
+    const float pace[2] = {static_cast<float>(_target[0] - _prev[0]),
+                           static_cast<float>(_target[1] - _prev[1])};
     // Tweens started by callbacks (or setters) join the end of the list and play in this same update.
     // Anything called out may grow the list, so no entry is held across a call.
     for (size_t i = 0; i < _run.size();) {
         for (const size_t n = _run.size(); i < n; ++i) {
-            if (i + kAhead < n) {
-                Prefetch(i + kAhead);
-            }
             const RunEntry& e = _run[i];
             const double inCycle = _target[(e.flags & kRealTime) != 0 ? 1 : 0] - e.cycleStart;
             float p = static_cast<float>(inCycle) * e.invDuration;
             if (inCycle > kEps && p < kFastEnd) [[likely]] {
+                // A cycle that ends by the next update, at this update's pace, has its clock asked for
+                // now: the cycle end then finds it in the cache.
+                if (p + pace[(e.flags & kRealTime) != 0 ? 1 : 0] * e.invDuration >= kFastEnd) {
+                    __builtin_prefetch(&_clocks[i]);
+                }
                 // Inside a cycle, nothing to start, end or call: only the value moves. Backwards is
                 // 1 - p, without a branch.
                 p = std::abs(kMirror[e.flags & kBackwards] - p);
@@ -91,15 +93,6 @@ void TweenEngine::Update() {
         _anyDead = false;
     }
     _updating = false;
-}
-
-void TweenEngine::Prefetch(size_t run) const {
-    // The test of the loop below; the address chosen without a branch, which would mispredict.
-    const RunEntry& e = _run[run];
-    const double inCycle = _target[(e.flags & kRealTime) != 0 ? 1 : 0] - e.cycleStart;
-    const float p = static_cast<float>(inCycle) * e.invDuration;
-    const bool needed = !(inCycle > kEps && p < kFastEnd) && (e.flags & kLoops) != 0;
-    __builtin_prefetch(needed ? static_cast<const void*>(&_clocks[run]) : static_cast<const void*>(&_prev));
 }
 
 void TweenEngine::Refresh(uint32_t index) {
