@@ -168,7 +168,7 @@ bool TweenEngine::NextCycle(size_t run) {
                         ? 0.0f
                         : Evaluate(static_cast<Ease>(e.ease),
                                    detail::CycleProgress(elapsed, c.delay, c.duration, c.cycles, mode));
-    // The entry is not used past here: the setter may start or stop tweens.
+    // Nothing is read from the entry once a setter runs: it may start or stop tweens.
     if (track != nullptr) {
         track->Write(track->ValueAt(w));
         return true;

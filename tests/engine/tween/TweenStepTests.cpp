@@ -228,8 +228,8 @@ TEST_F(TweenTest, EndlessTweenNeverEndsAndAZeroLengthOneCompletesOneCyclePerUpda
 
 TEST_F(TweenTest, CycleEndsWithNothingToCallWriteWhatTheFullUpdateWrites) {
     // The same loop three ways: with a completion (every cycle end goes through the full update), with
-    // nothing to call, and with nothing to call but a lifetime to watch. They must agree every frame,
-    // bit for bit.
+    // nothing to call, and with nothing to call but a lifetime to watch. They must agree every frame (to
+    // rounding, which may differ where a compiler fuses a multiply and an add), endpoints exactly.
     struct Case {
         Ease ease;
         CycleMode mode;
@@ -280,8 +280,8 @@ TEST_F(TweenTest, CycleEndsWithNothingToCallWriteWhatTheFullUpdateWrites) {
                 called = plain = watched = -7.0f;
             }
             tweens->Advance(c.time == TweenTime::Real ? 0.5 * frame : frame, frame);
-            ASSERT_EQ(plain, called) << "case " << k << ", frame " << i;
-            ASSERT_EQ(watched, called) << "case " << k << ", frame " << i;
+            ASSERT_FLOAT_EQ(plain, called) << "case " << k << ", frame " << i;
+            ASSERT_FLOAT_EQ(watched, called) << "case " << k << ", frame " << i;
             if (c.endpointEvery > 0 && i % c.endpointEvery == 0 && tweens->ActiveTweenCount() > 0) {
                 ASSERT_TRUE(plain == 0.0f || plain == 1.0f)
                     << "case " << k << ", frame " << i << ": " << plain;
