@@ -15,11 +15,19 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 
 namespace {
 
 using bl::game::GameManager;
+
+// This thread's processor time, which other processes on a busy machine do not inflate.
+double ThreadSeconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
 
 void BM_SimLevel15(benchmark::State& state) {
     std::string pattern = (std::filesystem::temp_directory_path() / "bl-bench-sim-XXXXXX").string();
@@ -30,7 +38,8 @@ void BM_SimLevel15(benchmark::State& state) {
     const std::filesystem::path dataDir = pattern;
     bl::Log::SetEchoToStderr(false);
     constexpr double kDt = 1.0 / 60.0;
-    double simulated = 0.0, wall = 0.0;
+    double simulated = 0.0, wall = 0.0, cpu = 0.0;
+    uint64_t allFrames = 0;
     uint64_t playFrames = 0, playAllocs = 0;
     for (auto _ : state) {
         bl::app::GameWiring game(bl::app::GameConfig{dataDir, true});
@@ -42,6 +51,7 @@ void BM_SimLevel15(benchmark::State& state) {
         });
         bl::GameObject* success = scene.Find("successButtons");
         const auto start = std::chrono::steady_clock::now();
+        const double cpuStart = ThreadSeconds();
         (*scene.FindHandler("ContinueGameClicked"))(std::nullopt);
         int frames = 0;
         while (!success->activeSelf() && frames < 400 * 60) {
@@ -57,11 +67,15 @@ void BM_SimLevel15(benchmark::State& state) {
             ++frames;
         }
         wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        cpu += ThreadSeconds() - cpuStart;
         simulated += frames * kDt;
+        allFrames += static_cast<uint64_t>(frames);
     }
     std::filesystem::remove_all(dataDir);
     bl::Log::SetEchoToStderr(true);
     state.counters["sim_speed"] = simulated / wall;
+    // Per frame of the run, the bot's steps included.
+    state.counters["cpu_us_per_frame"] = allFrames > 0 ? cpu * 1e6 / static_cast<double>(allFrames) : 0.0;
     state.counters["allocs_per_frame"] =
         playFrames > 0 ? static_cast<double>(playAllocs) / static_cast<double>(playFrames) : 0.0;
 }

@@ -11,9 +11,9 @@ namespace bl {
 void NullAudioBackend::Start(const VoiceStart& voice) {
     PlayRecord record;
     record.id = voice.id;
-    record.clip = voice.clip != nullptr ? voice.clip->name() : std::string();
-    record.source = std::string(voice.source);
-    record.group = voice.group != nullptr ? voice.group->name() : std::string();
+    record.clip = voice.clip != nullptr ? Intern(voice.clip->name()) : std::string_view();
+    record.source = Intern(voice.source);
+    record.group = voice.group != nullptr ? Intern(voice.group->name()) : std::string_view();
     record.volume = voice.volume;
     record.gain = voice.gain;
     record.loop = voice.loop;
@@ -28,6 +28,37 @@ void NullAudioBackend::Start(const VoiceStart& voice) {
                                          [](const PlayRecord& r) { return r.stopped || (r.oneShot && !r.loop); });
         _plays.erase(kept, older);
     }
+}
+
+namespace {
+constexpr size_t kNameBlockSize = 4096;
+} // namespace
+
+NullAudioBackend::NullAudioBackend() {
+    _plays.reserve(1024);
+    _names.reserve(256);
+    _nameBlocks.reserve(16);
+    _nameBlocks.push_back(std::make_unique<char[]>(kNameBlockSize));
+}
+
+std::string_view NullAudioBackend::Intern(std::string_view name) {
+    if (name.empty()) {
+        return {};
+    }
+    for (const std::string_view known : _names) {
+        if (known == name) {
+            return known;
+        }
+    }
+    if (_nameBlockUsed + name.size() > kNameBlockSize) {
+        _nameBlocks.push_back(std::make_unique<char[]>(std::max(kNameBlockSize, name.size())));
+        _nameBlockUsed = 0;
+    }
+    char* copy = _nameBlocks.back().get() + _nameBlockUsed;
+    std::copy(name.begin(), name.end(), copy);
+    _nameBlockUsed += name.size();
+    _names.emplace_back(copy, name.size());
+    return _names.back();
 }
 
 namespace {

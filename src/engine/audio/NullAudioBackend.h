@@ -6,17 +6,20 @@
 
 #include "engine/audio/AudioBackend.h"
 
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace bl {
 
+/// The names are held by the backend, for as long as it lives.
 struct PlayRecord {
     VoiceId id = 0;
-    std::string clip;
-    std::string source;
+    std::string_view clip;
+    std::string_view source;
     /// The group's name; empty when the source has none.
-    std::string group;
+    std::string_view group;
     /// What was asked for: the one-shot's volume scale, or the source's volume for Play.
     float volume = 1.0f;
     /// The linear level it plays at now; the last level once stopped.
@@ -31,6 +34,8 @@ struct PlayRecord {
 
 class NullAudioBackend : public AudioBackend {
 public:
+    NullAudioBackend();
+
     void Start(const VoiceStart& voice) override;
     void Stop(VoiceId id) override;
     void SetGain(VoiceId id, float gain) override;
@@ -48,7 +53,13 @@ public:
 
 private:
     PlayRecord* Record(VoiceId id);
+    /// The backend's own copy of a name. Names are kept in blocks reserved ahead, so that a play allocates
+    /// nothing, not even the first of a clip, until the names outgrow them.
+    std::string_view Intern(std::string_view name);
 
+    std::vector<std::string_view> _names;
+    std::vector<std::unique_ptr<char[]>> _nameBlocks;
+    size_t _nameBlockUsed = 0;
     std::vector<PlayRecord> _plays;
     bool _paused = false;
 };

@@ -41,11 +41,23 @@ bool Overlap(glm::vec3 aLo, glm::vec3 aHi, glm::vec3 bLo, glm::vec3 bHi) {
 }
 
 void Bounds(const Collider& c, glm::vec3& lo, glm::vec3& hi) {
-    if (const auto* box = dynamic_cast<const BoxCollider*>(&c)) {
+    if (const BoxCollider* box = c.box()) {
         box->WorldBounds(lo, hi);
     } else {
         lo = hi = c.transform().position();
     }
+}
+
+// Room left around bounds by the tests that only rule colliders out, far beyond the rounding of the exact
+// tests that follow them, which grows with the coordinates.
+inline float Slack(glm::vec3 lo, glm::vec3 hi) {
+    const glm::vec3 m = glm::max(glm::abs(lo), glm::abs(hi));
+    return 1e-3f * (1.0f + std::max(m.x, std::max(m.y, m.z)));
+}
+
+// Written so that a NaN anywhere never rules a collider out.
+inline bool Separated(glm::vec3 aLo, glm::vec3 aHi, glm::vec3 bLo, glm::vec3 bHi) {
+    return aHi.x < bLo.x || aLo.x > bHi.x || aHi.y < bLo.y || aLo.y > bHi.y || aHi.z < bLo.z || aLo.z > bHi.z;
 }
 
 void NotifyEnter(Collider& trigger, Collider& other) {
@@ -77,26 +89,40 @@ void Collider::OnDisable() {
 }
 
 void BoxCollider::WorldBounds(glm::vec3& lo, glm::vec3& hi) const {
+    RefreshBounds();
+    lo = _boundsMin;
+    hi = _boundsMax;
+}
+
+void BoxCollider::RecomputeBounds() const {
+    // Until some transform changes, a ray cast and the step share this computation.
+    _boundsClock = Transform::changeClock();
     const uint64_t version = transform().worldVersion();
     if (version != _boundsVersion || size != _boundsSize || center != _boundsCenter) {
-        const glm::mat4 m = transform().localToWorldMatrix();
+        const glm::mat4& m = transform().localToWorldMatrix();
         const glm::vec3 half = size * 0.5f;
-        _boundsMin = glm::vec3(std::numeric_limits<float>::max());
-        _boundsMax = glm::vec3(std::numeric_limits<float>::lowest());
-        for (int i = 0; i < 8; ++i) {
-            const glm::vec3 corner =
-                center +
-                glm::vec3((i & 1) ? half.x : -half.x, (i & 2) ? half.y : -half.y, (i & 4) ? half.z : -half.z);
-            const glm::vec3 w = glm::vec3(m * glm::vec4(corner, 1.0f));
-            _boundsMin = glm::min(_boundsMin, w);
-            _boundsMax = glm::max(_boundsMax, w);
+        const glm::vec3 cornerLo = center - half;
+        const glm::vec3 cornerHi = center + half;
+        // The bounds of the eight transformed corners. A matrix times a point sums its columns' terms as
+        // (x + y) + (z + w); rounding never reverses an order, so the smallest terms make the smallest sum.
+        glm::vec4 termLo[3], termHi[3];
+        for (int column = 0; column < 3; ++column) {
+            const glm::vec4 a = m[column] * cornerLo[column];
+            const glm::vec4 b = m[column] * cornerHi[column];
+            termLo[column] = glm::min(a, b);
+            termHi[column] = glm::max(a, b);
         }
+        const glm::vec4 lowXY = termLo[0] + termLo[1];
+        const glm::vec4 lowZW = termLo[2] + m[3];
+        const glm::vec4 highXY = termHi[0] + termHi[1];
+        const glm::vec4 highZW = termHi[2] + m[3];
+        _boundsMin = glm::vec3(lowXY + lowZW);
+        _boundsMax = glm::vec3(highXY + highZW);
         _boundsVersion = version;
         _boundsSize = size;
         _boundsCenter = center;
+        _boundsSlack = Slack(_boundsMin, _boundsMax);
     }
-    lo = _boundsMin;
-    hi = _boundsMax;
 }
 
 void PhysicsWorld::Add(Collider& c) {
@@ -106,7 +132,11 @@ void PhysicsWorld::Add(Collider& c) {
     _colliders.push_back(&c);
     glm::vec3 lo, hi;
     Bounds(c, lo, hi);
-    _tracked.push_back({&c, lo, hi, true, lo, hi});
+    Tracked t;
+    t.collider = &c;
+    t.previousCenter = (lo + hi) * 0.5f;
+    t.hasPrevious = true;
+    _tracked.push_back(t);
 }
 
 void PhysicsWorld::Remove(Collider& c) {
@@ -128,20 +158,31 @@ bool PhysicsWorld::Raycast(glm::vec3 origin, glm::vec3 direction, float maxDista
         return false;
     }
     const glm::vec3 dir = direction / length;
+    const glm::vec3 end = origin + dir * maxDistance;
+    const glm::vec3 segmentLo = glm::min(origin, end);
+    const glm::vec3 segmentHi = glm::max(origin, end);
+    const float segmentSlack = Slack(segmentLo, segmentHi);
     bool found = false;
     float best = std::numeric_limits<float>::max();
     for (Collider* c : _colliders) {
-        if ((layers & LayerBit(c->gameObject().layer())) == 0) {
-            continue;
-        }
-        const auto* box = dynamic_cast<const BoxCollider*>(c);
+        const BoxCollider* box = c->box();
         if (box == nullptr) {
             continue;
         }
+        box->RefreshBounds();
+        const glm::vec3 slack(segmentSlack + box->_boundsSlack);
+        if (Separated(segmentLo - slack, segmentHi + slack, box->_boundsMin, box->_boundsMax) ||
+            (layers & LayerBit(c->gameObject().layer())) == 0) {
+            continue;
+        }
         // Test in the box's own space, so that rotated and scaled boxes are exact.
-        const glm::mat4 toLocal = glm::inverse(box->transform().localToWorldMatrix());
+        const glm::mat4& toLocal = box->transform().worldToLocalMatrix();
         const glm::vec3 localOrigin = glm::vec3(toLocal * glm::vec4(origin, 1.0f));
         const glm::vec3 localEnd = glm::vec3(toLocal * glm::vec4(origin + dir * maxDistance, 1.0f));
+        // A box scaled to nothing has no inverse and no inside to meet.
+        if (!std::isfinite(localOrigin.x + localOrigin.y + localOrigin.z + localEnd.x + localEnd.y + localEnd.z)) {
+            continue;
+        }
         float s = 0.0f;
         const glm::vec3 half = box->size * 0.5f;
         if (SegmentHitsBox(localOrigin, localEnd - localOrigin, 1.0f, box->center - half, box->center + half, s)) {
@@ -161,17 +202,46 @@ bool PhysicsWorld::Raycast(glm::vec3 origin, glm::vec3 direction, float maxDista
 
 void PhysicsWorld::Step() {
     _entered.clear();
-    for (Tracked& t : _tracked) {
+    _triggers.clear();
+    for (size_t i = 0; i < _tracked.size(); ++i) {
+        Tracked& t = _tracked[i];
         Bounds(*t.collider, t.min, t.max);
-    }
-    for (const Tracked& trigger : _tracked) {
-        if (!trigger.collider->isTrigger) {
-            continue;
+        t.trigger = t.collider->isTrigger;
+        if (t.trigger) {
+            _triggers.push_back(i);
         }
+        const glm::vec3 to = (t.min + t.max) * 0.5f;
+        t.swept = t.hasPrevious;
+        t.from = t.hasPrevious ? t.previousCenter : to;
+        t.previousCenter = to;
+        t.hasPrevious = true;
+        // Where the sweep below can find the box: its centre's path grown by its half extents.
+        const glm::vec3 half = (t.max - t.min) * 0.5f;
+        t.reachMin = glm::min(glm::min(t.from, to) - half, t.min);
+        t.reachMax = glm::max(glm::max(t.from, to) + half, t.max);
+        const glm::vec3 slack(Slack(t.reachMin, t.reachMax));
+        t.reachMin -= slack;
+        t.reachMax += slack;
+    }
+    for (const size_t index : _triggers) {
+        const Tracked& trigger = _tracked[index];
         const glm::vec3 tLo = trigger.min;
         const glm::vec3 tHi = trigger.max;
-        for (Tracked& mover : _tracked) {
-            if (mover.collider == trigger.collider || mover.collider->isTrigger) {
+        const glm::vec3 tSlack(Slack(tLo, tHi));
+        const glm::vec3 tReachLo = tLo - tSlack;
+        const glm::vec3 tReachHi = tHi + tSlack;
+        for (const Tracked& mover : _tracked) {
+            if (mover.trigger) {
+                continue;
+            }
+            // Neither inside now nor swept through since the previous step: no entry, as the exact tests
+            // below would find, and only a pair inside until now has anything left to do.
+            if (Separated(mover.reachMin, mover.reachMax, tReachLo, tReachHi)) {
+                if (!_inside.empty()) {
+                    std::erase_if(_inside, [&](const Pair& p) {
+                        return p.trigger == trigger.collider && p.other == mover.collider;
+                    });
+                }
                 continue;
             }
             const glm::vec3 lo = mover.min;
@@ -190,12 +260,11 @@ void PhysicsWorld::Step() {
             // Sweep the box's centre from its previous place to its current one against the trigger
             // grown by the box's half extents.
             bool entered = nowInside;
-            if (!entered && mover.hasPrevious) {
+            if (!entered && mover.swept) {
                 const glm::vec3 half = (hi - lo) * 0.5f;
-                const glm::vec3 from = (mover.previousMin + mover.previousMax) * 0.5f;
                 const glm::vec3 to = (lo + hi) * 0.5f;
                 float s = 0.0f;
-                entered = SegmentHitsBox(from, to - from, 1.0f, tLo - half, tHi + half, s);
+                entered = SegmentHitsBox(mover.from, to - mover.from, 1.0f, tLo - half, tHi + half, s);
             }
             if (entered) {
                 _entered.push_back({trigger.collider, mover.collider});
@@ -204,11 +273,6 @@ void PhysicsWorld::Step() {
                 }
             }
         }
-    }
-    for (Tracked& t : _tracked) {
-        t.previousMin = t.min;
-        t.previousMax = t.max;
-        t.hasPrevious = true;
     }
     // Handlers may deactivate colliders, which removes their pairs from _entered; walk by index.
     for (size_t i = 0; i < _entered.size(); ++i) {
@@ -233,6 +297,7 @@ void InstallPhysics(Engine& engine) {
     world->_tracked.reserve(1024);
     world->_inside.reserve(256);
     world->_entered.reserve(256);
+    world->_triggers.reserve(64);
     engine.AddSystem(FramePhase::Physics, [world] { world->Step(); });
 }
 

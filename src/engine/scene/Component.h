@@ -7,6 +7,8 @@
 
 #include "engine/scene/Routine.h"
 
+#include <cstdint>
+
 namespace bl {
 
 class Collider;
@@ -38,7 +40,8 @@ public:
     virtual void OnEnable() {}
     virtual void OnDisable() {}
     virtual void Start() {}
-    virtual void Update() {}
+    /// Without an override the engine stops calling it after the first time.
+    virtual void Update() { _noUpdate = true; }
     virtual void OnDestroy() {}
     /// A collider entered a trigger volume on this component's object (physics).
     virtual void OnTriggerEnter(Collider&) {}
@@ -54,6 +57,10 @@ private:
     // Whether OnEnable ran without a matching OnDisable.
     bool _enableCalled = false;
     bool _destroyed = false;
+    // The frame visits only the components that need a Start or an Update, in the order they woke.
+    uint64_t _wokeOrder = 0;
+    bool _scheduled = false;
+    bool _noUpdate = false;
 };
 
 } // namespace bl

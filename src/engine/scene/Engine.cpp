@@ -19,7 +19,7 @@ Engine::Engine() {
     s_shuttingDown = false;
     _persistent = std::make_unique<Scene>("DontDestroyOnLoad");
     _persistent->_live = true;
-    _updateList.reserve(4096);
+    _schedule.reserve(4096);
     _routines.reserve(256);
     _destroyQueue.reserve(256);
     _scratch.reserve(256);
@@ -240,6 +240,7 @@ void Engine::DestroyNow(GameObject& root) {
                 c->OnDestroy();
             }
             c->_destroyed = true;
+            Reschedule(*c);
             StopRoutinesOf(*c);
         }
     }
@@ -265,12 +266,6 @@ void Engine::SweepDestroyed() {
     for (Scene* live : {_persistent.get(), _active.get()}) {
         if (live != nullptr && std::find(_sweepScenes.begin(), _sweepScenes.end(), live) == _sweepScenes.end()) {
             _sweepScenes.push_back(live);
-        }
-    }
-    for (Component*& entry : _updateList) {
-        if (entry != nullptr && entry->_destroyed) {
-            entry = nullptr;
-            _updateListDirty = true;
         }
     }
     for (GameObject*& queued : _destroyQueue) {
@@ -311,7 +306,8 @@ void Engine::Awaken(GameObject& object) {
             continue;
         }
         c._awoken = true;
-        _updateList.push_back(&c);
+        c._wokeOrder = _nextWokeOrder++;
+        Reschedule(c);
         c.Awake();
         if (object._destroyPending || !object._activeInHierarchy) {
             continue;
@@ -336,6 +332,11 @@ void Engine::RefreshHierarchy(GameObject& object, bool parentActive) {
     const bool now = parentActive && object._activeSelf;
     const bool was = object._activeInHierarchy;
     object._activeInHierarchy = now;
+    if (now != was) {
+        for (size_t i = 0; i < object._components.size(); ++i) {
+            Reschedule(*object._components[i]);
+        }
+    }
     if (now && !was) {
         Awaken(object);
         for (size_t i = 0; i < object._components.size(); ++i) {
@@ -373,6 +374,7 @@ void Engine::OnParentChanged(GameObject& object) {
 }
 
 void Engine::OnEnabledChanged(Component& c) {
+    Reschedule(c);
     if (!c._awoken || c._destroyed || !c.gameObject()._activeInHierarchy) {
         return;
     }
@@ -410,25 +412,74 @@ void Engine::Frame(double realSeconds) {
     }
 }
 
+void Engine::Reschedule(Component& c) {
+    const bool wanted = c._awoken && !c._destroyed && c._enabled && c._gameObject->_activeInHierarchy &&
+                        (!c._started || !c._noUpdate);
+    if (wanted == c._scheduled) {
+        return;
+    }
+    c._scheduled = wanted;
+    const auto slot = std::lower_bound(_schedule.begin(), _schedule.end(), c._wokeOrder,
+                                       [](const Scheduled& s, uint64_t order) { return s.order < order; });
+    const bool hasSlot = slot != _schedule.end() && slot->order == c._wokeOrder;
+    if (!wanted) {
+        assert(hasSlot && slot->component == &c);
+        slot->component = nullptr;
+        _scheduleHoles = true;
+    } else if (hasSlot) {
+        slot->component = &c;
+    } else {
+        _schedule.insert(slot, {c._wokeOrder, &c});
+    }
+    if (wanted && !c._started) {
+        _startsPending = true;
+    }
+}
+
+size_t Engine::NextScheduled(size_t index, uint64_t order) const {
+    if (index < _schedule.size() && _schedule[index].order == order) {
+        return index + 1;
+    }
+    // Components listed by the call sit before it now.
+    return static_cast<size_t>(std::upper_bound(_schedule.begin(), _schedule.end(), order,
+                                                [](uint64_t o, const Scheduled& s) { return o < s.order; }) -
+                               _schedule.begin());
+}
+
+bool Engine::Runs(const Component& c) {
+    return c._enabled && c._awoken && !c._destroyed && c._gameObject->_activeInHierarchy;
+}
+
 void Engine::RunStarts() {
-    // Components woken during this pass start in the next frame.
-    const size_t count = _updateList.size();
-    for (size_t i = 0; i < count; ++i) {
-        Component* c = _updateList[i];
-        if (c != nullptr && !c->_started && c->isActiveAndEnabled()) {
+    if (!_startsPending) {
+        return;
+    }
+    // Components woken during this pass start in the next frame; they list themselves as pending again.
+    _startsPending = false;
+    const uint64_t limit = _nextWokeOrder;
+    for (size_t i = 0; i < _schedule.size() && _schedule[i].order < limit;) {
+        const Scheduled s = _schedule[i];
+        Component* c = s.component;
+        if (c != nullptr && !c->_started && Runs(*c)) {
             c->_started = true;
             c->Start();
         }
+        i = NextScheduled(i, s.order);
     }
 }
 
 void Engine::RunUpdates() {
-    const size_t count = _updateList.size();
-    for (size_t i = 0; i < count; ++i) {
-        Component* c = _updateList[i];
-        if (c != nullptr && c->_started && c->isActiveAndEnabled()) {
+    const uint64_t limit = _nextWokeOrder;
+    for (size_t i = 0; i < _schedule.size() && _schedule[i].order < limit;) {
+        const Scheduled s = _schedule[i];
+        Component* c = s.component;
+        if (c != nullptr && c->_started && Runs(*c)) {
             c->Update();
+            if (c->_noUpdate) {
+                Reschedule(*c);
+            }
         }
+        i = NextScheduled(i, s.order);
     }
 }
 
@@ -444,9 +495,9 @@ void Engine::EndOfFrame() {
     }
     _destroyQueue.clear();
     SweepDestroyed();
-    if (_updateListDirty) {
-        std::erase(_updateList, nullptr);
-        _updateListDirty = false;
+    if (_scheduleHoles) {
+        std::erase_if(_schedule, [](const Scheduled& s) { return s.component == nullptr; });
+        _scheduleHoles = false;
     }
     // Scene loads: build in the first end of frame, activate once allowed.
     for (size_t i = 0; i < _pending.size(); ++i) {
@@ -465,9 +516,9 @@ void Engine::EndOfFrame() {
             operation->isDone = true;
         }
     }
-    if (_updateListDirty) {
-        std::erase(_updateList, nullptr);
-        _updateListDirty = false;
+    if (_scheduleHoles) {
+        std::erase_if(_schedule, [](const Scheduled& s) { return s.component == nullptr; });
+        _scheduleHoles = false;
     }
 }
 

@@ -119,6 +119,12 @@ private:
         long waitingSince = 0;
         bool done = false;
     };
+    // A component the frame visits, by the order it woke in; `component` is null once it leaves (the
+    // slot stays until the end of the frame, so that a pass can find its place again).
+    struct Scheduled {
+        uint64_t order = 0;
+        Component* component = nullptr;
+    };
     struct PendingLoad {
         std::string name;
         std::shared_ptr<AsyncOperation> operation;
@@ -129,6 +135,13 @@ private:
     void RefreshHierarchy(GameObject& object, bool parentActive);
     void CallEnable(Component& c);
     void CallDisable(Component& c);
+    /// Lists or unlists the component for the frame's Start and Update passes, after any change of what
+    /// decides it (woken, enabled, active in the hierarchy, destroyed, Update found empty).
+    void Reschedule(Component& c);
+    /// The index after the slot of `order`, which calls since `index` was read may have moved.
+    size_t NextScheduled(size_t index, uint64_t order) const;
+    /// Enabled, awake, not destroyed, and its object active in the hierarchy.
+    static bool Runs(const Component& c);
     void RunStarts();
     void RunUpdates();
     void RunRoutines();
@@ -150,8 +163,11 @@ private:
     std::unique_ptr<Scene> _persistent;
     std::unique_ptr<Scene> _active;
     std::vector<PendingLoad> _pending;
-    std::vector<Component*> _updateList;
-    bool _updateListDirty = false;
+    std::vector<Scheduled> _schedule;
+    bool _scheduleHoles = false;
+    // Some listed component may not have started yet.
+    bool _startsPending = false;
+    uint64_t _nextWokeOrder = 0;
     std::vector<GameObject*> _destroyQueue;
     std::vector<GameObject*> _batchCreated;
     int _batchDepth = 0;

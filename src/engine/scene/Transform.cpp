@@ -77,14 +77,28 @@ uint64_t Transform::worldVersion() const {
     return version;
 }
 
-glm::mat4 Transform::localToWorldMatrix() const {
+const glm::mat4& Transform::localToWorldMatrix() const {
     const uint64_t version = worldVersion();
     if (_worldCachedAt != version) {
-        const glm::mat4 local = localMatrix();
-        _worldMatrix = _parent != nullptr ? _parent->localToWorldMatrix() * local : local;
+        if (IsRect()) {
+            _localMatrix = localMatrix();
+        } else if (_localCachedAt != _changedAt) {
+            _localMatrix = localMatrix();
+            _localCachedAt = _changedAt;
+        }
+        _worldMatrix = _parent != nullptr ? _parent->localToWorldMatrix() * _localMatrix : _localMatrix;
         _worldCachedAt = version;
     }
     return _worldMatrix;
+}
+
+const glm::mat4& Transform::worldToLocalMatrix() const {
+    const glm::mat4& world = localToWorldMatrix();
+    if (_inverseCachedAt != _worldCachedAt) {
+        _inverseMatrix = glm::inverse(world);
+        _inverseCachedAt = _worldCachedAt;
+    }
+    return _inverseMatrix;
 }
 
 glm::vec3 Transform::position() const {
@@ -99,7 +113,7 @@ void Transform::SetPosition(glm::vec3 world) {
         SetLocalPosition(world);
         return;
     }
-    SetLocalPosition(glm::vec3(glm::inverse(_parent->localToWorldMatrix()) * glm::vec4(world, 1.0f)));
+    SetLocalPosition(glm::vec3(_parent->worldToLocalMatrix() * glm::vec4(world, 1.0f)));
 }
 
 glm::quat Transform::rotation() const {

@@ -50,11 +50,15 @@ public:
 
     glm::mat4 localMatrix() const;
     /// Kept from the last call until this transform or an ancestor changes.
-    glm::mat4 localToWorldMatrix() const;
+    const glm::mat4& localToWorldMatrix() const;
+    /// The inverse of localToWorldMatrix, kept with it.
+    const glm::mat4& worldToLocalMatrix() const;
 
     /// Grows whenever this transform or one of its ancestors changes (position, rotation, scale, rect,
     /// parent); while it stays the same, so does the world matrix. Costs a walk up to the root.
     uint64_t worldVersion() const;
+    /// Grows whenever any transform changes; while it stays the same, no world matrix has changed.
+    static uint64_t changeClock() { return s_clock; }
 
     Transform* parent() const { return _parent; }
     /// Re-parents under `parent` (nullptr: the scene's root). With `worldPositionStays` the world
@@ -102,6 +106,11 @@ private:
     uint64_t _changedAt = ++s_clock;
     mutable uint64_t _worldCachedAt = 0;
     mutable glm::mat4 _worldMatrix{1.0f};
+    mutable uint64_t _inverseCachedAt = 0;
+    mutable glm::mat4 _inverseMatrix{1.0f};
+    // A rect's local position follows its parent's rectangle, so only a plain transform keeps its own.
+    mutable uint64_t _localCachedAt = 0;
+    mutable glm::mat4 _localMatrix{1.0f};
 };
 
 } // namespace bl

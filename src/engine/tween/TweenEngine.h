@@ -65,6 +65,8 @@ private:
     static constexpr uint8_t kSimple = 2; // a custom float with nothing to watch
     static constexpr uint8_t kRealTime = 4;
     static constexpr uint8_t kSequence = 8;
+    static constexpr uint8_t kLoops = 16; // cycle ends with nothing to call: the frame's loop takes them
+    static constexpr uint8_t kYoyo = 32;
     static constexpr uint32_t kNoSetter = ~0u;
     // How timeline positions of the root sequence being played map to its clock.
     struct RootCursor {
@@ -100,6 +102,9 @@ private:
     // Playback.
     void Compact();
     void UpdateTween(uint32_t index);
+    /// Carries the looping tween of run entry `run` over a cycle's end as the full update would, from
+    /// the run list alone; false when the full update must do it.
+    bool NextCycle(size_t run);
     /// Fills a tween's per-frame fields from its state after a full update.
     void Refresh(uint32_t index);
     void UpdateSequence(uint32_t index);
@@ -135,9 +140,10 @@ private:
     detail::StablePool<detail::TweenSlot> _tweens;
     detail::StablePool<std::function<void(float)>> _setters; // of custom floats
     detail::StablePool<detail::SequenceSlot> _sequences;
-    std::vector<detail::RunEntry> _run; // in start order
-    std::vector<uint32_t> _runSlots;    // the slot of each entry of _run
-    std::vector<double> _events;        // scratch, used as a stack by nested sequences
+    std::vector<detail::RunEntry> _run;      // in start order
+    std::vector<uint32_t> _runSlots;         // the slot of each entry of _run
+    std::vector<detail::CycleClock> _clocks; // beside _run, for the looping tweens' cycle ends
+    std::vector<double> _events;             // scratch, used as a stack by nested sequences
     int _liveTweens = 0;
     int _liveSequences = 0;
     bool _anyDead = false; // something ended since the last compaction

@@ -62,6 +62,17 @@ struct alignas(32) RunEntry {
 };
 static_assert(sizeof(RunEntry) == 32);
 
+// What carries a tween over its cycles' ends without its slot, beside its RunEntry (read once a
+// cycle): its timing as its track has it, and the local time last written at a cycle's end or by a
+// full update.
+struct alignas(64) CycleClock { // one cache line
+    double stamp = 0.0;
+    double delay = 0.0;
+    double duration = 0.0;
+    double local = 0.0;
+    int cycles = 1;
+};
+
 struct TweenSlot {
     uint32_t generation = 1;
     SlotState state = SlotState::Free;

@@ -3,6 +3,7 @@
 #include "engine/core/Log.h"
 #include "engine/scene/RectTransform.h"
 #include "engine/scene/Transform.h"
+#include "engine/tween/TweenTiming.h"
 
 #include <cmath>
 #include <limits>
@@ -45,6 +46,26 @@ uint16_t FloatCalls::Register(FloatCall call) {
     }
     s_calls[s_count] = call;
     return s_count++;
+}
+
+float CycleProgress(double t, double delay, double duration, int cycles, CycleMode mode) {
+    const double q = (t - delay) / duration;
+    double cycle = 0.0;
+    double p = 0.0;
+    if (cycles > 0 && q >= static_cast<double>(cycles)) {
+        cycle = static_cast<double>(cycles - 1);
+        p = 1.0;
+    } else {
+        cycle = std::floor(q);
+        p = q - cycle;
+        // A boundary belongs to the cycle that ends there (within rounding of the summed times).
+        if (p <= 1e-9 && cycle > 0.0) {
+            cycle -= 1.0;
+            p = 1.0;
+        }
+    }
+    const bool backwards = mode == CycleMode::Yoyo && IsOdd(cycle);
+    return static_cast<float>(backwards ? 1.0 - p : p);
 }
 
 double TweenTrack::Span() const {
@@ -220,24 +241,7 @@ void TweenTrack::WriteAt(double t) {
         Write(end);
         return;
     }
-    const double q = (t - delay) / duration;
-    double cycle = 0.0;
-    double p = 0.0;
-    if (cycles > 0 && q >= static_cast<double>(cycles)) {
-        cycle = static_cast<double>(cycles - 1);
-        p = 1.0;
-    } else {
-        cycle = std::floor(q);
-        p = q - cycle;
-        // A boundary belongs to the cycle that ends there (within rounding of the summed times).
-        if (p <= 1e-9 && cycle > 0.0) {
-            cycle -= 1.0;
-            p = 1.0;
-        }
-    }
-    const bool backwards = mode == CycleMode::Yoyo && std::fmod(cycle, 2.0) == 1.0;
-    const float progress = static_cast<float>(backwards ? 1.0 - p : p);
-    Write(ValueAt(Evaluate(ease, progress)));
+    Write(ValueAt(Evaluate(ease, CycleProgress(t, delay, duration, cycles, mode))));
 }
 
 void TweenTrack::ResetPlayback() {

@@ -65,8 +65,10 @@ struct FloatSink {
 
     template <InlineFloatSetter F>
     static FloatSink Of(const F& f) {
+        // The setter is copied out before it runs: it may start tweens, which can move the context.
         static const FloatCall call = [](const void* c, float v) {
-            (*std::launder(static_cast<const F*>(c)))(v);
+            const F setter = *std::launder(static_cast<const F*>(c));
+            setter(v);
         };
         static const uint16_t id = FloatCalls::Register(call);
         FloatSink sink;
@@ -85,6 +87,11 @@ struct Accessor {
     std::function<void(T)> set;
     std::function<T()> get;
 };
+
+/// The ease input at local time `t` (t >= delay) of a step of `duration` > 0 seconds per cycle and
+/// `cycles` cycles (-1: for ever): the progress in its cycle, mirrored in a yoyo's backward cycles. A
+/// boundary belongs to the cycle that ends there.
+float CycleProgress(double t, double delay, double duration, int cycles, CycleMode mode);
 
 struct TweenTrack {
     // Description.

@@ -90,6 +90,30 @@ TEST_F(AudioSourceTest, LoopingClipPlaysUntilStopped) {
     EXPECT_FALSE(source.isPlaying());
 }
 
+// The headless output keeps its own copies of the names, in blocks: records made before and after the
+// names outgrow a block, and records of clips gone since, still read right.
+TEST_F(AudioSourceTest, HeadlessRecordsKeepTheirNamesAfterTheClipsAreGone) {
+    AudioSource& source = MakeSource("aSourceWithAFairlyLongNameForTheRecord", sfx);
+    const int count = 400;
+    std::vector<std::unique_ptr<AudioClip>> clips;
+    for (int i = 0; i < count; ++i) {
+        clips.push_back(MakeClip("clipWithALongishName[" + std::to_string(i) + "]", 0.01));
+        source.PlayOneShot(clips.back().get(), 0.5f);
+        source.PlayOneShot(plop.get(), 0.5f);
+    }
+    // Played out and forgotten by the audio system, then let go.
+    Frames(2);
+    clips.clear();
+    ASSERT_EQ(backend->plays().size(), static_cast<size_t>(2 * count));
+    for (int i = 0; i < count; ++i) {
+        const PlayRecord& named = backend->plays()[static_cast<size_t>(2 * i)];
+        EXPECT_EQ(named.clip, "clipWithALongishName[" + std::to_string(i) + "]");
+        EXPECT_EQ(named.source, "aSourceWithAFairlyLongNameForTheRecord");
+        EXPECT_EQ(named.group, "SFX");
+        EXPECT_EQ(backend->plays()[static_cast<size_t>(2 * i + 1)].clip, "plopClip");
+    }
+}
+
 // A long headless run plays many thousands of one-shots: the record of them stays bounded, while the music
 // that still loops keeps its record, so that a later volume change still reaches it.
 TEST_F(AudioSourceTest, TheHeadlessRecordStaysBoundedAndKeepsTheLoopingMusic) {

@@ -171,6 +171,32 @@ TEST_F(TransformTest, KeptWorldMatrixFollowsEveryChangeUpTheChain) {
     }
 }
 
+// The inverse is kept with the world matrix and must follow it through every kind of change.
+TEST_F(TransformTest, KeptInverseFollowsTheWorldMatrix) {
+    GameObject& parent = scene().CreateObject("parent");
+    GameObject& child = scene().CreateObject("child", &parent.transform());
+    GameObject& other = scene().CreateObject("other");
+    other.transform().SetPosition({3, 0, -2});
+    child.transform().SetLocalPosition({1, 2, 3});
+    const std::vector<std::pair<const char*, std::function<void()>>> changes = {
+        {"nothing", [] {}},
+        {"the child moves", [&] { child.transform().SetLocalPosition({-1, 0, 4}); }},
+        {"the child scales", [&] { child.transform().SetLocalScale({2, 0.5f, 1}); }},
+        {"the parent turns", [&] { parent.transform().SetEulerAngles({0, 30, 60}); }},
+        {"the parent moves", [&] { parent.transform().Translate({0, 5, 0}); }},
+        {"the child changes parent", [&] { child.transform().SetParent(&other.transform(), false); }},
+        {"the new parent scales", [&] { other.transform().SetLocalScale({1, 3, 1}); }},
+    };
+    for (const auto& [what, apply] : changes) {
+        (void)child.transform().worldToLocalMatrix();
+        apply();
+        ExpectSameMatrix(child.transform().worldToLocalMatrix(), glm::inverse(ChainProduct(child.transform())), what);
+        // Moving a child to a world place goes through its parent's inverse.
+        child.transform().SetPosition({7, -3, 2});
+        ExpectNear(child.transform().position(), {7, -3, 2});
+    }
+}
+
 TEST_F(TransformTest, SettingTheSameValuesAgainKeepsTheWorldVersion) {
     GameObject& canvas = scene().CreateUIObject("canvas");
     auto& rect = static_cast<RectTransform&>(canvas.transform());

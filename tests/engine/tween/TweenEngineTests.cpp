@@ -126,6 +126,36 @@ TEST_F(TweenTest, CallbacksMayStartManyTweensAndStopTheirOwnSequence) {
     EXPECT_EQ(tweens->ActiveTweenCount(), 0);
 }
 
+TEST_F(TweenTest, ASetterMayStartTweensWhileTheEngineWalksItsList) {
+    struct State {
+        std::vector<float> values = std::vector<float>(3000, 0.0f);
+        int calls = 0;
+        float seen = 0.0f;
+    } state;
+    // A setter small enough to be kept by value; on its second call (from the per-frame path) it starts
+    // enough tweens to move the engine's list, then reads its own capture again.
+    Tweens::Float([] { return 0.0f; },
+                  [s = &state](float v) {
+                      if (++s->calls == 2) {
+                          for (float& x : s->values) {
+                              Tweens::Float([&x] { return x; }, [&x](float y) { x = y; }, 1.0f, 1.0).Start();
+                          }
+                      }
+                      s->seen = v;
+                  },
+                  1.0f, 1.0)
+        .SetEase(Ease::Linear)
+        .Start();
+    tweens->Advance(0.25);
+    tweens->Advance(0.25);
+    EXPECT_EQ(state.calls, 2);
+    EXPECT_FLOAT_EQ(state.seen, 0.5f);
+    tweens->Advance(2.0);
+    EXPECT_EQ(state.seen, 1.0f);
+    EXPECT_EQ(state.values.back(), 1.0f);
+    EXPECT_EQ(tweens->ActiveTweenCount(), 0);
+}
+
 TEST_F(TweenTest, AStepMayStopItsOwnTweenFromItsCompletion) {
     TweenHandle h;
     int completions = 0;

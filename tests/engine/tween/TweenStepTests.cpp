@@ -3,6 +3,10 @@
 
 #include <functional>
 #include <glm/gtc/quaternion.hpp>
+#include <iterator>
+#include <memory>
+#include <utility>
+#include <vector>
 
 namespace bl::test {
 namespace {
@@ -220,6 +224,76 @@ TEST_F(TweenTest, EndlessTweenNeverEndsAndAZeroLengthOneCompletesOneCyclePerUpda
     EXPECT_EQ(completions, 3);
     EXPECT_EQ(value, 1.0f);
     EXPECT_EQ(tweens->ActiveTweenCount(), 1);
+}
+
+TEST_F(TweenTest, CycleEndsWithNothingToCallWriteWhatTheFullUpdateWrites) {
+    // The same loop three ways: with a completion (every cycle end goes through the full update), with
+    // nothing to call, and with nothing to call but a lifetime to watch. They must agree every frame (to
+    // rounding, which may differ where a compiler fuses a multiply and an add), endpoints exactly.
+    struct Case {
+        Ease ease;
+        CycleMode mode;
+        int cycles;
+        double seconds;
+        double delay;
+        TweenTime time;
+        std::vector<double> frames; // taken in turn
+        int endpointEvery;          // frames between exact endpoints, 0 when they fall between frames
+    };
+    const double f = 1.0 / 60.0;
+    const std::vector<double> uneven = {f, 0.1, 0.003, 0.25, 0.0, 0.0, f};
+    const Case cases[] = {
+        {Ease::OutQuad, CycleMode::Yoyo, -1, 0.05, 0.0, TweenTime::Scaled, {f}, 3},
+        {Ease::Linear, CycleMode::Restart, 9, 0.05, 0.0, TweenTime::Scaled, {f}, 3},
+        // Frames without time right after cycle ends: nothing more is written there.
+        {Ease::InQuad, CycleMode::Yoyo, -1, 0.05, 0.0, TweenTime::Scaled, {0.0, f, f, f}, 0},
+        {Ease::InOutBack, CycleMode::Yoyo, -1, 0.0731, 0.3, TweenTime::Scaled, {f}, 0},
+        {Ease::OutBounce, CycleMode::Restart, -1, 0.13, 0.0, TweenTime::Real, uneven, 0},
+        {Ease::InElastic, CycleMode::Yoyo, 7, 0.11, 0.2, TweenTime::Scaled, uneven, 0},
+        {Ease::OutExpo, CycleMode::Yoyo, -1, 0.002, 0.0, TweenTime::Scaled, {f}, 0}, // many ends a frame
+    };
+    for (size_t k = 0; k < std::size(cases); ++k) {
+        const Case& c = cases[k];
+        float called = 0.0f;
+        float plain = 0.0f;
+        float watched = 0.0f;
+        auto token = std::make_shared<int>(0);
+        auto start = [&](TweenBuilder step) {
+            return std::move(step)
+                .SetEase(c.ease)
+                .SetCycles(c.cycles, c.mode)
+                .SetDelay(c.delay)
+                .SetTime(c.time);
+        };
+        start(Tweens::Float([&] { return called; }, [&called](float v) { called = v; }, 1.0f, c.seconds))
+            .OnComplete([] {})
+            .Start();
+        start(Tweens::Float([&] { return plain; }, [&plain](float v) { plain = v; }, 1.0f, c.seconds))
+            .Start();
+        start(Tweens::Float([&] { return watched; }, [&watched](float v) { watched = v; }, 1.0f, c.seconds,
+                            token))
+            .Start();
+        for (int i = 1; i <= 240; ++i) {
+            const double frame = c.frames[static_cast<size_t>(i) % c.frames.size()];
+            if (frame == 0.0 && tweens->ActiveTweenCount() > 0) {
+                // Whatever else writes the property stands unless the tween writes it again.
+                called = plain = watched = -7.0f;
+            }
+            tweens->Advance(c.time == TweenTime::Real ? 0.5 * frame : frame, frame);
+            ASSERT_FLOAT_EQ(plain, called) << "case " << k << ", frame " << i;
+            ASSERT_FLOAT_EQ(watched, called) << "case " << k << ", frame " << i;
+            if (c.endpointEvery > 0 && i % c.endpointEvery == 0 && tweens->ActiveTweenCount() > 0) {
+                ASSERT_TRUE(plain == 0.0f || plain == 1.0f)
+                    << "case " << k << ", frame " << i << ": " << plain;
+            }
+        }
+        if (c.cycles > 0) {
+            const float last = c.mode == CycleMode::Yoyo && c.cycles % 2 == 0 ? 0.0f : 1.0f;
+            EXPECT_EQ(plain, last) << "case " << k;
+            EXPECT_EQ(tweens->ActiveTweenCount(), 0) << "case " << k;
+        }
+        tweens->StopAll();
+    }
 }
 
 TEST_F(TweenTest, ScaledAndRealStepsFollowTheirOwnClocks) {
