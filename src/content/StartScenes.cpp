@@ -1,6 +1,8 @@
 #include "content/StartScenes.h"
 
 #include "content/Scenes.h"
+#include "content/sounds/SoundBank.h"
+#include "engine/scene/Component.h"
 #include "engine/core/Paths.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/RectTransform.h"
@@ -84,9 +86,30 @@ std::string PrivacyPolicyURL() {
 #endif
 }
 
+namespace {
+
+// Decodes the game's clips a few milliseconds at a time while the start scene shows, so that the game
+// scene finds them ready instead of decoding them all in the one frame that builds it (a long stall on
+// a phone's core).
+class ClipPreloader final : public Component {
+public:
+    void Update() override {
+        if (!_done) {
+            _done = SoundBank::LoadSome(kBudgetSeconds);
+        }
+    }
+
+private:
+    static constexpr double kBudgetSeconds = 0.004;
+    bool _done = false;
+};
+
+} // namespace
+
 void BuildPreloaderScene(Scene& scene) {
     using namespace start_ui;
     scene.CreateObject("Main Camera");
+    scene.CreateObject("clipPreloader").AddComponent<ClipPreloader>();
     GameObject& canvas = CreateCanvas(scene, "Canvas", 0);
     AddOverlay(scene, "background", canvas.transform(), {0.09f, 0.06f, 0.05f, 1.0f});
     AddText(CreatePlaced(scene, "logoText", canvas.transform(), {0.5f, 0.55f}, {1200.0f, 200.0f}), "BOTTLELINE", 140,

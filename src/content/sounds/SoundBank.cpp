@@ -8,6 +8,8 @@
 #include "engine/core/Paths.h"
 
 #include <algorithm>
+#include <chrono>
+#include <limits>
 #include <nlohmann/json.hpp>
 #include <string>
 
@@ -51,27 +53,32 @@ std::vector<std::pair<std::string, Shipped>> ReadManifest(const std::filesystem:
     return entries;
 }
 
-// The shipped clip, or nullptr with the reason in `error`.
-std::unique_ptr<AudioClip> Load(const std::filesystem::path& folder, const sounds::SoundRecipe& recipe,
-                                const Shipped& shipped, std::string& error) {
+// The shipped clip's decoder, or nullptr with the reason in `error`.
+std::unique_ptr<OggVorbisDecoder> OpenShipped(const std::filesystem::path& folder, const sounds::SoundRecipe& recipe,
+                                              const Shipped& shipped, std::string& error) {
     // Only a plain file name in the folder itself.
     const std::filesystem::path name(shipped.file);
     if (name.empty() || name != name.filename() || name == "." || name == "..") {
         error = "the manifest names \"" + shipped.file + "\", which is not a file in " + folder.string();
         return nullptr;
     }
-    const auto bytes = ReadAssetFile(folder / name, error);
+    auto bytes = ReadAssetFile(folder / name, error);
     if (!bytes) {
         return nullptr;
     }
-    std::unique_ptr<AudioClip> clip = DecodeOggVorbis(recipe.name, *bytes, error);
-    if (!clip) {
+    std::unique_ptr<OggVorbisDecoder> decoder = OggVorbisDecoder::Open(recipe.name, std::move(*bytes), error);
+    if (!decoder) {
         error = (folder / name).string() + ": " + error;
-        return nullptr;
     }
+    return decoder;
+}
+
+// The decoded clip if it has the shape its generator and the manifest give, else nullptr with the reason.
+std::unique_ptr<AudioClip> Checked(std::unique_ptr<AudioClip> clip, const std::filesystem::path& file,
+                                   const sounds::SoundRecipe& recipe, const Shipped& shipped, std::string& error) {
     if (clip->channels() != recipe.channels || clip->frequency() != sounds::kSampleRate ||
         clip->channels() != shipped.channels || clip->frequency() != shipped.rate || clip->frames() != shipped.frames) {
-        error = (folder / name).string() + " holds " + std::to_string(clip->frames()) + " frames of " +
+        error = file.string() + " holds " + std::to_string(clip->frames()) + " frames of " +
                 std::to_string(clip->channels()) + " channels at " + std::to_string(clip->frequency()) +
                 " Hz; expected " + std::to_string(shipped.frames) + " of " + std::to_string(recipe.channels) +
                 " at " + std::to_string(sounds::kSampleRate);
@@ -80,40 +87,117 @@ std::unique_ptr<AudioClip> Load(const std::filesystem::path& folder, const sound
     return clip;
 }
 
+// Frames decoded in one piece of loading: a few milliseconds of work.
+constexpr size_t kSliceFrames = 16384;
+
 } // namespace
 
-const SoundBank& SoundBank::Get() {
-    static const SoundBank bank(AssetDir() / kSoundFolder);
-    return bank;
-}
-
-SoundBank::SoundBank(const std::filesystem::path& folder) {
-    std::string manifestError;
-    const auto manifest = ReadManifest(folder, manifestError);
-    if (!manifestError.empty()) {
-        Log::Error("SoundBank: " + manifestError + "; every clip is synthesised");
+// Loads a bank one piece of work at a time, in the recipes' order.
+class SoundBank::Loader {
+public:
+    explicit Loader(std::filesystem::path folder)
+        : _folder(std::move(folder)), _recipes(sounds::SoundRecipes()), _bank(new SoundBank) {
+        _manifest = ReadManifest(_folder, _manifestError);
+        if (!_manifestError.empty()) {
+            Log::Error("SoundBank: " + _manifestError + "; every clip is synthesised");
+        }
     }
-    for (const sounds::SoundRecipe& recipe : sounds::SoundRecipes()) {
+
+    // One piece of work; true once every clip is loaded.
+    bool Step() {
+        if (_next >= _recipes.size()) {
+            return true;
+        }
+        const sounds::SoundRecipe& recipe = _recipes[_next];
         std::unique_ptr<AudioClip> clip;
-        if (manifestError.empty()) {
-            std::string error;
-            const auto entry = std::find_if(manifest.begin(), manifest.end(),
-                                            [&](const auto& e) { return e.first == recipe.name; });
-            if (entry == manifest.end()) {
-                error = "no entry in " + (folder / kSoundManifest).string();
-            } else {
-                clip = Load(folder, recipe, entry->second, error);
+        std::string error;
+        if (_decoder) {
+            if (!_decoder->Decode(kSliceFrames)) {
+                return false;
             }
-            if (!clip) {
-                Log::Error("SoundBank: " + recipe.name + ": " + error + "; synthesising it");
+            clip = _decoder->TakeClip(error);
+            _decoder.reset();
+            const std::filesystem::path file = _folder / _shipped.file;
+            if (clip) {
+                clip = Checked(std::move(clip), file, recipe, _shipped, error);
+            } else {
+                error = file.string() + ": " + error;
+            }
+        } else if (_manifestError.empty()) {
+            const auto entry = std::find_if(_manifest.begin(), _manifest.end(),
+                                            [&](const auto& e) { return e.first == recipe.name; });
+            if (entry == _manifest.end()) {
+                error = "no entry in " + (_folder / kSoundManifest).string();
+            } else if ((_decoder = OpenShipped(_folder, recipe, entry->second, error))) {
+                _shipped = entry->second;
+                return false;
             }
         }
         if (!clip) {
+            if (_manifestError.empty()) {
+                Log::Error("SoundBank: " + recipe.name + ": " + error + "; synthesising it");
+            }
             clip = std::make_unique<AudioClip>(recipe.name, sounds::kSampleRate, recipe.channels, recipe.make());
-            ++_synthesised;
+            ++_bank->_synthesised;
         }
-        _clips.push_back(std::move(clip));
+        _bank->_clips.push_back(std::move(clip));
+        ++_next;
+        return _next >= _recipes.size();
     }
+
+    std::unique_ptr<SoundBank> Take() { return std::move(_bank); }
+
+private:
+    std::filesystem::path _folder;
+    std::vector<sounds::SoundRecipe> _recipes;
+    std::vector<std::pair<std::string, Shipped>> _manifest;
+    std::string _manifestError;
+    size_t _next = 0;
+    std::unique_ptr<OggVorbisDecoder> _decoder;
+    Shipped _shipped;
+    std::unique_ptr<SoundBank> _bank;
+};
+
+namespace {
+
+std::unique_ptr<SoundBank>& ProcessBank() {
+    static std::unique_ptr<SoundBank> bank;
+    return bank;
+}
+
+} // namespace
+
+bool SoundBank::LoadSome(double budgetSeconds) {
+    std::unique_ptr<SoundBank>& bank = ProcessBank();
+    if (bank) {
+        return true;
+    }
+    static std::unique_ptr<Loader> loader;
+    if (!loader) {
+        loader = std::make_unique<Loader>(AssetDir() / kSoundFolder);
+    }
+    const auto start = std::chrono::steady_clock::now();
+    bool done = false;
+    do {
+        done = loader->Step();
+    } while (!done && std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() < budgetSeconds);
+    if (done) {
+        bank = loader->Take();
+        loader.reset();
+    }
+    return done;
+}
+
+const SoundBank& SoundBank::Get() {
+    LoadSome(std::numeric_limits<double>::infinity());
+    return *ProcessBank();
+}
+
+SoundBank::SoundBank(const std::filesystem::path& folder) {
+    Loader loader(folder);
+    while (!loader.Step()) {
+    }
+    *this = std::move(*loader.Take());
 }
 
 const AudioClip* SoundBank::Clip(std::string_view field) const {

@@ -23,8 +23,13 @@ namespace bl::content {
 
 class SoundBank {
 public:
-    /// The process's bank, loaded from the asset folder's sounds.
+    /// The process's bank, loaded from the asset folder's sounds (whatever LoadSome has not loaded yet is
+    /// loaded now).
     static const SoundBank& Get();
+    /// Goes on loading the process's bank for about `budgetSeconds` of work (at least one piece: opening
+    /// a file or a slice of its decoding); true once it is loaded. A start scene calls it at each frame,
+    /// so that the game scene finds every clip decoded instead of decoding them all in one frame.
+    static bool LoadSome(double budgetSeconds);
     /// A bank loaded from `folder` (where sounds.json lies).
     explicit SoundBank(const std::filesystem::path& folder);
 
@@ -41,6 +46,9 @@ public:
     static constexpr const char* kMenuTrack = "menuTrackAudio";
 
 private:
+    class Loader;
+    SoundBank() = default;
+
     std::vector<std::unique_ptr<AudioClip>> _clips;
     size_t _synthesised = 0;
 };
