@@ -1,8 +1,10 @@
 #include "../AssetCopy.h"
+#include "content/GeneratedAssets.h"
 #include "content/sounds/SoundBank.h"
 #include "content/sounds/Sounds.h"
 #include "content/sounds/Synth.h"
 #include "engine/core/Log.h"
+#include "engine/core/Paths.h"
 
 #include <algorithm>
 #include <cmath>
@@ -249,6 +251,28 @@ TEST(ShippedClips, AreTheirGeneratorsOutputToTheFrame) {
             error[i] = shipped->samples()[i] - made[i];
         }
         EXPECT_LT(Decibels(RmsOf(error)) - Decibels(RmsOf(made)), -30.0f);
+    }
+}
+
+// The start scene loads the process's bank a few milliseconds at a time: many pieces (the menu track
+// alone takes several), and the same clips to the sample as loading the folder at once.
+TEST(ShippedClips, LoadInPiecesAsTheyDoAtOnce) {
+    if (SoundBank::LoadSome(0.0)) {
+        GTEST_SKIP() << "an earlier test in this process loaded the bank";
+    }
+    int pieces = 1;
+    while (!SoundBank::LoadSome(0.0)) {
+        ++pieces;
+    }
+    EXPECT_GT(pieces, static_cast<int>(sounds::SoundRecipes().size()));
+    const SoundBank atOnce(AssetDir() / kSoundFolder);
+    const auto& inPieces = SoundBank::Get().All();
+    ASSERT_EQ(inPieces.size(), atOnce.All().size());
+    for (size_t i = 0; i < inPieces.size(); ++i) {
+        SCOPED_TRACE(inPieces[i]->name());
+        EXPECT_EQ(inPieces[i]->name(), atOnce.All()[i]->name());
+        const auto a = inPieces[i]->samples(), b = atOnce.All()[i]->samples();
+        EXPECT_TRUE(std::equal(a.begin(), a.end(), b.begin(), b.end()));
     }
 }
 
