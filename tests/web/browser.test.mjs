@@ -4,10 +4,11 @@
 //
 //   BL_WEB_SITE   the built site (default build/web/site)
 //   BL_CHROMIUM   the browser (default: chromium on PATH)
+//   BL_WEB_SHOTS  a folder to keep the screenshots in, to look at (default: none kept)
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { mkdtempSync, readdirSync, readFileSync, rmSync, statSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { gzipSync } from 'node:zlib';
@@ -130,7 +131,12 @@ async function tapElement(game, name) {
 }
 
 async function screenshotHasRealPixels(page, what) {
-  const picture = describePicture(decodePng(Buffer.from(await page.screenshot({ type: 'png' }))));
+  const png = Buffer.from(await page.screenshot({ type: 'png' }));
+  if (process.env.BL_WEB_SHOTS) {
+    mkdirSync(process.env.BL_WEB_SHOTS, { recursive: true });
+    writeFileSync(join(process.env.BL_WEB_SHOTS, what.replace(/[^a-z0-9]+/gi, '-') + '.png'), png);
+  }
+  const picture = describePicture(decodePng(png));
   assert.ok(picture.litShare > 0.3 && picture.colours > 200,
     `${what}: the screenshot looks empty (${(picture.litShare * 100).toFixed(0)} % lit, ${picture.colours} colours)`);
   return picture;
@@ -287,7 +293,19 @@ test('a tablet at 4:3: no trace unless asked for, the privacy scene drawn, accep
     await new Promise((r) => setTimeout(r, 1500));
     await screenshotHasRealPixels(game.page, 'the menu at 4:3');
     assert.equal(game.records.length, 0, 'trace records were printed without ?trace=1');
-    assert.deepEqual(game.errors, [], 'the page reported errors');
+
+    // A second visit with no network plays from the service worker's copy of the site.
+    await until('the offline copy', () => game.page.evaluate(async () => {
+      const registration = await navigator.serviceWorker.getRegistration();
+      return Boolean(registration && registration.active);
+    }));
+    await game.page.setOfflineMode(true);
+    const errorsOnline = [...game.errors];
+    await game.page.reload({ waitUntil: 'domcontentloaded' });
+    await until('the menu with no network', async () => (await element(game.page, 'continueButton'))?.active);
+    await game.page.setOfflineMode(false);
+    assert.deepEqual(errorsOnline, [], 'the page reported errors');
+    assert.deepEqual(game.errors.slice(errorsOnline.length), [], 'the page reported errors when offline');
   } finally {
     await browser.close();
   }
