@@ -52,8 +52,10 @@ public:
     /// the problem printed.
     int status() const;
     /// Runs one frame that began `frameSeconds` of real time after the previous one. False once the game
-    /// has ended (the window closed, or it quit).
-    bool Frame(double frameSeconds);
+    /// has ended (the window closed, or it quit). `shownAfterSeconds`, where the platform draws after the
+    /// frame's work (the browser), is the real time since the previous frame was shown: a frame shown late
+    /// counts as work for the scene-scale governor, since the drawing it waited for is not on this thread.
+    bool Frame(double frameSeconds, double shownAfterSeconds = 0.0);
     /// Saves what is unsaved and prints the run's frame rate; the session is over.
     void Finish();
 

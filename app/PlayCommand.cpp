@@ -19,6 +19,7 @@
 #include "game/GameManager.h"
 #include "game/KXFrameRateCounter.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -208,7 +209,7 @@ struct PlaySession::Impl {
         CallHandler(engine, "ContinueGameClicked");
     }
 
-    bool Frame(double frameSeconds) {
+    bool Frame(double frameSeconds, double shownAfterSeconds) {
         if (status != 0 || finished) {
             return false;
         }
@@ -237,7 +238,14 @@ struct PlaySession::Impl {
         const double workSeconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - workStart).count();
         const int target = Application::targetFrameRate();
-        renderer->SetSceneScale(sceneScale.Update(workSeconds, target > 0 ? 1.0 / target : 0.0));
+        const double period = target > 0 ? 1.0 / target : 0.0;
+        double load = workSeconds;
+        // A frame shown a good deal later than its period waited for drawing done elsewhere (capped, so
+        // that a page coming back from the background does not count as one enormous frame).
+        if (period > 0.0 && shownAfterSeconds > period * 1.1) {
+            load = std::max(load, std::min(shownAfterSeconds, period * 2.0));
+        }
+        renderer->SetSceneScale(sceneScale.Update(load, period));
         ++reportFrames;
         reportSeconds += frameSeconds;
         if (options.showFps && reportSeconds >= kReportSeconds) {
@@ -288,7 +296,9 @@ PlaySession::~PlaySession() { _impl->Finish(); }
 
 int PlaySession::status() const { return _impl->status; }
 
-bool PlaySession::Frame(double frameSeconds) { return _impl->Frame(frameSeconds); }
+bool PlaySession::Frame(double frameSeconds, double shownAfterSeconds) {
+    return _impl->Frame(frameSeconds, shownAfterSeconds);
+}
 
 void PlaySession::Finish() { _impl->Finish(); }
 

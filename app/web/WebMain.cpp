@@ -130,7 +130,7 @@ int main() {
             seconds = fixedSeconds;
         }
         const double workStart = platform::browser::NowSeconds();
-        const bool more = session->Frame(seconds);
+        const bool more = session->Frame(seconds, pacer->frameSeconds());
         s_frameWorkMs.push_back(static_cast<float>((platform::browser::NowSeconds() - workStart) * 1000.0));
         if (s_frameWorkMs.size() == 1) {
             // The page's loading screen waits for this.
