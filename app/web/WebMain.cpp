@@ -99,24 +99,15 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* bl_page_element(const char* name) {
 }
 #endif
 
-int main() {
-    app::PlayOptions options;
-    options.trace = platform::browser::QueryParameter("trace") == "1";
-    options.sampleSeconds = ParseSeconds(platform::browser::QueryParameter("sample"));
-    // Samples are records too: asking for them traces them.
-    options.trace = options.trace || options.sampleSeconds > 0.0;
-    double fixedSeconds = 0.0;
-    if (options.trace) {
-        options.level = ParseLevel(platform::browser::QueryParameter("level"));
-        fixedSeconds = std::min(ParseSeconds(platform::browser::QueryParameter("dt")), 1.0);
-    }
-    s_frameWorkMs.reserve(1 << 16);
+namespace {
 
-    // Both live as long as the page: the loop below outlives main.
+// Opens the game in the page's canvas and runs it at every animation frame the pacer lets through.
+void Start(const app::PlayOptions& options, double fixedSeconds) {
+    // Both live as long as the page.
     auto* session = new app::PlaySession(options);
     if (session->status() != 0) {
         platform::browser::ShowClosedScreen();
-        return session->status();
+        return;
     }
     platform::browser::Install(session->platform());
     auto* pacer = new platform::FramePacer;
@@ -147,6 +138,32 @@ int main() {
         session->Finish();
         platform::browser::Persist();
         platform::browser::ShowClosedScreen();
+        return false;
+    });
+}
+
+} // namespace
+
+int main() {
+    app::PlayOptions options;
+    options.trace = platform::browser::QueryParameter("trace") == "1";
+    options.sampleSeconds = ParseSeconds(platform::browser::QueryParameter("sample"));
+    // Samples are records too: asking for them traces them.
+    options.trace = options.trace || options.sampleSeconds > 0.0;
+    double fixedSeconds = 0.0;
+    if (options.trace) {
+        options.level = ParseLevel(platform::browser::QueryParameter("level"));
+        fixedSeconds = std::min(ParseSeconds(platform::browser::QueryParameter("dt")), 1.0);
+    }
+    s_frameWorkMs.reserve(1 << 16);
+
+    // The screens are laid out once, for the canvas the game opens on: a page held upright waits under
+    // its "turn your device" cover until it is turned, and the game opens then.
+    platform::browser::RunAnimationFrames([options, fixedSeconds](double) {
+        if (platform::browser::PageIsPortrait()) {
+            return true;
+        }
+        Start(options, fixedSeconds);
         return false;
     });
     return 0;

@@ -155,7 +155,7 @@ function siteTransferBytes() {
   return total;
 }
 
-test('a phone plays the whole way: privacy, menu, sound switch, level 16 by touch, pause, saves', { timeout: 600000 }, async () => {
+test('a phone plays the whole way: privacy, menu, sound switch, level 16 by touch, paused when hidden and when upright, saves', { timeout: 600000 }, async () => {
   const profile = newProfile();
   let browser = await launch(profile);
   try {
@@ -203,6 +203,7 @@ test('a phone plays the whole way: privacy, menu, sound switch, level 16 by touc
     let seen = 0;
     let previous = null;
     let paused = false;
+    let turned = false;
     let pausedMs = 0;
     let screenshotTaken = false;
     const ahead = (now, before, f) => (before ? now + (now - before) * f : now);
@@ -232,6 +233,26 @@ test('a phone plays the whole way: privacy, menu, sound switch, level 16 by touc
         screenshotTaken = true;
         await screenshotHasRealPixels(game.page, 'level 16 in play');
       }
+      if (cell >= 30 && !turned) {
+        // Held upright, the page covers the game with "turn your device" and the level pauses; turned
+        // back, the pause overlay waits.
+        turned = true;
+        const turnStart = Date.now();
+        const turnMark = game.records.length;
+        await game.page.setViewport({ ...PHONE, width: PHONE.height, height: PHONE.width, isLandscape: false });
+        await waitRecord(game, 'the pause when held upright', (r) => r.type === 'state' && r.value === 'PAUSE', turnMark, 20000);
+        assert.equal(await game.page.evaluate(() => getComputedStyle(document.getElementById('turn')).display), 'flex',
+          'no "turn your device" screen over a page held upright');
+        await game.page.setViewport(PHONE);
+        await new Promise((r) => setTimeout(r, 1000));
+        assert.equal(findRecord(game, (r) => r.type === 'state' && r.value === 'GAME', turnMark), undefined,
+          'the level went on by itself after the page was turned back');
+        await tapElement(game, 'pauseContinueButton');
+        await waitRecord(game, 'play again after turning', (r) => r.type === 'state' && r.value === 'GAME', turnMark, 20000);
+        seen = game.records.length;
+        previous = null;
+        pausedMs += Date.now() - turnStart;
+      }
       if (cell >= 20 && !paused) {
         // The page hidden mid-level pauses it; shown again, the pause overlay waits.
         paused = true;
@@ -249,7 +270,7 @@ test('a phone plays the whole way: privacy, menu, sound switch, level 16 by touc
         await waitRecord(game, 'play again', (r) => r.type === 'state' && r.value === 'GAME', hideMark, 20000);
         seen = game.records.length;
         previous = null;
-        pausedMs = Date.now() - pauseStart;
+        pausedMs += Date.now() - pauseStart;
       }
     }
     const finished = await waitRecord(game, 'level 16 finished', (r) => r.type === 'event' && r.name === 'onFinished', 0, 60000);

@@ -128,6 +128,8 @@ bool PrefersReducedMotion() { return bl_page_prefers_reduced_motion() != 0; }
 
 bool AudioUnlocked() { return bl_page_audio_unlocked() != 0; }
 
+bool PageIsPortrait() { return bl_page_portrait() != 0; }
+
 void ShowClosedScreen() { bl_page_show_closed(); }
 
 void ConsoleLine(std::string_view line) { bl_page_console_line(std::string(line).c_str()); }
@@ -158,6 +160,7 @@ void PersistNow() {}
 std::string QueryParameter(std::string_view) { return {}; }
 bool PrefersReducedMotion() { return false; }
 bool AudioUnlocked() { return true; }
+bool PageIsPortrait() { return false; }
 void ShowClosedScreen() {}
 void ConsoleLine(std::string_view) {}
 double NowSeconds() {

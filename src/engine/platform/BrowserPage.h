@@ -43,6 +43,9 @@ std::string QueryParameter(std::string_view name);
 /// True when the player's browser asks for reduced motion (prefers-reduced-motion: reduce).
 bool PrefersReducedMotion();
 
+/// True while the page is held upright (taller than wide), under its "turn your device" cover.
+bool PageIsPortrait();
+
 /// True once the page's audio may play (the first tap or key press has unlocked it).
 bool AudioUnlocked();
 
