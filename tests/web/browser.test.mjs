@@ -199,6 +199,8 @@ test('a phone plays the whole way: privacy, menu, sound switch, level 16 by touc
     game.errors.unshift(...errorsBefore);
     const playing = await waitRecord(game, 'level 16 in play', (r) => r.type === 'state' && r.value === 'GAME', 0, 180000);
     const playingSince = Date.now();
+    // Start-up, for the page's stalls: from its first frame to the level in play.
+    const playingAtPageMs = await game.page.evaluate(() => performance.now());
     let cell = 0;
     let seen = 0;
     let previous = null;
@@ -282,8 +284,10 @@ test('a phone plays the whole way: privacy, menu, sound switch, level 16 by touc
     // Frames per second of the page's own clock (the game's clock is the fixed step).
     const fps = (finished.frame - playing.frame) / ((playedMs - pausedMs) / 1000);
     const longTasks = await game.page.evaluate(() => window.__longTasks.filter((t) => t.start > window.Bottleline.firstFrame));
-    const longest = longTasks.reduce((m, t) => Math.max(m, t.duration), 0);
-    console.log(`BM_WebLevel16  fps=${fps.toFixed(1)}  cpu_ms_median=${work.median_ms.toFixed(3)}  cpu_ms_p99=${work.p99_ms.toFixed(3)}  frames=${work.frames}  longest_task_ms=${longest.toFixed(0)}`);
+    const longest = (tasks) => tasks.reduce((m, t) => Math.max(m, t.duration), 0);
+    const startup = longest(longTasks.filter((t) => t.start < playingAtPageMs));
+    const inPlay = longest(longTasks.filter((t) => t.start >= playingAtPageMs));
+    console.log(`BM_WebLevel16  fps=${fps.toFixed(1)}  cpu_ms_median=${work.median_ms.toFixed(3)}  cpu_ms_p99=${work.p99_ms.toFixed(3)}  frames=${work.frames}  longest_startup_task_ms=${startup.toFixed(0)}  longest_task_in_play_ms=${inPlay.toFixed(0)}`);
 
     // The tab closed a second later: the result is kept.
     await new Promise((r) => setTimeout(r, 1000));
