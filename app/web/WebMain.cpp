@@ -7,6 +7,7 @@
 #include "app/Play.h"
 #include "engine/core/Application.h"
 #include "engine/core/Log.h"
+#include "engine/core/SystemPreferences.h"
 #include "engine/platform/BrowserPage.h"
 #include "engine/platform/FramePacer.h"
 #include "engine/platform/SdlPlatform.h"
@@ -156,6 +157,8 @@ int main() {
         fixedSeconds = std::min(ParseSeconds(platform::browser::QueryParameter("dt")), 1.0);
     }
     s_frameWorkMs.reserve(1 << 16);
+    // The reduced-motion switch starts as the player's browser asks, until the player sets it.
+    SystemPreferences::SetPrefersReducedMotion(platform::browser::PrefersReducedMotion());
 
     // The screens are laid out once, for the canvas the game opens on: a page held upright waits under
     // its "turn your device" cover until it is turned, and the game opens then.

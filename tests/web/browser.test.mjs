@@ -209,6 +209,23 @@ test('a phone plays the whole way: privacy, menu, sound switch, level 16 by touc
     let pausedMs = 0;
     let screenshotTaken = false;
     const ahead = (now, before, f) => (before ? now + (now - before) * f : now);
+    // `leave` takes the player away (the level pauses); `back` brings them back, where the pause overlay
+    // waits until its continue button is tapped.
+    const pauseAndResume = async (how, leave, back) => {
+      const start = Date.now();
+      const mark = game.records.length;
+      await leave();
+      await waitRecord(game, `the pause on ${how}`, (r) => r.type === 'state' && r.value === 'PAUSE', mark, 20000);
+      await back();
+      await new Promise((r) => setTimeout(r, 1000));
+      assert.equal(findRecord(game, (r) => r.type === 'state' && r.value === 'GAME', mark), undefined,
+        `the level went on by itself after ${how}`);
+      await tapElement(game, 'pauseContinueButton');
+      await waitRecord(game, `play again after ${how}`, (r) => r.type === 'state' && r.value === 'GAME', mark, 20000);
+      seen = game.records.length;
+      previous = null;
+      pausedMs += Date.now() - start;
+    };
     const taps = [];
     while (cell < 50) {
       await until(`cell ${cell} in front of the captain`, () => game.records.length > seen, 60000);
@@ -235,44 +252,29 @@ test('a phone plays the whole way: privacy, menu, sound switch, level 16 by touc
         screenshotTaken = true;
         await screenshotHasRealPixels(game.page, 'level 16 in play');
       }
+      if (cell >= 20 && !paused) {
+        // The page hidden mid-level pauses it; shown again, the pause overlay waits.
+        paused = true;
+        let other;
+        await pauseAndResume('hiding', async () => {
+          other = await browser.newPage();
+          await other.bringToFront();
+        }, async () => {
+          await game.page.bringToFront();
+          await other.close();
+        });
+      }
       if (cell >= 30 && !turned) {
         // Held upright, the page covers the game with "turn your device" and the level pauses; turned
         // back, the pause overlay waits.
         turned = true;
-        const turnStart = Date.now();
-        const turnMark = game.records.length;
-        await game.page.setViewport({ ...PHONE, width: PHONE.height, height: PHONE.width, isLandscape: false });
-        await waitRecord(game, 'the pause when held upright', (r) => r.type === 'state' && r.value === 'PAUSE', turnMark, 20000);
-        assert.equal(await game.page.evaluate(() => getComputedStyle(document.getElementById('turn')).display), 'flex',
-          'no "turn your device" screen over a page held upright');
-        await game.page.setViewport(PHONE);
-        await new Promise((r) => setTimeout(r, 1000));
-        assert.equal(findRecord(game, (r) => r.type === 'state' && r.value === 'GAME', turnMark), undefined,
-          'the level went on by itself after the page was turned back');
-        await tapElement(game, 'pauseContinueButton');
-        await waitRecord(game, 'play again after turning', (r) => r.type === 'state' && r.value === 'GAME', turnMark, 20000);
-        seen = game.records.length;
-        previous = null;
-        pausedMs += Date.now() - turnStart;
-      }
-      if (cell >= 20 && !paused) {
-        // The page hidden mid-level pauses it; shown again, the pause overlay waits.
-        paused = true;
-        const pauseStart = Date.now();
-        const hideMark = game.records.length;
-        const other = await browser.newPage();
-        await other.bringToFront();
-        await waitRecord(game, 'the pause on hiding', (r) => r.type === 'state' && r.value === 'PAUSE', hideMark, 20000);
-        await game.page.bringToFront();
-        await other.close();
-        await new Promise((r) => setTimeout(r, 1000));
-        assert.equal(findRecord(game, (r) => r.type === 'state' && r.value === 'GAME', hideMark), undefined,
-          'the level went on by itself after the page was shown again');
-        await tapElement(game, 'pauseContinueButton');
-        await waitRecord(game, 'play again', (r) => r.type === 'state' && r.value === 'GAME', hideMark, 20000);
-        seen = game.records.length;
-        previous = null;
-        pausedMs += Date.now() - pauseStart;
+        await pauseAndResume('holding it upright', async () => {
+          await game.page.setViewport({ ...PHONE, width: PHONE.height, height: PHONE.width, isLandscape: false });
+        }, async () => {
+          assert.equal(await game.page.evaluate(() => getComputedStyle(document.getElementById('turn')).display), 'flex',
+            'no "turn your device" screen over a page held upright');
+          await game.page.setViewport(PHONE);
+        });
       }
     }
     const finished = await waitRecord(game, 'level 16 finished', (r) => r.type === 'event' && r.name === 'onFinished', 0, 60000);

@@ -57,11 +57,6 @@ EM_JS(int, bl_page_prefers_reduced_motion, (), {
     return (window.matchMedia && window.matchMedia('(prefers-reduced-motion: reduce)').matches) ? 1 : 0;
 });
 
-EM_JS(int, bl_page_audio_unlocked, (), {
-    var sdl = Module['SDL2'];
-    return (sdl && sdl.audioContext && sdl.audioContext.state === 'running') ? 1 : 0;
-});
-
 EM_JS(int, bl_page_portrait, (), {
     return (window.matchMedia && window.matchMedia('(orientation: portrait)').matches) ? 1 : 0;
 });
@@ -73,8 +68,6 @@ EM_JS(void, bl_page_persist, (int now), {
 EM_JS(void, bl_page_show_closed, (), {
     if (Module['blShowClosed']) Module['blShowClosed']();
 });
-
-EM_JS(void, bl_page_console_line, (const char* line), { console.log(UTF8ToString(line)); });
 
 struct FrameLoop {
     std::function<bool(double)> frame;
@@ -126,13 +119,9 @@ std::string QueryParameter(std::string_view name) {
 
 bool PrefersReducedMotion() { return bl_page_prefers_reduced_motion() != 0; }
 
-bool AudioUnlocked() { return bl_page_audio_unlocked() != 0; }
-
 bool PageIsPortrait() { return bl_page_portrait() != 0; }
 
 void ShowClosedScreen() { bl_page_show_closed(); }
-
-void ConsoleLine(std::string_view line) { bl_page_console_line(std::string(line).c_str()); }
 
 double NowSeconds() { return emscripten_get_now() / 1000.0; }
 
@@ -159,10 +148,8 @@ void Persist() {}
 void PersistNow() {}
 std::string QueryParameter(std::string_view) { return {}; }
 bool PrefersReducedMotion() { return false; }
-bool AudioUnlocked() { return true; }
 bool PageIsPortrait() { return false; }
 void ShowClosedScreen() {}
-void ConsoleLine(std::string_view) {}
 double NowSeconds() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }

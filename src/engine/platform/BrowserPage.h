@@ -46,14 +46,8 @@ bool PrefersReducedMotion();
 /// True while the page is held upright (taller than wide), under its "turn your device" cover.
 bool PageIsPortrait();
 
-/// True once the page's audio may play (the first tap or key press has unlocked it).
-bool AudioUnlocked();
-
 /// A page cannot close itself: once the game has quit it shows the page's closing screen.
 void ShowClosedScreen();
-
-/// Writes one line to the page's console as a log entry (not an error).
-void ConsoleLine(std::string_view line);
 
 /// Seconds since the page started, on the page's high-resolution clock.
 double NowSeconds();
