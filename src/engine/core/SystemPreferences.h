@@ -1,11 +1,7 @@
 #pragma once
 // What the system tells us of the player's own settings, for the defaults of the game's switches. The
-// platform's main sets these before the first scene loads; without it every value stays at its default.
-// The browser build's main, for example:
-//
-//     const int reduce = EM_ASM_INT({ return matchMedia('(prefers-reduced-motion: reduce)').matches ? 1 : 0; });
-//     bl::SystemPreferences::SetPrefersReducedMotion(reduce != 0);
-//
+// platform's main sets these before the first scene loads (the browser build's from the page's
+// prefers-reduced-motion, app/web/WebMain.cpp); without it every value stays at its default.
 // Main thread only.
 
 namespace bl {
