@@ -20,10 +20,14 @@ if(BL_SANITIZE)
   target_link_options(bl_options INTERFACE -fsanitize=address,undefined)
 endif()
 
-# bl_module(NAME DIR dir DEPS ...): a static library from every .cpp directly in dir (and its subfolders).
+# bl_module(NAME DIR dir [EXCLUDE subdir...] DEPS ...): a static library from every .cpp in dir and its
+# subfolders, but for the subfolders named in EXCLUDE (modules of their own).
 function(bl_module name)
-  cmake_parse_arguments(M "" "DIR" "DEPS" ${ARGN})
+  cmake_parse_arguments(M "" "DIR" "DEPS;EXCLUDE" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${M_DIR}/*.cpp)
+  foreach(sub ${M_EXCLUDE})
+    list(FILTER sources EXCLUDE REGEX "/${M_DIR}/${sub}/")
+  endforeach()
   if(sources)
     add_library(${name} STATIC ${sources})
     target_link_libraries(${name} PUBLIC bl_options ${M_DEPS})
