@@ -51,14 +51,17 @@ TEST(PrefsKill, KilledMidSaveLoadsTheLastAcknowledgedStateOrTheNext) {
             SaveForever(dir.Path(), fds[1]);
         }
         ::close(fds[1]);
+        // The kill lands at a random moment after the child's first acknowledged save, however slowly a
+        // loaded machine starts it, so that every round exercises a save in flight.
+        int32_t value = 0;
+        ASSERT_EQ(::read(fds[0], &value, sizeof(value)), static_cast<ssize_t>(sizeof(value)));
+        int32_t acknowledged = value;
         ::usleep(std::uniform_int_distribution<useconds_t>(0, 10000)(random));
         ::kill(child, SIGKILL);
         int status = 0;
         ASSERT_EQ(::waitpid(child, &status, 0), child);
         ASSERT_TRUE(WIFSIGNALED(status)) << "the child ended by itself, status " << status;
 
-        int32_t acknowledged = stored;
-        int32_t value = 0;
         while (::read(fds[0], &value, sizeof(value)) == sizeof(value)) {
             acknowledged = value;
         }
@@ -72,7 +75,7 @@ TEST(PrefsKill, KilledMidSaveLoadsTheLastAcknowledgedStateOrTheNext) {
         ASSERT_TRUE(stored == acknowledged || stored == acknowledged + 1)
             << "round " << round << ": acknowledged " << acknowledged << ", loaded " << stored;
     }
-    EXPECT_GT(stored, 200) << "the children should have saved many times";
+    EXPECT_GE(stored, 200) << "every child should have saved at least once";
 }
 
 } // namespace
