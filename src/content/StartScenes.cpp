@@ -2,6 +2,7 @@
 
 #include "content/Scenes.h"
 #include "content/sounds/SoundBank.h"
+#include "engine/core/LateAssets.h"
 #include "engine/scene/Component.h"
 #include "engine/core/Paths.h"
 #include "engine/scene/GameObject.h"
@@ -94,7 +95,8 @@ namespace {
 class ClipPreloader final : public Component {
 public:
     void Update() override {
-        if (!_done) {
+        // In the browser the clips may still be on their way.
+        if (!_done && LateAssets::arrived()) {
             _done = SoundBank::LoadSome(kBudgetSeconds);
         }
     }
