@@ -12,6 +12,12 @@
   Module['print'] = function (line) { console.log(line); };
   Module['printErr'] = function (line) { console.warn(line); };
 
+  // The steps to the first frame on the page's timeline (performance.getEntriesByType('mark')), for the
+  // browser test's figures.
+  function mark(step) {
+    if (performance.mark) performance.mark('bottleline:' + step);
+  }
+
   // Loading: the WebAssembly module and the asset package, each with its share of the bar.
   var received = { wasm: 0, data: 0 };
   var expected = { wasm: page.wasmBytes || 1, data: page.dataBytes || 1 };
@@ -46,12 +52,16 @@
         }
         return pump();
       })
-      .then(function (bytes) { return WebAssembly.instantiate(bytes, imports); })
+      .then(function (bytes) {
+        mark('wasm-fetched');
+        return WebAssembly.instantiate(bytes, imports);
+      })
       .then(function (result) { receive(result.instance, result.module); })
       .catch(function (error) { page.fail('The game could not be loaded (' + error.message + ').'); });
     return {};
   };
   Module['onRuntimeInitialized'] = function () {
+    mark('runtime-ready');
     received.wasm = expected.wasm;
     received.data = expected.data;
     showProgress();
