@@ -33,15 +33,15 @@ namespace fs = std::filesystem;
 using bl::content::AssetStem;
 
 // Vorbis quality. Each effect gets the lowest quality on this ladder whose decoded sound keeps to the
-// bounds the clip tests hold every shipped clip to, with a margin (SoundBankTests.cpp): the codec's error
-// at least 30 dB under the sound (31 here, where a quality on the ladder gets
-// there; else the best quality, if it keeps to the 30), the peak between -3 and -0.5 dBFS, the ends at rest. At low
-// settings the codec smears sharp attacks (a click before the first sound, peaks past -0.5 dBFS), so the
-// sharpest effects end up higher on the ladder than the soft ones. The music is judged by its spectrum
-// instead (a waveform bound says little of a 38 s loop): it has next to nothing above 8 kHz (-36 dB under
-// its level, -41 dB above 11 kHz) and is truly stereo (its side 9 dB under its middle), and at quality 0
-// its spectrogram keeps every harmonic and drum down to -70 dBFS below the codec's 15 kHz low-pass, the
-// codec's error 20 dB under the music; 274 kB where quality 0.6 took 776 kB.
+// bounds the clip tests hold every shipped clip to (SoundBankTests.cpp), with a margin: the codec's error
+// 31 dB under the sound where a quality on the ladder gets there, else the best quality if it keeps to
+// the tests' 30; the peak between -3 and -0.5 dBFS; the ends at rest. At low settings the codec smears
+// sharp attacks (a click before the first sound, peaks past -0.5 dBFS), so the sharpest effects end up
+// higher on the ladder than the soft ones. The music is judged by its spectrum instead (a waveform bound
+// says little of a 38 s loop): it has next to nothing above 8 kHz (-36 dB under its level, -41 dB above
+// 11 kHz) and is truly stereo (its side 9 dB under its middle), and at quality 0 its spectrogram keeps
+// every harmonic and drum down to -70 dBFS below the codec's 15 kHz low-pass, the codec's error 20 dB
+// under the music; 274 kB where quality 0.6 took 776 kB.
 constexpr float kEffectQualities[] = {0.0f, 0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f, 0.7f, 0.8f, 0.9f, 1.0f};
 constexpr float kEffectErrorDb = -31.0f;
 constexpr float kTestedErrorDb = -30.0f;
@@ -294,7 +294,8 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "bl_assetgen: %s\n", error.c_str());
             return 1;
         }
-        const auto same = std::find_if(painted.begin(), painted.end(), [&](const auto& p) { return p.first == *bytes; });
+        const auto same =
+            std::find_if(painted.begin(), painted.end(), [&](const auto& p) { return p.first == *bytes; });
         if (same != painted.end()) {
             fs::remove(file, ec);
             entry["file"] = same->second;

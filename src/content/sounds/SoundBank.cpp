@@ -155,12 +155,15 @@ public:
     // Loads only the menu track, for a bank that was made without it: one piece of work; true once the
     // track is loaded, or has failed (then nullptr, logged).
     bool StepMenuTrack() {
-        const auto recipe = std::find_if(_recipes.begin(), _recipes.end(), [](const auto& r) { return r.name == kMenuTrack; });
+        const auto recipe = std::find_if(_recipes.begin(), _recipes.end(),
+                                         [](const auto& r) { return r.name == kMenuTrack; });
         std::string error;
         if (!_decoder) {
-            const auto entry = std::find_if(_manifest.begin(), _manifest.end(), [](const auto& e) { return e.first == kMenuTrack; });
+            const auto entry = std::find_if(_manifest.begin(), _manifest.end(),
+                                            [](const auto& e) { return e.first == kMenuTrack; });
             if (!_manifestError.empty() || recipe == _recipes.end() || entry == _manifest.end()) {
-                Log::Error("SoundBank: the late menu track has no entry in " + (_folder / kSoundManifest).string());
+                Log::Error("SoundBank: the late menu track has no entry in " +
+                           (_folder / kSoundManifest).string());
                 return true;
             }
             _shipped = entry->second;
@@ -180,13 +183,16 @@ public:
             clip = Checked(std::move(clip), file, *recipe, _shipped, error);
         }
         if (!clip) {
-            Log::Error("SoundBank: the late menu track: " + file.string() + ": " + error + "; the menu plays without music");
+            Log::Error("SoundBank: the late menu track: " + file.string() + ": " + error +
+                       "; the menu plays without music");
             return true;
         }
         _bank->_clips.push_back(std::move(clip));
         return true;
     }
-    const AudioClip* LateTrack() const { return _bank->_clips.empty() ? nullptr : _bank->_clips.back().get(); }
+    const AudioClip* LateTrack() const {
+        return _bank->_clips.empty() ? nullptr : _bank->_clips.back().get();
+    }
     const std::filesystem::path& folder() const { return _folder; }
 
 private:
@@ -233,9 +239,13 @@ bool SoundBank::LoadSome(double budgetSeconds) {
     return done;
 }
 
-void SoundBank::SetMenuTrackComesLater() { s_menuTrackComesLater = true; }
+void SoundBank::SetMenuTrackComesLater() {
+    s_menuTrackComesLater = true;
+}
 
-bool SoundBank::MenuTrackComesLater() { return s_menuTrackComesLater; }
+bool SoundBank::MenuTrackComesLater() {
+    return s_menuTrackComesLater;
+}
 
 const AudioClip* SoundBank::LoadLateMenuTrack(double budgetSeconds) {
     if (!s_menuTrackComesLater) {
@@ -258,7 +268,8 @@ const AudioClip* SoundBank::LoadLateMenuTrack(double budgetSeconds) {
     const auto start = std::chrono::steady_clock::now();
     do {
         done = loader->StepMenuTrack();
-    } while (!done && std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() < budgetSeconds);
+    } while (!done &&
+             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() < budgetSeconds);
     return done ? loader->LateTrack() : nullptr;
 }
 

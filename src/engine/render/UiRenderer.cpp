@@ -275,7 +275,8 @@ const UiRenderer::Glyph* UiRenderer::FindGlyph(TTF_Font* font, uint32_t fontKey,
     }
     // The build cuts the fonts down to the characters the game's texts use (tools/fonts): one missing
     // here is a text the build did not know of, worth a loud line rather than a silent gap.
-    if (codepoint > ' ' && TTF_GlyphIsProvided32(font, codepoint) == 0 && _missingGlyphs.insert(codepoint).second) {
+    if (codepoint > ' ' && TTF_GlyphIsProvided32(font, codepoint) == 0 &&
+        _missingGlyphs.insert(codepoint).second) {
         char name[16];
         std::snprintf(name, sizeof name, "U+%04X", static_cast<unsigned>(codepoint));
         Log::Error(std::string("Renderer: the font has no glyph for ") + name +

@@ -195,7 +195,12 @@ TEST_F(AudioSourceTest, AClipThatComesLaterPlaysIfTheSourceShouldBePlayingByThen
     const Case cases[] = {
         {"played on awake", [](AudioSource&) {}, true},
         {"stopped", [](AudioSource& s) { s.Stop(); }, false},
-        {"stopped, then played again", [](AudioSource& s) { s.Stop(); s.Play(); }, true},
+        {"stopped, then played again",
+         [](AudioSource& s) {
+             s.Stop();
+             s.Play();
+         },
+         true},
         {"disabled", [](AudioSource& s) { s.gameObject().SetActive(false); }, false},
     };
     for (const Case& c : cases) {
