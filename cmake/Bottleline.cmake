@@ -11,6 +11,12 @@ if(EMSCRIPTEN)
   # so at every coroutine; exceptions as WebAssembly's own, not through JavaScript.
   target_compile_options(bl_options INTERFACE -Wno-deprecated-experimental-coroutine -fwasm-exceptions)
   target_link_options(bl_options INTERFACE -fwasm-exceptions)
+  # The browser downloads the build: optimised for size, here and in wasm-opt at the link (after the
+  # configuration's -O3, so that it wins).
+  if(CMAKE_BUILD_TYPE STREQUAL "Release")
+    target_compile_options(bl_options INTERFACE -Oz)
+    target_link_options(bl_options INTERFACE -Oz)
+  endif()
 endif()
 target_include_directories(bl_options INTERFACE ${PROJECT_SOURCE_DIR}/src)
 target_compile_definitions(bl_options INTERFACE GLM_FORCE_RADIANS GLM_ENABLE_EXPERIMENTAL)

@@ -1,9 +1,9 @@
 # Puts the static site together after the browser build links (cmake -P):
 #   -DBUILD=<folder of bottleline.js/.wasm/.data> -DWEB=<this folder> -DPOLICY=<privacy-policy.html>
-#   -DICONS=<folder of icon-*.png> -DOUT=<site folder>
+#   -DICONS=<folder of icon-*.png> -DASSETS=<the asset folder> -DFONTS=<the cut fonts> -DOUT=<site folder>
 # index.html learns the download sizes for its loading bar; the service worker learns every file and a
 # cache name made from their contents.
-foreach(var BUILD WEB POLICY ICONS OUT)
+foreach(var BUILD WEB POLICY ICONS ASSETS FONTS OUT)
   if(NOT DEFINED ${var})
     message(FATAL_ERROR "make-site.cmake: -D${var}=... is missing")
   endif()
@@ -11,11 +11,27 @@ endforeach()
 
 file(REMOVE_RECURSE "${OUT}")
 file(MAKE_DIRECTORY "${OUT}/icons")
-foreach(name bottleline.js bottleline.wasm bottleline.data)
+foreach(name bottleline.js bottleline.wasm bottleline.data bottleline-assets.js bottleline-assets.data)
   if(NOT EXISTS "${BUILD}/${name}")
     message(FATAL_ERROR "make-site.cmake: ${BUILD}/${name} was not built")
   endif()
   file(COPY "${BUILD}/${name}" DESTINATION "${OUT}")
+endforeach()
+# Assets left out of the package, which the page fetches when it needs them (web/page.js).
+foreach(late sounds/menuTrackAudio.ogg)
+  if(NOT EXISTS "${ASSETS}/${late}")
+    message(FATAL_ERROR "make-site.cmake: ${ASSETS}/${late} is missing")
+  endif()
+  get_filename_component(folder "${late}" DIRECTORY)
+  file(COPY "${ASSETS}/${late}" DESTINATION "${OUT}/${folder}")
+endforeach()
+# A language's own characters come in a font of their own (tools/fonts/subset_fonts.py), in lang/CODE/,
+# which only a player of that language fetches.
+file(GLOB languages RELATIVE "${FONTS}" "${FONTS}/*")
+foreach(language ${languages})
+  if(IS_DIRECTORY "${FONTS}/${language}")
+    file(COPY "${FONTS}/${language}/" DESTINATION "${OUT}/lang/${language}/fonts")
+  endif()
 endforeach()
 file(COPY "${WEB}/manifest.webmanifest" DESTINATION "${OUT}")
 file(COPY "${POLICY}" DESTINATION "${OUT}")
@@ -37,7 +53,10 @@ set(BL_SITE_FILES "'./'")
 foreach(f ${files})
   file(SHA256 "${OUT}/${f}" h)
   string(APPEND digest "${f}:${h};")
-  string(APPEND BL_SITE_FILES ", './${f}'")
+  # The offline copy keeps a language's files once they are fetched, not before.
+  if(NOT f MATCHES "^lang/")
+    string(APPEND BL_SITE_FILES ", './${f}'")
+  endif()
 endforeach()
 string(SHA256 BL_SITE_HASH "${digest}")
 string(SUBSTRING "${BL_SITE_HASH}" 0 16 BL_SITE_HASH)

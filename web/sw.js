@@ -16,11 +16,23 @@ self.addEventListener('activate', (event) => {
       .then(() => self.clients.claim()));
 });
 
+// What is not in the list (a language's own files, fetched only by a player of that language) is kept once
+// it has been fetched.
+function fetchAndKeep(request) {
+  return fetch(request).then((response) => {
+    if (response.ok && response.type === 'basic' && /\/lang\//.test(new URL(request.url).pathname)) {
+      const copy = response.clone();
+      caches.open(CACHE).then((cache) => cache.put(request, copy));
+    }
+    return response;
+  });
+}
+
 self.addEventListener('fetch', (event) => {
   const request = event.request;
   if (request.method !== 'GET' || new URL(request.url).origin !== self.location.origin) return;
   event.respondWith(
     caches.open(CACHE)
       .then((cache) => cache.match(request, { ignoreSearch: true }))
-      .then((hit) => hit || fetch(request)));
+      .then((hit) => hit || fetchAndKeep(request)));
 });

@@ -5,7 +5,9 @@
 // and `&dt=S`, which advances the game by S seconds at each frame it runs, as `sim --dt S` does, so that
 // a test's taps meet the same frames however slowly the browser draws.
 #include "app/Play.h"
+#include "content/sounds/SoundBank.h"
 #include "engine/core/Application.h"
+#include "engine/core/LateAssets.h"
 #include "engine/core/Log.h"
 #include "engine/core/SystemPreferences.h"
 #include "engine/platform/BrowserPage.h"
@@ -58,6 +60,10 @@ std::vector<float> s_frameWorkMs;
 
 #ifdef __EMSCRIPTEN__
 #include <emscripten.h>
+
+// The page has put the clips and sprites into the asset folder (web/page.js): the start scene may
+// decode them and the next scene be built.
+extern "C" EMSCRIPTEN_KEEPALIVE void bl_page_assets_arrived() { LateAssets::Arrive(); }
 
 // For tests in the browser: the game's screen (the render size the screens are laid out for), [w, h].
 extern "C" EMSCRIPTEN_KEEPALIVE const char* bl_page_screen() {
@@ -130,6 +136,7 @@ void Start(const app::PlayOptions& options, double fixedSeconds) {
                 if (window.Bottleline) window.Bottleline.firstFrame = performance.now();
                 var loading = document.getElementById('loading');
                 if (loading) loading.hidden = true;
+                if (Module['blFirstFrame']) Module['blFirstFrame']();
             });
         }
         if (more) {
@@ -157,6 +164,11 @@ int main() {
         fixedSeconds = std::min(ParseSeconds(platform::browser::QueryParameter("dt")), 1.0);
     }
     s_frameWorkMs.reserve(1 << 16);
+    // The page fetches the menu track after the first frame (web/page.js): a third of the download that
+    // the first frame need not wait for.
+    content::SoundBank::SetMenuTrackComesLater();
+    // The clips and sprites, too, come after the first frame, which needs only the fonts.
+    LateAssets::ExpectLater();
     // The reduced-motion switch starts as the player's browser asks, until the player sets it.
     SystemPreferences::SetPrefersReducedMotion(platform::browser::PrefersReducedMotion());
 

@@ -31,6 +31,27 @@
 namespace bl::content {
 namespace {
 
+// Where the menu track is fetched after the game's first frame (the browser), gives it to the music's
+// source once the page has it and it is decoded, a few milliseconds a frame.
+class LateMenuTrack final : public Component {
+public:
+    AudioSource* music = nullptr;
+
+    void Update() override {
+        if (music == nullptr || _arrived) {
+            return;
+        }
+        if (const AudioClip* track = SoundBank::LoadLateMenuTrack(kBudgetSeconds)) {
+            _arrived = true;
+            music->ClipArrived(track);
+        }
+    }
+
+private:
+    static constexpr double kBudgetSeconds = 0.004;
+    bool _arrived = false;
+};
+
 using game::GameController;
 
 // The fade of a screen transition covers every screen and takes every press while it runs, so that no
@@ -126,7 +147,12 @@ void BuildGameScene(Scene& scene) {
 
     GameObject& musicObject = scene.CreateObject("menuTrackAudio");
     auto& music = musicObject.AddComponent<AudioSource>();
-    music.clip = sounds.Clip(SoundBank::kMenuTrack);
+    if (SoundBank::MenuTrackComesLater()) {
+        music.clipComesLater = true;
+        musicObject.AddComponent<LateMenuTrack>().music = &music;
+    } else {
+        music.clip = sounds.Clip(SoundBank::kMenuTrack);
+    }
     music.output = GameMixer().FindGroup(kMusicGroup);
     music.loop = true;
     music.playOnAwake = true;

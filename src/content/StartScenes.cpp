@@ -2,8 +2,9 @@
 
 #include "content/Scenes.h"
 #include "content/sounds/SoundBank.h"
-#include "engine/scene/Component.h"
+#include "engine/core/LateAssets.h"
 #include "engine/core/Paths.h"
+#include "engine/scene/Component.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/RectTransform.h"
 #include "engine/scene/Scene.h"
@@ -94,7 +95,8 @@ namespace {
 class ClipPreloader final : public Component {
 public:
     void Update() override {
-        if (!_done) {
+        // In the browser the clips may still be on their way.
+        if (!_done && LateAssets::arrived()) {
             _done = SoundBank::LoadSome(kBudgetSeconds);
         }
     }

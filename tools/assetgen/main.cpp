@@ -1,24 +1,28 @@
 // bl_assetgen --out ASSET_DIR: runs the game's sound and sprite generators and writes what they make
 // as the shipped assets (layout in content/GeneratedAssets.h). Run by the build; the game only loads.
 #include "OggEncode.h"
-
+#include "PngEncode.h"
 #include "content/GeneratedAssets.h"
 #include "content/art/Sprites.h"
 #include "content/sounds/SoundBank.h"
 #include "content/sounds/Sounds.h"
 #include "content/sounds/Synth.h"
+#include "engine/audio/AudioClip.h"
+#include "engine/audio/OggVorbis.h"
 #include "engine/ui/Sprite.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <span>
-#include <stb_image_write.h>
 #include <string>
 #include <thread>
 #include <vector>
@@ -28,11 +32,86 @@ namespace {
 namespace fs = std::filesystem;
 using bl::content::AssetStem;
 
-// Vorbis quality. The effects are short and sharp: at lower settings the codec smears their attacks
-// (a click before the first sound, peaks past -0.5 dBFS), and they are small anyway. The music is most
-// of the bytes and most of the decoding at launch.
-constexpr float kEffectQuality = 1.0f;
-constexpr float kMusicQuality = 0.6f;
+// Vorbis quality. Each effect gets the lowest quality on this ladder whose decoded sound keeps to the
+// bounds the clip tests hold every shipped clip to (SoundBankTests.cpp), with a margin: the codec's error
+// 31 dB under the sound where a quality on the ladder gets there, else the best quality if it keeps to
+// the tests' 30; the peak between -3 and -0.5 dBFS; the ends at rest. At low settings the codec smears
+// sharp attacks (a click before the first sound, peaks past -0.5 dBFS), so the sharpest effects end up
+// higher on the ladder than the soft ones. The music is judged by its spectrum instead (a waveform bound
+// says little of a 38 s loop): it has next to nothing above 8 kHz (-36 dB under its level, -41 dB above
+// 11 kHz) and is truly stereo (its side 9 dB under its middle), and at quality 0 its spectrogram keeps
+// every harmonic and drum down to -70 dBFS below the codec's 15 kHz low-pass, the codec's error 20 dB
+// under the music; 274 kB where quality 0.6 took 776 kB.
+constexpr float kEffectQualities[] = {0.0f, 0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f, 0.7f, 0.8f, 0.9f, 1.0f};
+constexpr float kEffectErrorDb = -31.0f;
+constexpr float kTestedErrorDb = -30.0f;
+constexpr float kMusicQuality = 0.0f;
+
+float Rms(std::span<const float> s) {
+    double sum = 0.0;
+    for (const float v : s) {
+        sum += static_cast<double>(v) * v;
+    }
+    return s.empty() ? 0.0f : static_cast<float>(std::sqrt(sum / static_cast<double>(s.size())));
+}
+
+float Decibels(float level) {
+    return 20.0f * std::log10(std::max(level, 1e-9f));
+}
+
+// Whether `decoded` keeps to the clip tests' bounds for the effect `made`; the reason when it does not.
+bool KeepsToTheBounds(std::span<const float> made, std::span<const float> decoded, float errorBoundDb,
+                      std::string& why) {
+    if (decoded.size() != made.size()) {
+        why = "decodes to another length";
+        return false;
+    }
+    std::vector<float> error(made.size());
+    float peak = 0.0f;
+    for (size_t i = 0; i < made.size(); ++i) {
+        error[i] = decoded[i] - made[i];
+        peak = std::max(peak, std::abs(decoded[i]));
+    }
+    const float errorDb = Decibels(Rms(error)) - Decibels(Rms(made));
+    if (errorDb > errorBoundDb) {
+        why = "its error is " + std::to_string(errorDb) + " dB";
+        return false;
+    }
+    if (Decibels(peak) > -0.5f || Decibels(peak) < -3.0f) {
+        why = "its peak is " + std::to_string(Decibels(peak)) + " dBFS";
+        return false;
+    }
+    if (std::abs(decoded.front()) >= 0.01f || std::abs(decoded.back()) >= 0.01f) {
+        why = "its ends are not at rest";
+        return false;
+    }
+    return true;
+}
+
+// The effect encoded at the lowest quality that keeps to the bounds, and that quality; empty, with the
+// reason in `error`, when none does.
+std::vector<uint8_t> EncodeEffect(const std::string& name, std::span<const float> samples, int channels,
+                                  float& quality, std::string& error) {
+    std::string why;
+    for (const float q : kEffectQualities) {
+        std::vector<uint8_t> ogg =
+            bl::assetgen::EncodeOggVorbis(samples, channels, bl::content::sounds::kSampleRate, q, error);
+        if (ogg.empty()) {
+            return ogg;
+        }
+        const std::unique_ptr<bl::AudioClip> decoded = bl::DecodeOggVorbis(name, ogg, error);
+        if (!decoded) {
+            return {};
+        }
+        const bool best = q == kEffectQualities[std::size(kEffectQualities) - 1];
+        if (KeepsToTheBounds(samples, decoded->samples(), best ? kTestedErrorDb : kEffectErrorDb, why)) {
+            quality = q;
+            return ogg;
+        }
+    }
+    error = "no quality keeps it within the clip tests' bounds (at the best, " + why + ")";
+    return {};
+}
 
 // Writes `bytes` to `file` through a temporary file, so a stopped build leaves no half-written asset.
 bool WriteFile(const fs::path& file, const std::vector<uint8_t>& bytes, std::string& error) {
@@ -71,10 +150,12 @@ Job SoundJob(const fs::path& folder, bl::content::sounds::SoundRecipe recipe) {
     job.what = recipe.name;
     job.run = [folder, recipe](nlohmann::json& entry, std::string& error) {
         const std::vector<float> samples = recipe.make();
-        const std::vector<uint8_t> ogg = bl::assetgen::EncodeOggVorbis(samples, recipe.channels,
-                                                                       bl::content::sounds::kSampleRate,
-                                                                       recipe.name == bl::content::SoundBank::kMenuTrack ? kMusicQuality : kEffectQuality,
-                                                                       error);
+        const bool music = recipe.name == bl::content::SoundBank::kMenuTrack;
+        float quality = kMusicQuality;
+        const std::vector<uint8_t> ogg =
+            music ? bl::assetgen::EncodeOggVorbis(samples, recipe.channels, bl::content::sounds::kSampleRate,
+                                                  quality, error)
+                  : EncodeEffect(recipe.name, samples, recipe.channels, quality, error);
         const std::string file = AssetStem(recipe.name) + ".ogg";
         if (ogg.empty() || !WriteFile(folder / file, ogg, error)) {
             return false;
@@ -83,16 +164,11 @@ Job SoundJob(const fs::path& folder, bl::content::sounds::SoundRecipe recipe) {
                  {"file", file},
                  {"channels", recipe.channels},
                  {"rate", bl::content::sounds::kSampleRate},
-                 {"frames", samples.size() / static_cast<size_t>(recipe.channels)}};
+                 {"frames", samples.size() / static_cast<size_t>(recipe.channels)},
+                 {"quality", static_cast<double>(std::lround(quality * 10.0f)) / 10.0}};
         return true;
     };
     return job;
-}
-
-void AppendBytes(void* context, void* data, int size) {
-    auto* out = static_cast<std::vector<uint8_t>*>(context);
-    const auto* bytes = static_cast<const uint8_t*>(data);
-    out->insert(out->end(), bytes, bytes + size);
 }
 
 Job SpriteJob(const fs::path& folder, bl::content::art::SpritePainter painter) {
@@ -109,13 +185,12 @@ Job SpriteJob(const fs::path& folder, bl::content::art::SpritePainter painter) {
         const std::vector<uint8_t>& pixels = sprite->pixels();
         std::vector<uint8_t> topFirst(pixels.size());
         for (size_t y = 0; y < static_cast<size_t>(sprite->height()); ++y) {
-            std::memcpy(topFirst.data() + y * row, pixels.data() + (static_cast<size_t>(sprite->height()) - 1 - y) * row,
-                        row);
+            std::memcpy(topFirst.data() + y * row,
+                        pixels.data() + (static_cast<size_t>(sprite->height()) - 1 - y) * row, row);
         }
-        std::vector<uint8_t> png;
-        if (stbi_write_png_to_func(AppendBytes, &png, sprite->width(), sprite->height(), 4, topFirst.data(),
-                                   static_cast<int>(row)) == 0) {
-            error = "cannot encode the PNG";
+        const std::vector<uint8_t> png =
+            bl::assetgen::EncodePng(topFirst, sprite->width(), sprite->height(), error);
+        if (png.empty()) {
             return false;
         }
         const std::string file = AssetStem(painter.name) + ".png";
@@ -208,8 +283,27 @@ int main(int argc, char** argv) {
     if (failures > 0) {
         return 1;
     }
-    const std::span<const Job> all(jobs);
     std::string error;
+    // Sprites painted the same (two panels, the plain page decorations) share one file.
+    std::vector<std::pair<std::vector<uint8_t>, std::string>> painted;
+    for (size_t i = soundCount; i < jobs.size(); ++i) {
+        nlohmann::json& entry = jobs[i].entry;
+        const fs::path file = spriteDir / entry["file"].get<std::string>();
+        std::optional<std::vector<uint8_t>> bytes = bl::content::ReadAssetFile(file, error);
+        if (!bytes) {
+            std::fprintf(stderr, "bl_assetgen: %s\n", error.c_str());
+            return 1;
+        }
+        const auto same =
+            std::find_if(painted.begin(), painted.end(), [&](const auto& p) { return p.first == *bytes; });
+        if (same != painted.end()) {
+            fs::remove(file, ec);
+            entry["file"] = same->second;
+        } else {
+            painted.emplace_back(std::move(*bytes), entry["file"].get<std::string>());
+        }
+    }
+    const std::span<const Job> all(jobs);
     if (!WriteManifest(soundDir / bl::content::kSoundManifest, all.first(soundCount), error) ||
         !WriteManifest(spriteDir / bl::content::kSpriteManifest, all.subspan(soundCount), error)) {
         std::fprintf(stderr, "bl_assetgen: %s\n", error.c_str());

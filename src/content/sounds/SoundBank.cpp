@@ -95,8 +95,9 @@ constexpr size_t kSliceFrames = 16384;
 // Loads a bank one piece of work at a time, in the recipes' order.
 class SoundBank::Loader {
 public:
-    explicit Loader(std::filesystem::path folder)
-        : _folder(std::move(folder)), _recipes(sounds::SoundRecipes()), _bank(new SoundBank) {
+    explicit Loader(std::filesystem::path folder, bool skipMenuTrack = false)
+        : _folder(std::move(folder)), _recipes(sounds::SoundRecipes()), _skipMenuTrack(skipMenuTrack),
+          _bank(new SoundBank) {
         _manifest = ReadManifest(_folder, _manifestError);
         if (!_manifestError.empty()) {
             Log::Error("SoundBank: " + _manifestError + "; every clip is synthesised");
@@ -109,6 +110,10 @@ public:
             return true;
         }
         const sounds::SoundRecipe& recipe = _recipes[_next];
+        if (_skipMenuTrack && recipe.name == kMenuTrack) {
+            ++_next;
+            return _next >= _recipes.size();
+        }
         std::unique_ptr<AudioClip> clip;
         std::string error;
         if (_decoder) {
@@ -147,11 +152,55 @@ public:
 
     std::unique_ptr<SoundBank> Take() { return std::move(_bank); }
 
+    // Loads only the menu track, for a bank that was made without it: one piece of work; true once the
+    // track is loaded, or has failed (then nullptr, logged).
+    bool StepMenuTrack() {
+        const auto recipe = std::find_if(_recipes.begin(), _recipes.end(),
+                                         [](const auto& r) { return r.name == kMenuTrack; });
+        std::string error;
+        if (!_decoder) {
+            const auto entry = std::find_if(_manifest.begin(), _manifest.end(),
+                                            [](const auto& e) { return e.first == kMenuTrack; });
+            if (!_manifestError.empty() || recipe == _recipes.end() || entry == _manifest.end()) {
+                Log::Error("SoundBank: the late menu track has no entry in " +
+                           (_folder / kSoundManifest).string());
+                return true;
+            }
+            _shipped = entry->second;
+            if (!(_decoder = OpenShipped(_folder, *recipe, _shipped, error))) {
+                Log::Error("SoundBank: the late menu track: " + error + "; the menu plays without music");
+                return true;
+            }
+            return false;
+        }
+        if (!_decoder->Decode(kSliceFrames)) {
+            return false;
+        }
+        std::unique_ptr<AudioClip> clip = _decoder->TakeClip(error);
+        _decoder.reset();
+        const std::filesystem::path file = _folder / _shipped.file;
+        if (clip) {
+            clip = Checked(std::move(clip), file, *recipe, _shipped, error);
+        }
+        if (!clip) {
+            Log::Error("SoundBank: the late menu track: " + file.string() + ": " + error +
+                       "; the menu plays without music");
+            return true;
+        }
+        _bank->_clips.push_back(std::move(clip));
+        return true;
+    }
+    const AudioClip* LateTrack() const {
+        return _bank->_clips.empty() ? nullptr : _bank->_clips.back().get();
+    }
+    const std::filesystem::path& folder() const { return _folder; }
+
 private:
     std::filesystem::path _folder;
     std::vector<sounds::SoundRecipe> _recipes;
     std::vector<std::pair<std::string, Shipped>> _manifest;
     std::string _manifestError;
+    bool _skipMenuTrack = false;
     size_t _next = 0;
     std::unique_ptr<OggVorbisDecoder> _decoder;
     Shipped _shipped;
@@ -165,6 +214,8 @@ std::unique_ptr<SoundBank>& ProcessBank() {
     return bank;
 }
 
+bool s_menuTrackComesLater = false;
+
 } // namespace
 
 bool SoundBank::LoadSome(double budgetSeconds) {
@@ -174,7 +225,7 @@ bool SoundBank::LoadSome(double budgetSeconds) {
     }
     static std::unique_ptr<Loader> loader;
     if (!loader) {
-        loader = std::make_unique<Loader>(AssetDir() / kSoundFolder);
+        loader = std::make_unique<Loader>(AssetDir() / kSoundFolder, s_menuTrackComesLater);
     }
     const auto start = std::chrono::steady_clock::now();
     bool done = false;
@@ -186,6 +237,40 @@ bool SoundBank::LoadSome(double budgetSeconds) {
         loader.reset();
     }
     return done;
+}
+
+void SoundBank::SetMenuTrackComesLater() {
+    s_menuTrackComesLater = true;
+}
+
+bool SoundBank::MenuTrackComesLater() {
+    return s_menuTrackComesLater;
+}
+
+const AudioClip* SoundBank::LoadLateMenuTrack(double budgetSeconds) {
+    if (!s_menuTrackComesLater) {
+        return Get().Clip(kMenuTrack);
+    }
+    // The track's own loader, which keeps what it loaded for the process's life.
+    static std::unique_ptr<Loader> loader;
+    static bool done = false;
+    if (done) {
+        return loader->LateTrack();
+    }
+    if (!loader) {
+        loader = std::make_unique<Loader>(AssetDir() / kSoundFolder);
+    }
+    // Until the page has fetched it, the file is not there.
+    std::error_code ec;
+    if (!std::filesystem::exists(loader->folder() / (AssetStem(kMenuTrack) + ".ogg"), ec)) {
+        return nullptr;
+    }
+    const auto start = std::chrono::steady_clock::now();
+    do {
+        done = loader->StepMenuTrack();
+    } while (!done &&
+             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() < budgetSeconds);
+    return done ? loader->LateTrack() : nullptr;
 }
 
 const SoundBank& SoundBank::Get() {

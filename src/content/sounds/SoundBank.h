@@ -45,6 +45,17 @@ public:
     /// The name of the menu music's clip.
     static constexpr const char* kMenuTrack = "menuTrackAudio";
 
+    /// For a build that fetches the menu track after the game's first frame (the browser's, where it is a
+    /// third of the download): the process's bank is made without it, Clip(kMenuTrack) is nullptr until
+    /// LoadLateMenuTrack has loaded it, and nothing is synthesised in its place. Call before the bank is
+    /// first used.
+    static void SetMenuTrackComesLater();
+    static bool MenuTrackComesLater();
+    /// Goes on loading the late menu track for about `budgetSeconds` once its file is in the sound
+    /// folder (a piece at a time, as LoadSome); the clip once it is loaded, else nullptr. A file that does
+    /// not decode is logged once and never loaded. Without SetMenuTrackComesLater, the bank's own track.
+    static const AudioClip* LoadLateMenuTrack(double budgetSeconds);
+
 private:
     class Loader;
     SoundBank() = default;

@@ -39,6 +39,10 @@ void AudioSource::SetVolume(float volume) {
 }
 
 void AudioSource::Play() {
+    if (clip == nullptr && clipComesLater) {
+        _playWanted = true;
+        return;
+    }
     if (clip == nullptr) {
         Log::Warning("AudioSource " + TraceName() + ": Play without a clip; nothing plays");
         return;
@@ -52,6 +56,7 @@ void AudioSource::Play() {
 }
 
 void AudioSource::Stop() {
+    _playWanted = false;
     AudioSystem* system = AudioSystem::Current();
     if (system == nullptr) {
         return;
@@ -81,8 +86,17 @@ bool AudioSource::isPlaying() const {
     return system != nullptr && system->IsPlaying(_playVoice);
 }
 
+void AudioSource::ClipArrived(const AudioClip* arrived) {
+    clip = arrived;
+    clipComesLater = false;
+    if (_playWanted && clip != nullptr && gameObject().activeInHierarchy()) {
+        _playWanted = false;
+        Play();
+    }
+}
+
 void AudioSource::OnEnable() {
-    if (playOnAwake && clip != nullptr) {
+    if (playOnAwake && (clip != nullptr || clipComesLater)) {
         Play();
     }
 }

@@ -33,6 +33,10 @@ public:
     bool playOnAwake = false;
     /// The name in trace records: the field that holds the source. Empty: the object's name.
     std::string traceName;
+    /// Play's clip arrives after the source is made (a track fetched once the game runs): until
+    /// ClipArrived, Play and playOnAwake only remember that the source should be playing, and Stop
+    /// forgets it.
+    bool clipComesLater = false;
 
     /// Volume in [0, 1]; applies at once to everything the source is playing, one-shots included.
     float volume() const { return _volume; }
@@ -47,6 +51,9 @@ public:
     void PlayOneShot(const AudioClip* oneShot, float volumeScale = 1.0f);
     /// Whether Play's clip is playing.
     bool isPlaying() const;
+    /// Play's clip, for a source whose clip comes later: a source that should be playing by now starts
+    /// it from its beginning, as Play would have.
+    void ClipArrived(const AudioClip* arrived);
 
     /// The name trace records use for this source.
     const std::string& TraceName() const;
@@ -58,6 +65,8 @@ public:
 private:
     float _volume = 1.0f;
     VoiceId _playVoice = 0;
+    // Play was asked for while the clip had not come yet.
+    bool _playWanted = false;
 };
 
 } // namespace bl

@@ -10,6 +10,7 @@
 #include <SDL2/SDL_ttf.h>
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 namespace bl {
@@ -271,6 +272,15 @@ const UiRenderer::Glyph* UiRenderer::FindGlyph(TTF_Font* font, uint32_t fontKey,
     Glyph& glyph = _glyphs[key];
     if (glyph.atlasGeneration == _atlasGeneration) {
         return &glyph;
+    }
+    // The build cuts the fonts down to the characters the game's texts use (tools/fonts): one missing
+    // here is a text the build did not know of, worth a loud line rather than a silent gap.
+    if (codepoint > ' ' && TTF_GlyphIsProvided32(font, codepoint) == 0 &&
+        _missingGlyphs.insert(codepoint).second) {
+        char name[16];
+        std::snprintf(name, sizeof name, "U+%04X", static_cast<unsigned>(codepoint));
+        Log::Error(std::string("Renderer: the font has no glyph for ") + name +
+                   "; the build's glyph list (tools/fonts/subset_fonts.py) is missing the text it is in");
     }
     int minX = 0, maxX = 0, minY = 0, maxY = 0, advance = 0;
     if (TTF_GlyphMetrics32(font, codepoint, &minX, &maxX, &minY, &maxY, &advance) != 0) {

@@ -12,6 +12,7 @@
 #include <stb_rect_pack.h>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 typedef struct _TTF_Font TTF_Font;
@@ -88,6 +89,8 @@ private:
     std::filesystem::path _fontDir;
     bool _ttfReady = false;
     bool _fontWarned = false;
+    // Characters already reported as missing from the fonts, each once.
+    std::unordered_set<uint32_t> _missingGlyphs;
     std::unordered_map<uint32_t, TTF_Font*> _fonts;
     std::unordered_map<uint64_t, Glyph> _glyphs;
     std::unordered_map<const Sprite*, SpriteEntry> _sprites;

@@ -1,5 +1,6 @@
 #include "engine/scene/Engine.h"
 
+#include "engine/core/LateAssets.h"
 #include "engine/core/Log.h"
 #include "engine/core/Time.h"
 #include "engine/core/Trace.h"
@@ -499,9 +500,12 @@ void Engine::EndOfFrame() {
         std::erase_if(_schedule, [](const Scheduled& s) { return s.component == nullptr; });
         _scheduleHoles = false;
     }
-    // Scene loads: build in the first end of frame, activate once allowed.
+    // Scene loads: build in the first end of frame the assets are there for, activate once allowed.
     for (size_t i = 0; i < _pending.size(); ++i) {
         PendingLoad& load = _pending[i];
+        if (load.staged == nullptr && !LateAssets::arrived()) {
+            continue;
+        }
         if (load.staged == nullptr) {
             load.staged = Build(load.name);
             load.operation->progress = 0.9f;

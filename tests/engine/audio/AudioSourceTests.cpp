@@ -3,6 +3,8 @@
 #include "engine/core/Log.h"
 #include "engine/scene/GameObject.h"
 
+#include <functional>
+
 namespace bl::test {
 
 namespace {
@@ -180,6 +182,49 @@ TEST_F(AudioSourceTest, PlayOnAwakeStartsWhenTheSourceIsEnabled) {
     object.SetActive(true);
     ASSERT_EQ(backend->plays().size(), 1u);
     EXPECT_EQ(backend->plays()[0].clip, "menuTrack");
+}
+
+// A track fetched after the game starts: what the source was asked meanwhile decides whether it plays
+// when the track arrives.
+TEST_F(AudioSourceTest, AClipThatComesLaterPlaysIfTheSourceShouldBePlayingByThen) {
+    struct Case {
+        const char* what;
+        std::function<void(AudioSource&)> meanwhile;
+        bool plays;
+    };
+    const Case cases[] = {
+        {"played on awake", [](AudioSource&) {}, true},
+        {"stopped", [](AudioSource& s) { s.Stop(); }, false},
+        {"stopped, then played again",
+         [](AudioSource& s) {
+             s.Stop();
+             s.Play();
+         },
+         true},
+        {"disabled", [](AudioSource& s) { s.gameObject().SetActive(false); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        backend->ClearPlays();
+        GameObject& object = engine->persistentScene().CreateObject(std::string("menuTrackAudio ") + c.what);
+        object.SetActive(false);
+        AudioSource& source = object.AddComponent<AudioSource>();
+        source.clipComesLater = true;
+        source.playOnAwake = true;
+        source.loop = true;
+        LogCapture log;
+        object.SetActive(true);
+        c.meanwhile(source);
+        EXPECT_TRUE(backend->plays().empty());
+        source.ClipArrived(track.get());
+        EXPECT_EQ(source.isPlaying(), c.plays);
+        EXPECT_EQ(backend->plays().size(), c.plays ? 1u : 0u);
+        EXPECT_EQ(log.Count("without a clip"), 0);
+        // Afterwards it is a source like any other.
+        source.Stop();
+        source.Play();
+        EXPECT_TRUE(source.isPlaying());
+    }
 }
 
 TEST_F(AudioSourceTest, MissingClipsPlayNothingAndSaySo) {

@@ -1,0 +1,160 @@
+#!/usr/bin/python3
+"""Cuts the game's fonts down to the characters its texts can show (run by the build).
+
+    subset_fonts.py --out DIR --sources DIR... [--catalogues DIR] --font FILE...
+
+The characters come from a source that grows with the game: every string literal in the C++ sources
+under --sources (the screens' texts are written there), every msgstr of the gettext catalogues (*.po)
+under --catalogues, and the characters that the game composes at run time (digits, signs and letters of
+formatted numbers and labels; a keyboard's key names). Each font is written to DIR under its own name,
+holding just those characters, and DIR/glyphs.txt lists them (one code point a line, U+XXXX). A
+character that a font cannot draw stops the build, naming the file and line that asked for it.
+
+A language's catalogue needs only its own characters: they go into DIR/<language>/, a font of its own that
+only a player of that language downloads (the base font keeps the characters of the sources).
+"""
+import argparse
+import pathlib
+import re
+import sys
+
+from fontTools import subset
+from fontTools.ttLib import TTFont
+
+# What the game composes itself: every printable ASCII character (numbers, percentages, resolutions,
+# scores, key names such as "LEFT SHIFT"), and the Latin-1 letters and signs that a European keyboard's
+# keys are named by.
+COMPOSED = set(range(0x20, 0x7F)) | set(range(0xA0, 0x100))
+
+LITERAL = re.compile(r'(?:u8|u|U|L)?"((?:[^"\\\n]|\\.)*)"')
+COMMENT = re.compile(r'//[^\n]*|/\*.*?\*/', re.S)
+ESCAPE = re.compile(r'\\(x[0-9a-fA-F]+|u[0-9a-fA-F]{4}|U[0-9a-fA-F]{8}|[0-7]{1,3}|.)')
+SIMPLE = {'n': '\n', 't': '\t', 'r': '\r', '0': '\0', '\\': '\\', '"': '"', "'": "'", '?': '?', 'a': '\a',
+          'b': '\b', 'f': '\f', 'v': '\v'}
+
+
+def unescape(text):
+    def one(m):
+        e = m.group(1)
+        if e[0] in 'uU':
+            return chr(int(e[1:], 16))
+        if e[0] == 'x' or e[0].isdigit():
+            # A byte of UTF-8 spelled out: kept as a byte, decoded with its neighbours below.
+            return chr(0xDC00 + (int(e[1:], 16) if e[0] == 'x' else int(e, 8)) % 256)
+        return SIMPLE.get(e, e)
+    raw = ESCAPE.sub(one, text)
+    # Bytes spelled as escapes join the characters written as themselves.
+    data = b''.join(bytes([ord(c) - 0xDC00]) if 0xDC00 <= ord(c) <= 0xDCFF else c.encode('utf-8') for c in raw)
+    return data.decode('utf-8', errors='replace')
+
+
+def blank_comments(source):
+    # Comments are blanked (keeping their newlines), so that line numbers still point into the file.
+    return COMMENT.sub(lambda m: re.sub(r'[^\n]', ' ', m.group(0)), source)
+
+
+def source_characters(roots):
+    """{code point: 'file:line'} of the first place each character is written in a string literal."""
+    found = {}
+    for root in roots:
+        for path in sorted(pathlib.Path(root).rglob('*')):
+            if path.suffix not in ('.cpp', '.h') or not path.is_file():
+                continue
+            text = blank_comments(path.read_text(encoding='utf-8'))
+            for m in LITERAL.finditer(text):
+                line = text.count('\n', 0, m.start()) + 1
+                for c in unescape(m.group(1)):
+                    if ord(c) >= 0x20:
+                        found.setdefault(ord(c), f'{path}:{line}')
+    return found
+
+
+def catalogue_characters(root):
+    """{language: {code point: 'file:line'}} from the msgstr strings of root/**/*.po."""
+    languages = {}
+    if not root or not pathlib.Path(root).is_dir():
+        return languages
+    for path in sorted(pathlib.Path(root).rglob('*.po')):
+        found = languages.setdefault(path.stem, {})
+        in_msgstr = False
+        for number, line in enumerate(path.read_text(encoding='utf-8').splitlines(), 1):
+            line = line.strip()
+            if line.startswith('msgstr'):
+                in_msgstr = True
+                line = line[line.index('"'):] if '"' in line else ''
+            elif line.startswith('msgid') or line.startswith('msgctxt') or line.startswith('#'):
+                in_msgstr = False
+                continue
+            if in_msgstr and line.startswith('"'):
+                for c in unescape(line[1:-1]):
+                    if ord(c) >= 0x20:
+                        found.setdefault(ord(c), f'{path}:{number}')
+    return languages
+
+
+def subset_font(font_file, codepoints, out_file):
+    options = subset.Options()
+    # The game draws glyph by glyph with the legacy 'kern' table's pairs and FreeType's hinting: it keeps
+    # those (a text drawn with the cut font is the same to the pixel as with the whole one) and drops the
+    # shaping tables, which it never reads.
+    options.layout_features = []
+    options.drop_tables += ['GSUB', 'GPOS', 'GDEF', 'MATH', 'FFTM']
+    options.name_IDs = ['*']
+    options.notdef_outline = True
+    options.legacy_kern = True
+    options.recalc_timestamp = False
+    font = subset.load_font(str(font_file), options)
+    subsetter = subset.Subsetter(options)
+    subsetter.populate(unicodes=sorted(codepoints))
+    subsetter.subset(font)
+    out_file.parent.mkdir(parents=True, exist_ok=True)
+    partial = out_file.with_name(out_file.name + '.part')
+    subset.save_font(font, str(partial), options)
+    partial.replace(out_file)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument('--out', required=True)
+    parser.add_argument('--sources', nargs='+', required=True)
+    parser.add_argument('--catalogues')
+    parser.add_argument('--font', nargs='+', required=True)
+    args = parser.parse_args()
+    out = pathlib.Path(args.out)
+
+    base = {c: 'a character the game composes' for c in COMPOSED}
+    base.update(source_characters(args.sources))
+    languages = catalogue_characters(args.catalogues)
+
+    failed = False
+    for font_file in map(pathlib.Path, args.font):
+        cmap = TTFont(str(font_file)).getBestCmap()
+        wanted = dict(base)
+        for found in languages.values():
+            wanted.update(found)
+        for c, where in sorted(wanted.items()):
+            if c not in cmap:
+                print(f'{where}: {font_file.name} has no glyph for U+{c:04X} ({chr(c)!r}); '
+                      'the game could not draw this text', file=sys.stderr)
+                failed = True
+    if failed:
+        return 1
+
+    for font_file in map(pathlib.Path, args.font):
+        subset_font(font_file, base.keys(), out / font_file.name)
+        for language, found in languages.items():
+            own = set(found) - set(base)
+            if own:
+                subset_font(font_file, set(base) | own, out / language / font_file.name)
+        # What was written must draw every character it was cut for.
+        cmap = TTFont(str(out / font_file.name)).getBestCmap()
+        missing = [c for c in base if c not in cmap]
+        if missing:
+            print(f'{out / font_file.name}: the subset lost U+{missing[0]:04X}', file=sys.stderr)
+            return 1
+    (out / 'glyphs.txt').write_text(''.join(f'U+{c:04X}\n' for c in sorted(base)), encoding='utf-8')
+    return 0
+
+
+if __name__ == '__main__':
+    sys.exit(main())
