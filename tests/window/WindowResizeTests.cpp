@@ -4,7 +4,6 @@
 // the window with no black bars, the action buttons fit and take a click where they are, and the level
 // (played by the perfect bot) goes on to its end with every bottle accounted for.
 #include "../reliability/LevelDriver.h"
-
 #include "engine/core/Application.h"
 #include "engine/core/Log.h"
 #include "engine/core/Paths.h"
@@ -43,7 +42,8 @@ struct Bars {
 
 Bars BarsOf(const std::vector<uint8_t>& rgba, int w, int h) {
     const auto black = [&](int x, int y) {
-        const uint8_t* p = &rgba[(static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)) * 4];
+        const uint8_t* p =
+            &rgba[(static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)) * 4];
         return p[0] + p[1] + p[2] <= 12;
     };
     const auto row = [&](int y) {
@@ -63,14 +63,20 @@ Bars BarsOf(const std::vector<uint8_t>& rgba, int w, int h) {
         return true;
     };
     Bars bars;
-    while (bars.bottom < h && row(bars.bottom)) ++bars.bottom;
-    while (bars.top < h && row(h - 1 - bars.top)) ++bars.top;
-    while (bars.left < w && column(bars.left)) ++bars.left;
-    while (bars.right < w && column(w - 1 - bars.right)) ++bars.right;
+    while (bars.bottom < h && row(bars.bottom))
+        ++bars.bottom;
+    while (bars.top < h && row(h - 1 - bars.top))
+        ++bars.top;
+    while (bars.left < w && column(bars.left))
+        ++bars.left;
+    while (bars.right < w && column(w - 1 - bars.right))
+        ++bars.right;
     return bars;
 }
 
-int Shell(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()); }
+int Shell(const std::string& command) {
+    return std::system((command + " >/dev/null 2>&1").c_str());
+}
 
 class WindowResize : public ::testing::Test {
 protected:
@@ -177,7 +183,7 @@ TEST_F(WindowResize, AWindowResizedMidLevelIsLaidOutAgainAndTheLevelGoesOn) {
             ExpectButtonFits("wineActionButton", "before the resize");
             // The player drags the window's corner.
             ASSERT_EQ(Shell("xdotool search --name '^" + title + "$' windowsize --sync %@ " +
-                          std::to_string(kResizedWidth) + " " + std::to_string(kResizedHeight)),
+                            std::to_string(kResizedWidth) + " " + std::to_string(kResizedHeight)),
                       0);
             resizedAt = frame;
             drawEveryFrame = true;
@@ -202,13 +208,14 @@ TEST_F(WindowResize, AWindowResizedMidLevelIsLaidOutAgainAndTheLevelGoesOn) {
             const Rect wine = ExpectButtonFits("wineActionButton", "after the resize");
             ExpectButtonFits("waterActionButton", "after the resize");
             // A click at the middle of the wine button as it stands (window pixels, origin top-left).
-            const float x = (wine.min.x + wine.size.x / 2) * kResizedWidth / static_cast<float>(Screen::width());
-            const float y = kResizedHeight -
-                            (wine.min.y + wine.size.y / 2) * kResizedHeight / static_cast<float>(Screen::height());
+            const float x =
+                (wine.min.x + wine.size.x / 2) * kResizedWidth / static_cast<float>(Screen::width());
+            const float y = kResizedHeight - (wine.min.y + wine.size.y / 2) * kResizedHeight /
+                                                 static_cast<float>(Screen::height());
             pressesBeforeClick = UISystem::Current()->pressDownActions();
             ASSERT_EQ(Shell("xdotool search --name '^" + title + "$' mousemove --sync --window %1 " +
-                          std::to_string(static_cast<int>(x)) + " " + std::to_string(static_cast<int>(y)) +
-                          " click 1"),
+                            std::to_string(static_cast<int>(x)) + " " + std::to_string(static_cast<int>(y)) +
+                            " click 1"),
                       0);
             clickedAt = frame;
         }
@@ -218,7 +225,8 @@ TEST_F(WindowResize, AWindowResizedMidLevelIsLaidOutAgainAndTheLevelGoesOn) {
         if (clickedAt >= 0 && !clickLanded && frame > clickedAt && frame < clickedAt + 120) {
             // A press selects the control it lands on (the bot's presses select nothing).
             const GameObject* wine = FindUIObject("wineActionButton");
-            clickLanded = wine != nullptr && UISystem::Current()->selected() == wine->GetComponent<Button>() &&
+            clickLanded = wine != nullptr &&
+                          UISystem::Current()->selected() == wine->GetComponent<Button>() &&
                           UISystem::Current()->pressDownActions() > pressesBeforeClick;
             if (!clickLanded) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
