@@ -174,6 +174,49 @@
   }
   window.addEventListener('pointerup', goFullScreen);
 
+  // The canvas's size, followed. The game lays itself out again whenever its window changes size, which
+  // it hears of through the window's resize event; the canvas can change size without one (the page's
+  // own layout, a device pixel ratio of another screen), so a change the game has not taken up yet is
+  // told as one. The sizes compared are those the game gives the canvas: CSS size × ratio, truncated.
+  function followCanvas() {
+    var rect = canvas.getBoundingClientRect();
+    var ratio = window.devicePixelRatio || 1;
+    if (rect.width > 0 && rect.height > 0 &&
+        (canvas.width !== Math.floor(rect.width * ratio) || canvas.height !== Math.floor(rect.height * ratio))) {
+      window.dispatchEvent(new Event('resize'));
+    }
+  }
+  if (window.ResizeObserver) new ResizeObserver(followCanvas).observe(canvas);
+
+  // The safe area: the page's insets left and right (a notch, rounded corners), env(safe-area-inset-*)
+  // read through two probes of index.html, handed to the game (BrowserPage) at its start and whenever
+  // they change: the probes' widths follow the insets, and a turn or a resize measures them again.
+  var safeArea = { left: 0, right: 0 };
+  function tellSafeArea() {
+    if (Module['calledRun'] && Module['_bl_page_safe_area']) Module['_bl_page_safe_area'](safeArea.left, safeArea.right);
+  }
+  function measureSafeArea() {
+    var left = document.getElementById('safe-left'), right = document.getElementById('safe-right');
+    if (!left || !right) return;
+    var inset = {
+      left: parseFloat(getComputedStyle(left).width) || 0,
+      right: parseFloat(getComputedStyle(right).width) || 0,
+    };
+    if (inset.left === safeArea.left && inset.right === safeArea.right) return;
+    safeArea = inset;
+    tellSafeArea();
+  }
+  Module['blTellSafeArea'] = function () { measureSafeArea(); tellSafeArea(); };
+  if (window.ResizeObserver) {
+    var probes = new ResizeObserver(measureSafeArea);
+    ['safe-left', 'safe-right'].forEach(function (id) {
+      var probe = document.getElementById(id);
+      if (probe) probes.observe(probe);
+    });
+  }
+  window.addEventListener('resize', measureSafeArea);
+  window.addEventListener('orientationchange', measureSafeArea);
+
   // The engine's touch handlers ask every touch not to scroll; a touch the browser has already made
   // uncancellable cannot be, and saying so anyway only fills the console with warnings.
   var preventDefault = Event.prototype.preventDefault;

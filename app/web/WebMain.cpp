@@ -16,6 +16,7 @@
 #include "engine/scene/GameObject.h"
 #include "engine/scene/RectTransform.h"
 #include "engine/ui/UIAutomation.h"
+#include "engine/ui/UISystem.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -56,6 +57,25 @@ int ParseLevel(const std::string& text) {
 // The main thread's work in each game frame, in milliseconds, for the browser test's figures.
 std::vector<float> s_frameWorkMs;
 
+// The end of each frame whose work took a press to an action button (the page's clock, milliseconds), as
+// many times as it took presses, for the browser test's input latency; bounded, the oldest kept.
+constexpr size_t kPressFramesKept = 4096;
+std::vector<double> s_pressFrameEndsMs;
+uint64_t s_pressesSeen = 0;
+
+void NotePressFrame() {
+    const UISystem* ui = UISystem::Current();
+    if (ui == nullptr || ui->pressDownActions() == s_pressesSeen) {
+        return;
+    }
+    const double endMs = platform::browser::NowSeconds() * 1000.0;
+    for (; s_pressesSeen < ui->pressDownActions() && s_pressFrameEndsMs.size() < kPressFramesKept;
+         ++s_pressesSeen) {
+        s_pressFrameEndsMs.push_back(endMs);
+    }
+    s_pressesSeen = ui->pressDownActions();
+}
+
 } // namespace
 
 #ifdef __EMSCRIPTEN__
@@ -85,6 +105,14 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* bl_page_frame_work(int from, int to)
         return work.empty() ? 0.0 : static_cast<double>(work[static_cast<size_t>(q * static_cast<double>(work.size() - 1))]);
     };
     answer = nlohmann::json{{"median_ms", at(0.5)}, {"p99_ms", at(0.99)}, {"frames", work.size()}}.dump();
+    return answer.c_str();
+}
+
+// For tests in the browser: the end of every frame that took a press to an action button, in the page's
+// milliseconds (performance.now), one entry per press, as a JSON array.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* bl_page_press_frames() {
+    static std::string answer;
+    answer = nlohmann::json(s_pressFrameEndsMs).dump();
     return answer.c_str();
 }
 
@@ -130,6 +158,7 @@ void Start(const app::PlayOptions& options, double fixedSeconds) {
         const double workStart = platform::browser::NowSeconds();
         const bool more = session->Frame(seconds, pacer->frameSeconds());
         s_frameWorkMs.push_back(static_cast<float>((platform::browser::NowSeconds() - workStart) * 1000.0));
+        NotePressFrame();
         if (s_frameWorkMs.size() == 1) {
             // The page's loading screen waits for this.
             EM_ASM({
@@ -172,8 +201,8 @@ int main() {
     // The reduced-motion switch starts as the player's browser asks, until the player sets it.
     SystemPreferences::SetPrefersReducedMotion(platform::browser::PrefersReducedMotion());
 
-    // The screens are laid out once, for the canvas the game opens on: a page held upright waits under
-    // its "turn your device" cover until it is turned, and the game opens then.
+    // A page held upright waits under its "turn your device" cover until it is turned, and the game
+    // opens then; from there on the screens follow every change of the canvas (SdlPlatform).
     platform::browser::RunAnimationFrames([options, fixedSeconds](double) {
         if (platform::browser::PageIsPortrait()) {
             return true;

@@ -6,10 +6,13 @@
 #include "engine/scene/RectTransform.h"
 #include "engine/tween/Tween.h"
 #include "engine/ui/Button.h"
+#include "engine/ui/Canvas.h"
 #include "engine/ui/Image.h"
 
+#include <algorithm>
 #include <array>
 #include <cassert>
+#include <cmath>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -227,7 +230,7 @@ float StepSeconds(const ActionButtonTweenController& controller, const Step& ste
 // One endless loop of a button: placed at its start, then its steps chained, each a linear tween of the
 // anchored position measured from the corner the button is in when the step runs.
 TweenHandle StartLoop(RectTransform& button, const Spot& start, const Path& steps, const Geometry& geometry,
-                      const ActionButtonTweenController& controller) {
+                      const ActionButtonTweenController& controller, double played) {
     PlaceAt(button, start.corner, geometry.Position(start));
     Sequence sequence = Sequence::Create();
     sequence.SetCycles(-1, CycleMode::Restart).SetEase(Ease::Linear).SetTime(TweenTime::Scaled);
@@ -256,7 +259,17 @@ TweenHandle StartLoop(RectTransform& button, const Spot& start, const Path& step
         }
         sequence.Chain(std::move(tween));
     }
-    return sequence.Start();
+    return sequence.StartPlayed(played);
+}
+
+// The canvas a button is drawn on, or nullptr.
+const Canvas* CanvasOf(const RectTransform* button) {
+    for (const Transform* t = button != nullptr ? button->parent() : nullptr; t != nullptr; t = t->parent()) {
+        if (const auto* canvas = t->gameObject().GetComponent<Canvas>()) {
+            return canvas;
+        }
+    }
+    return nullptr;
 }
 
 } // namespace
@@ -282,10 +295,7 @@ void ActionButtonTweenController::EnableButtons() {
     if (!HasButtons()) {
         return;
     }
-    _scale = static_cast<float>(Screen::height()) / 1080.0f;
-    wineActionButton->SetLocalScale(glm::vec3(_scale, _scale, _scale));
-    waterActionButton->SetLocalScale(glm::vec3(_scale, _scale, _scale));
-    _border = _scale * 64.0f;
+    SizeButtons();
     UnblockButtons();
     const glm::vec4 tint(1.0f, 1.0f, 1.0f, 0.3764705f);
     for (RectTransform* button : {wineActionButton, waterActionButton}) {
@@ -293,13 +303,32 @@ void ActionButtonTweenController::EnableButtons() {
             image->SetColor(tint);
         }
     }
+    wineActionButton->gameObject().SetActive(true);
+    waterActionButton->gameObject().SetActive(true);
+}
+
+void ActionButtonTweenController::SizeButtons() {
+    _scale = static_cast<float>(PlayArea().y) / 1080.0f;
+    wineActionButton->SetLocalScale(glm::vec3(_scale, _scale, _scale));
+    waterActionButton->SetLocalScale(glm::vec3(_scale, _scale, _scale));
+    _border = _scale * 64.0f;
     for (Button* button : {wineActionButtonButton, waterActionButtonButton}) {
         if (button != nullptr) {
             button->SetPressMarginPixels(kPressMarginAt1080 * _scale);
         }
     }
-    wineActionButton->gameObject().SetActive(true);
-    waterActionButton->gameObject().SetActive(true);
+}
+
+glm::ivec2 ActionButtonTweenController::PlayArea() const {
+    glm::ivec2 area{Screen::width(), Screen::height()};
+    if (const Canvas* canvas = CanvasOf(wineActionButton)) {
+        const SafeAreaInsets inset = canvas->safeArea();
+        if (inset.left + inset.right + inset.bottom + inset.top > 0.0f) {
+            area.x = static_cast<int>(std::max(static_cast<float>(area.x) - inset.left - inset.right, 1.0f));
+            area.y = static_cast<int>(std::max(static_cast<float>(area.y) - inset.bottom - inset.top, 1.0f));
+        }
+    }
+    return area;
 }
 
 void ActionButtonTweenController::DisableButtons() {
@@ -329,6 +358,7 @@ void ActionButtonTweenController::UnblockButtons() {
 void ActionButtonTweenController::StopSequences() {
     _wineActionButtonSequence.Stop();
     _waterActionButtonSequence.Stop();
+    _level = 0;
     DisableButtons();
 }
 
@@ -400,12 +430,14 @@ void ActionButtonTweenController::Level16Tweens() {
 }
 
 float ActionButtonTweenController::AdjustDurationBasedOnAspectRatioX(float originalDuration) const {
-    const float aspect = static_cast<float>(Screen::width()) / static_cast<float>(Screen::height());
+    const glm::ivec2 area = PlayArea();
+    const float aspect = static_cast<float>(area.x) / static_cast<float>(area.y);
     return aspect / _referenceAspectRatio * originalDuration;
 }
 
 float ActionButtonTweenController::AdjustDurationBasedOnAspectRatioY(float originalDuration) const {
-    const float aspect = static_cast<float>(Screen::width()) / static_cast<float>(Screen::height());
+    const glm::ivec2 area = PlayArea();
+    const float aspect = static_cast<float>(area.x) / static_cast<float>(area.y);
     return _referenceAspectRatio / aspect * originalDuration;
 }
 
@@ -429,12 +461,73 @@ void ActionButtonTweenController::Play(int level) {
     _wineActionButtonSequence.Stop();
     _waterActionButtonSequence.Stop();
     EnableButtons();
+    StartLoops(level, 0.0);
+}
+
+void ActionButtonTweenController::StartLoops(int level, double played) {
     const Level& choreography = Levels()[static_cast<size_t>(level - 1)];
-    const Geometry geometry{Screen::width(), Screen::height(), defaultWidthHeight * _scale, _border};
+    const glm::ivec2 area = PlayArea();
+    const Geometry geometry{area.x, area.y, defaultWidthHeight * _scale, _border};
+    _level = level;
+    _builtFor = area;
+    _stepCount = std::min(choreography.wine.size(), _stepSeconds.size());
+    for (size_t i = 0; i < _stepCount; ++i) {
+        _stepSeconds[i] = StepSeconds(*this, choreography.wine[i]);
+    }
     _wineActionButtonSequence =
-        StartLoop(*wineActionButton, choreography.wineStart, choreography.wine, geometry, *this);
+        StartLoop(*wineActionButton, choreography.wineStart, choreography.wine, geometry, *this, played);
     _waterActionButtonSequence =
-        StartLoop(*waterActionButton, choreography.waterStart, choreography.water, geometry, *this);
+        StartLoop(*waterActionButton, choreography.waterStart, choreography.water, geometry, *this, played);
+}
+
+void ActionButtonTweenController::Update() {
+    if (_level == 0 || !_wineActionButtonSequence.IsActive()) {
+        return;
+    }
+    const glm::ivec2 area = PlayArea();
+    if (area != _builtFor && area.x > 0 && area.y > 0) {
+        Relayout();
+    }
+}
+
+void ActionButtonTweenController::Relayout() {
+    // Where the loops stand: a step, and how far through it, which the new loops take up again (their
+    // steps may last longer or shorter on the new screen).
+    double loop = 0.0;
+    for (size_t i = 0; i < _stepCount; ++i) {
+        loop += _stepSeconds[i];
+    }
+    const double into = loop > 0.0 ? std::fmod(_wineActionButtonSequence.PlayedSeconds(), loop) : 0.0;
+    size_t step = 0;
+    double stepStart = 0.0;
+    while (step + 1 < _stepCount && into >= stepStart + _stepSeconds[step]) {
+        stepStart += _stepSeconds[step];
+        ++step;
+    }
+    const double through = _stepCount > 0 && _stepSeconds[step] > 0.0
+                               ? std::clamp((into - stepStart) / _stepSeconds[step], 0.0, 1.0)
+                               : 0.0;
+
+    const bool wineOpen = wineActionButtonButton == nullptr || wineActionButtonButton->interactable();
+    const bool waterOpen = waterActionButtonButton == nullptr || waterActionButtonButton->interactable();
+    _wineActionButtonSequence.Stop();
+    _waterActionButtonSequence.Stop();
+    SizeButtons();
+    const Level& choreography = Levels()[static_cast<size_t>(_level - 1)];
+    double played = 0.0;
+    for (size_t i = 0; i < step; ++i) {
+        played += StepSeconds(*this, choreography.wine[i]);
+    }
+    if (_stepCount > 0) {
+        played += through * StepSeconds(*this, choreography.wine[step]);
+    }
+    StartLoops(_level, played);
+    if (wineActionButtonButton != nullptr) {
+        wineActionButtonButton->SetInteractable(wineOpen);
+    }
+    if (waterActionButtonButton != nullptr) {
+        waterActionButtonButton->SetInteractable(waterOpen);
+    }
 }
 
 } // namespace bl

@@ -7,8 +7,12 @@
 // on that corner) and moves its anchored position between placements measured from that corner:
 // near (the border b from the corner's own edge), far (b from the opposite edge), half (centred on the
 // line ⌊W/2⌋ or ⌊H/2⌋ pixels in) and third (centred ⌊W/3⌋ pixels in), with W × H the screen and
-// S = defaultWidthHeight × scale the button's side. Placements and durations are computed once, when a
-// level's choreography starts. The loops run on scaled time, so a paused game freezes them.
+// S = defaultWidthHeight × scale the button's side. W × H is the screen less the safe area of the buttons'
+// canvas (the whole screen without one). Placements and durations are computed when a level's choreography
+// starts, and again whenever that area changes size while it plays (a window resized, a phone's browser
+// gone full screen, a tablet turned): both loops are then rebuilt for the new area and go on from the same
+// point of the same step, the buttons sized anew and still blocked if they were. The loops run on scaled
+// time, so a paused game freezes them.
 //
 // The level driver calls StartSequencesForLevel when a countdown ends, BlockButtons and UnblockButtons
 // around a block, and StopSequences (which also hides the buttons) whenever a level ends or is left.
@@ -16,6 +20,10 @@
 
 #include "engine/scene/Component.h"
 #include "engine/tween/TweenHandle.h"
+
+#include <array>
+#include <cstddef>
+#include <glm/glm.hpp>
 
 namespace bl {
 
@@ -39,6 +47,8 @@ public:
     static constexpr float kPressMarginAt1080 = 48.0f;
 
     void Awake() override;
+    /// Lays a playing choreography out again when the play area has changed size.
+    void Update() override;
 
     /// Sizes the buttons to the screen, unblocks, tints and shows them.
     void EnableButtons();
@@ -78,6 +88,9 @@ public:
     /// Seconds of one loop of the level's choreography on the current screen; 0 outside 1 to 16.
     double LoopSecondsForLevel(int level) const;
 
+    /// The area the buttons move in, in whole pixels: the screen less its canvas's safe area.
+    glm::ivec2 PlayArea() const;
+
     /// Current scale of both buttons and their margin from the screen edges, in pixels.
     float scale() const { return _scale; }
     float border() const { return _border; }
@@ -87,6 +100,12 @@ public:
 private:
     // Builds and starts the level's two loops.
     void Play(int level);
+    // Builds the two loops of `level` for the play area and starts them `played` seconds in.
+    void StartLoops(int level, double played);
+    // The play area changed size under a playing choreography.
+    void Relayout();
+    // Steps 1 to 3 of enabling: the buttons' scale, the border and the press margin, for the play area.
+    void SizeButtons();
     // Both elements are set; logs when they are not (a scene without its buttons).
     bool HasButtons() const;
 
@@ -95,6 +114,11 @@ private:
     float _referenceAspectRatio = 1.7777778f;
     float _scale = 1.0f;
     float _border = 64.0f;
+    // The level whose choreography plays (0: none), the area it was built for and its step durations.
+    int _level = 0;
+    glm::ivec2 _builtFor{0};
+    std::array<double, 8> _stepSeconds{};
+    size_t _stepCount = 0;
 };
 
 } // namespace bl

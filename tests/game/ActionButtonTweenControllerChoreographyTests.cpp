@@ -193,11 +193,17 @@ class Choreography : public ActionButtonScene {
 public:
     // Compares both buttons with the model at the current moment.
     void ExpectOnPath(const LevelCase& level, const ScreenModel& model, const char* when) {
-        const double t = Elapsed();
+        ExpectOnPathAt(level, model, Elapsed(), when);
+    }
+    // Compares both buttons with the model at moment t of its loops, the model's screen standing
+    // `offset` pixels from the screen's lower-left corner.
+    void ExpectOnPathAt(const LevelCase& level, const ScreenModel& model, double t, const char* when,
+                        glm::vec2 offset = glm::vec2(0.0f)) {
         for (auto [rt, path, name] :
              {std::tuple{wine, &level.wine, "wine"}, std::tuple{water, &level.water, "water"}}) {
             const ScreenModel::Expected expected = model.At(*path, t);
-            const Rect r = ScreenRectOf(rt);
+            Rect r = ScreenRectOf(rt);
+            r.min -= offset;
             const float side = model.side();
             const bool onPath = std::abs(r.min.x - expected.lowerLeft.x) < 0.02f &&
                                 std::abs(r.min.y - expected.lowerLeft.y) < 0.02f &&
@@ -317,6 +323,85 @@ TEST_F(Choreography, ReanchoringDoesNotMoveTheButtons) {
                     EXPECT_EQ(wine->anchorMin() != wineCorner, switches) << "after leg " << leg + 1;
                 }
             }
+            controller->StopSequences();
+        }
+    }
+}
+
+// Where moment t of a loop on screen `from` is taken up on screen `to`: the same leg, as far through it.
+double SamePointOfTheLoop(const ScreenModel& from, const ScreenModel& to, const PathCase& path, double t) {
+    t = std::fmod(t, from.LoopSeconds(path));
+    double taken = 0.0;
+    for (const Leg& leg : path.legs) {
+        const double d = from.Seconds(leg);
+        if (t < d || &leg == &path.legs.back()) {
+            return taken + std::min(t / d, 1.0) * to.Seconds(leg);
+        }
+        t -= d;
+        taken += to.Seconds(leg);
+    }
+    return taken;
+}
+
+// A screen that changes size in the middle of a loop (a window resized, a phone's browser gone full screen,
+// a tablet turned, a safe area appearing) lays every level out again within the frame that sees it: from
+// then on both buttons follow the new screen's path, sized for it, from the same point of the same leg,
+// still blocked if they were, and a loop later they are still on it.
+TEST_F(Choreography, AScreenResizedMidLoopLaysTheButtonsOutAgainFromTheSamePoint) {
+    const struct {
+        Screen2 from, to;
+        SafeAreaInsets inset;
+    } changes[] = {
+        {{1920, 1080}, {2400, 1080}, {}},
+        {{2402, 892}, {2402, 1081}, {}},
+        {{2048, 1536}, {1280, 720}, {}},
+        {{1920, 1080}, {1920, 1080}, {90.0f, 0.0f, 60.0f, 0.0f}},
+    };
+    const double dt = 1.0 / 60.0;
+    for (const auto& change : changes) {
+        SCOPED_TRACE(testing::Message() << change.from.width << "x" << change.from.height << " to "
+                                        << change.to.width << "x" << change.to.height << " inset "
+                                        << change.inset.left << ", " << change.inset.right);
+        const ScreenModel from{change.from.width, change.from.height};
+        const float insetX = change.inset.left + change.inset.right;
+        const ScreenModel to{change.to.width - static_cast<int>(insetX), change.to.height};
+        const glm::vec2 offset(change.inset.left, 0.0f);
+        Open(change.from.width, change.from.height);
+        Canvas* canvas = engine->FindObjectOfType<Canvas>();
+        for (const LevelCase& level : Levels()) {
+            SCOPED_TRACE(testing::Message() << "level " << level.level);
+            Screen::SetSize(change.from.width, change.from.height);
+            canvas->SetSafeArea({});
+            Frame(dt);
+            Start(level.level);
+            // Into the second loop, partway through a leg.
+            const double loop = from.LoopSeconds(level.wine);
+            AdvanceTo(loop * 1.37, 0.1);
+            controller->BlockButtons();
+            const TweenHandle before = controller->wineSequence();
+            Screen::SetSize(change.to.width, change.to.height);
+            canvas->SetSafeArea(change.inset);
+            Frame(dt);
+            EXPECT_NE(controller->wineSequence(), before) << "not laid out again";
+            double t = SamePointOfTheLoop(from, to, level.wine, loop * 1.37 + dt);
+            ExpectOnPathAt(level, to, t, "in the frame that saw the change", offset);
+            EXPECT_FALSE(controller->wineActionButtonButton->interactable());
+            EXPECT_FALSE(controller->waterActionButtonButton->interactable());
+            // A loop later, in coarse frames, then a few fine ones.
+            const double newLoop = to.LoopSeconds(level.wine);
+            for (double played = 0.0; played < newLoop; played += 0.25) {
+                Frame(0.25);
+            }
+            t += std::ceil(newLoop / 0.25) * 0.25;
+            for (int i = 0; i < 5; ++i) {
+                Frame(dt);
+                t += dt;
+                ExpectOnPathAt(level, to, t, "a loop after the change", offset);
+            }
+            // Nothing changes size: nothing is laid out again.
+            const TweenHandle settled = controller->wineSequence();
+            Frame(dt);
+            EXPECT_EQ(controller->wineSequence(), settled);
             controller->StopSequences();
         }
     }

@@ -27,6 +27,14 @@ void Screen::SetSize(int width, int height) {
     s_height = height;
 }
 
+void Screen::SetDisplay(Resolution display) {
+    const bool resized = display.width != s_display.width || display.height != s_display.height;
+    s_display = display;
+    if (resized && s_displayObserver) {
+        s_displayObserver();
+    }
+}
+
 void Application::SetTargetFrameRate(int fps) {
     s_targetFrameRate = fps;
     if (Trace::Enabled()) {

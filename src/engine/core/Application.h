@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace bl {
 
@@ -38,9 +39,17 @@ public:
 
     // Platform side.
     static void SetSize(int width, int height);
-    static void SetDisplay(Resolution display) { s_display = display; }
+    /// The display's mode; in a window (and in the browser) the window's drawable, so it changes whenever
+    /// the window is resized, turned or goes full screen. A change calls the display observer.
+    static void SetDisplay(Resolution display);
+    /// Called after each change of the display's size, on the main thread (the render resolution's owner
+    /// follows it); one observer, nullptr for none.
+    static void SetDisplayObserver(std::function<void()> observer) {
+        s_displayObserver = std::move(observer);
+    }
 
 private:
+    static inline std::function<void()> s_displayObserver;
     static inline int s_width = 1920;
     static inline int s_height = 1080;
     static inline Resolution s_display{1920, 1080};

@@ -16,6 +16,16 @@ namespace bl::platform::browser {
 namespace {
 
 SdlPlatform* s_platform = nullptr;
+// The page's safe-area insets, left and right, in CSS pixels, as page.js measured them last.
+double s_safeLeft = 0.0;
+double s_safeRight = 0.0;
+
+void ApplySafeArea() {
+    if (s_platform != nullptr) {
+        s_platform->SetWindowInsets(
+            {static_cast<float>(s_safeLeft), 0.0f, static_cast<float>(s_safeRight), 0.0f});
+    }
+}
 
 // The browser's vibration motor: one buzz of the request's length; a strength it cannot vary.
 class VibrationHaptics final : public HapticsBackend {
@@ -61,6 +71,10 @@ EM_JS(int, bl_page_portrait, (), {
     return (window.matchMedia && window.matchMedia('(orientation: portrait)').matches) ? 1 : 0;
 });
 
+EM_JS(void, bl_page_ask_safe_area, (), {
+    if (Module['blTellSafeArea']) Module['blTellSafeArea']();
+});
+
 EM_JS(void, bl_page_persist, (int now), {
     if (Module['blPersist']) Module['blPersist'](now !== 0);
 });
@@ -101,6 +115,9 @@ void Install(SdlPlatform& platform) {
         Haptics::SetBackend(&s_vibration);
     }
     PosixPrefsFileSystem::SetFolderFlushedHook(&Persist);
+    ApplySafeArea();
+    // The insets measured before the game started, and from now on every change.
+    bl_page_ask_safe_area();
 }
 
 void Persist() { bl_page_persist(0); }
@@ -133,6 +150,13 @@ extern "C" EMSCRIPTEN_KEEPALIVE void bl_page_hide() {
         bl::platform::browser::s_platform->SetPageHidden(true);
     }
     bl::platform::browser::PersistNow();
+}
+
+// The page's safe-area insets changed (env(safe-area-inset-left/right), in CSS pixels; see page.js).
+extern "C" EMSCRIPTEN_KEEPALIVE void bl_page_safe_area(double left, double right) {
+    bl::platform::browser::s_safeLeft = left;
+    bl::platform::browser::s_safeRight = right;
+    bl::platform::browser::ApplySafeArea();
 }
 
 #else

@@ -27,7 +27,9 @@ void RunAnimationFrames(std::function<bool(double nowSeconds)> frame);
 /// Hooks the page's lifecycle to the platform: hidden or closing → background (and a flush of the
 /// persistent storage after the game has saved), shown → foreground; a page held upright, where the
 /// game cannot be played, counts as background too (see SetCoveredForPortrait). Also installs the
-/// vibration backend where the browser has one, and has every durable save copied to IndexedDB.
+/// vibration backend where the browser has one, has every durable save copied to IndexedDB, and keeps
+/// the platform's safe area to the page's CSS insets, env(safe-area-inset-left/right), as page.js
+/// measures them (at start and at every change).
 void Install(SdlPlatform& platform);
 
 /// Copies the data folders to the page's persistent storage now (asynchronous; a copy already under

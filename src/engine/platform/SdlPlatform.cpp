@@ -111,6 +111,8 @@ bool SdlPlatform::Open(const WindowOptions& options) {
         SDL_GL_SetSwapInterval(0);
     }
     RefreshDisplay();
+    SDL_GetWindowSize(_window, &_layoutWindowSize.x, &_layoutWindowSize.y);
+    _layoutDrawableSize = drawableSize();
     // A window that opens minimised reports no pixels; the game lays itself out for at least one.
     const glm::ivec2 drawable = glm::max(drawableSize(), glm::ivec2(1));
     Screen::SetSize(drawable.x, drawable.y);
@@ -140,6 +142,10 @@ void SdlPlatform::RefreshDisplay() {
         // drawn to be scaled down.
         if (InBrowserWindow() || (_options.windowed && !_options.offscreen)) {
             const glm::ivec2 drawable = drawableSize();
+            if (drawable.x <= 0 || drawable.y <= 0) {
+                // Minimised: nothing is shown, and the layout stays for when it comes back.
+                return;
+            }
             mode.w = drawable.x;
             mode.h = drawable.y;
         }
@@ -147,22 +153,116 @@ void SdlPlatform::RefreshDisplay() {
     }
 }
 
+bool SdlPlatform::IsSizeChange(const SDL_Event& event) {
+    return event.type == SDL_WINDOWEVENT && (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
+                                             event.window.event == SDL_WINDOWEVENT_DISPLAY_CHANGED);
+}
+
+void SdlPlatform::ApplyWindowSize() {
+    // Resizing by dragging an edge sends a run of changes: the latest size speaks for all of them.
+    SDL_Event next;
+    while (SDL_PeepEvents(&next, 1, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1 &&
+           (IsSizeChange(next) ||
+            (next.type == SDL_WINDOWEVENT && next.window.event == SDL_WINDOWEVENT_RESIZED))) {
+        SDL_PollEvent(&next);
+    }
+    int w = 0, h = 0;
+    SDL_GetWindowSize(_window, &w, &h);
+    if (!InBrowserWindow() &&
+        (SDL_GetWindowFlags(_window) & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_MAXIMIZED)) == 0 && w > 0 &&
+        h > 0) {
+        _windowedSize = {w, h};
+    }
+    const glm::ivec2 drawable = drawableSize();
+    if (w > 0 && h > 0 && drawable.x > 0 && drawable.y > 0) {
+        _layoutWindowSize = {w, h};
+        _layoutDrawableSize = drawable;
+    }
+    // The display observer lays the screens out for the new size now, before this frame's input.
+    RefreshDisplay();
+}
+
+bool SdlPlatform::IsPointerEvent(const SDL_Event& event) {
+    switch (event.type) {
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+    case SDL_MOUSEMOTION:
+    case SDL_FINGERDOWN:
+    case SDL_FINGERMOTION:
+    case SDL_FINGERUP:
+        return true;
+    default:
+        return false;
+    }
+}
+
 bool SdlPlatform::PumpEvents() {
     Input::BeginFrame();
+    const bool pressesLeft = _pointersThisFrame;
+    _pointersThisFrame = false;
+    // A change held back behind last frame's presses comes first.
+    bool laidOut = false;
+    if (_sizeChangePending) {
+        _sizeChangePending = false;
+        ApplyWindowSize();
+        laidOut = true;
+    }
+    if (!pressesLeft || laidOut) {
+        _windowInsets = _pendingWindowInsets;
+    }
+    // Once this frame has a new layout, presses made on it wait for the frame that has laid out
+    // everything for it (some of the screens fit themselves in their components' update); other events
+    // are taken as they come.
+    std::swap(_heldBack, _taking);
+    for (const SDL_Event& held : _taking) {
+        if (laidOut) {
+            _heldBack.push_back(held);
+        } else {
+            Handle(held);
+        }
+    }
+    _taking.clear();
     SDL_Event event;
     while (SDL_PollEvent(&event) != 0) {
-        Handle(event);
+        if (IsSizeChange(event)) {
+            if (_pointersThisFrame) {
+                // Presses taken already were aimed at the layout in force: this frame keeps it.
+                _sizeChangePending = true;
+                break;
+            }
+            ApplyWindowSize();
+            _windowInsets = _pendingWindowInsets;
+            laidOut = true;
+        } else if (laidOut && IsPointerEvent(event)) {
+            _heldBack.push_back(event);
+        } else {
+            Handle(event);
+        }
     }
     return !_quit && !Application::quitRequested();
+}
+
+glm::vec4 SdlPlatform::safeArea() const {
+    if (_layoutWindowSize.x <= 0 || _layoutWindowSize.y <= 0) {
+        return _options.safeArea;
+    }
+    const float perX = static_cast<float>(Screen::width()) / static_cast<float>(_layoutWindowSize.x);
+    const float perY = static_cast<float>(Screen::height()) / static_cast<float>(_layoutWindowSize.y);
+    return _options.safeArea + _windowInsets * glm::vec4(perX, perY, perX, perY);
+}
+
+void SdlPlatform::SetWindowInsets(glm::vec4 insets) {
+    _pendingWindowInsets = glm::max(insets, glm::vec4(0.0f));
 }
 
 void SdlPlatform::Present() { SDL_GL_SwapWindow(_window); }
 
 void SdlPlatform::PushPointer(int64_t id, PointerPhase phase, glm::vec2 windowPoint) {
-    int ww = 0, wh = 0;
-    SDL_GetWindowSize(_window, &ww, &wh);
-    const glm::vec2 p = WindowPointToScreen(windowPoint, {ww, wh}, drawableSize(), {Screen::width(), Screen::height()});
+    // The picture the press was aimed at: the layout in force, not a size the window has taken since.
+    const glm::vec2 p =
+        WindowPointToScreen(windowPoint, _layoutWindowSize, _layoutDrawableSize, {Screen::width(), Screen::height()});
     Input::PushPointer({id, phase, p.x, p.y});
+    _pointersThisFrame = true;
 }
 
 void SdlPlatform::Handle(const SDL_Event& event) {
@@ -203,10 +303,9 @@ void SdlPlatform::Handle(const SDL_Event& event) {
     case SDL_FINGERDOWN:
     case SDL_FINGERMOTION:
     case SDL_FINGERUP: {
-        int ww = 0, wh = 0;
-        SDL_GetWindowSize(_window, &ww, &wh);
-        // Finger positions are fractions of the window.
-        const glm::vec2 point{event.tfinger.x * static_cast<float>(ww), event.tfinger.y * static_cast<float>(wh)};
+        // Finger positions are fractions of the window as it was when the finger touched it.
+        const glm::vec2 point{event.tfinger.x * static_cast<float>(_layoutWindowSize.x),
+                              event.tfinger.y * static_cast<float>(_layoutWindowSize.y)};
         const int64_t touch = event.tfinger.touchId;
         const int64_t finger = event.tfinger.fingerId;
         if (event.type == SDL_FINGERDOWN) {
@@ -260,13 +359,6 @@ void SdlPlatform::Handle(const SDL_Event& event) {
             SetSystemBackground(true);
         } else if (event.window.event == SDL_WINDOWEVENT_RESTORED || event.window.event == SDL_WINDOWEVENT_SHOWN) {
             SetSystemBackground(false);
-        } else if (event.window.event == SDL_WINDOWEVENT_DISPLAY_CHANGED ||
-                   (InBrowserWindow() && event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)) {
-            RefreshDisplay();
-        } else if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED && _window != nullptr &&
-                   (SDL_GetWindowFlags(_window) & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_MAXIMIZED)) == 0 &&
-                   event.window.data1 > 0 && event.window.data2 > 0) {
-            _windowedSize = {event.window.data1, event.window.data2};
         } else if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
             // Keys held while the window loses focus never report their release.
             Input::Reset();
@@ -347,7 +439,8 @@ void SdlPlatform::SetFullScreen(bool fullScreen) {
     if (!fullScreen) {
         SDL_SetWindowSize(_window, _windowedSize.x, _windowedSize.y);
     }
-    RefreshDisplay();
+    // The next frame lays out for the new size (its own size events may follow later still).
+    _sizeChangePending = true;
     if (onFullScreenChanged) {
         onFullScreenChanged(fullScreen);
     }

@@ -6,6 +6,14 @@
 // The render resolution (Screen::width × height) is separate from the window: the renderer draws into a
 // target of that size and scales it into the drawable. With `offscreen` the window lives on SDL's offscreen
 // video driver over EGL, so that a machine with no display can still render. Main thread only.
+//
+// The layout follows the window: a change of its size (resized, maximised, full screen, turned; in the
+// browser the page's canvas) becomes the display's new size, which the render resolution's owner follows
+// (Screen::SetDisplayObserver), so the screens are laid out for it in the frame that takes the change.
+// Every press is mapped, and routed, with the layout it was aimed at: the events of a frame are taken in
+// order; at a change of size, presses already taken keep this frame on the old layout and the change waits
+// for the next frame; presses that came after a change wait for the frame after the one that laid out
+// for it (whose components finish the layout). Other events are not held back.
 
 #include "engine/core/Application.h"
 #include "engine/platform/FrameLimiter.h"
@@ -68,7 +76,13 @@ public:
     /// screen's edges for a display with a notch or rounded corners: WindowOptions::safeArea. SDL 2
     /// reports no such thing (SDL_GetDisplayUsableBounds leaves out task bars, not notches), so they are
     /// 0 unless given.
-    glm::vec4 safeArea() const { return _options.safeArea; }
+    /// In the browser the page's safe-area insets (CSS pixels, left, bottom, right, top) are added, in
+    /// screen pixels.
+    glm::vec4 safeArea() const;
+    /// Insets in window units (the browser's CSS pixels) that the system keeps clear, added to
+    /// WindowOptions::safeArea; like a change of size, they take effect at a frame boundary where no tap
+    /// taken under the previous layout is still to be routed.
+    void SetWindowInsets(glm::vec4 insets);
     /// The haptics backend installed while a window plays, or nullptr offscreen.
     SdlHaptics* haptics() const { return _haptics.get(); }
     bool quitRequested() const { return _quit; }
@@ -103,6 +117,10 @@ public:
 
 private:
     void Handle(const SDL_Event& event);
+    // The window's size, its drawable or its display changed: the layout follows.
+    static bool IsSizeChange(const SDL_Event& event);
+    static bool IsPointerEvent(const SDL_Event& event);
+    void ApplyWindowSize();
     void PushPointer(int64_t id, PointerPhase phase, glm::vec2 windowPoint);
     void RefreshDisplay();
     void CheckContext();
@@ -127,6 +145,17 @@ private:
     bool _pageHidden = false;
     bool _covered = false;
     glm::ivec2 _windowedSize{0};
+    // The window and drawable sizes the layout in force was made for; presses are mapped with them.
+    glm::ivec2 _layoutWindowSize{0};
+    glm::ivec2 _layoutDrawableSize{0};
+    // This frame's events included a press mapped with the layout in force.
+    bool _pointersThisFrame = false;
+    bool _sizeChangePending = false;
+    // Presses that came after a change of layout in the frame that made it, for the next frame.
+    std::vector<SDL_Event> _heldBack;
+    std::vector<SDL_Event> _taking;
+    glm::vec4 _windowInsets{0.0f};
+    glm::vec4 _pendingWindowInsets{0.0f};
     CursorVisibility _cursor;
     bool _cursorShown = true;
 };

@@ -155,11 +155,15 @@ double Sequence::durationSeconds() const {
 }
 
 TweenHandle Sequence::Start() {
+    return StartPlayed(0.0);
+}
+
+TweenHandle Sequence::StartPlayed(double playedSeconds) {
     TweenEngine* engine = LiveEngine();
     if (engine == nullptr) {
         return {};
     }
-    const TweenHandle handle = engine->StartSequence(_index);
+    const TweenHandle handle = engine->StartSequence(_index, playedSeconds);
     _engine = nullptr;
     return handle;
 }

@@ -86,6 +86,9 @@ public:
 
     /// Starts it; the builder is left empty.
     TweenHandle Start();
+    /// Starts it as if it had started `playedSeconds` of its clock ago (a loop rebuilt mid-way, e.g. for a
+    /// new screen size): its next update plays everything from its start up to there, callbacks in order.
+    TweenHandle StartPlayed(double playedSeconds);
 
 private:
     friend class TweenEngine;

@@ -120,13 +120,13 @@ void TweenEngine::AddDelay(uint32_t sequence, double seconds) {
     s->duration += el.span;
 }
 
-TweenHandle TweenEngine::StartSequence(uint32_t sequence) {
+TweenHandle TweenEngine::StartSequence(uint32_t sequence, double playedSeconds) {
     SequenceSlot* s = Building(sequence);
     if (s == nullptr) {
         return {};
     }
     s->state = SlotState::Active;
-    s->stamp = StampFor(s->time);
+    s->stamp = StampFor(s->time) - std::max(playedSeconds, 0.0);
     s->elapsed = 0.0;
     s->tau = 0.0;
     s->completed = 0;

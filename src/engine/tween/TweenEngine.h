@@ -83,6 +83,7 @@ private:
     // Handles.
     TweenHandle StartTween(detail::TweenTrack&& track);
     bool IsActive(const TweenHandle& handle) const;
+    double PlayedSeconds(const TweenHandle& handle) const;
     void Stop(const TweenHandle& handle);
     void KillTween(uint32_t index);
     void KillSequence(uint32_t index);
@@ -95,7 +96,7 @@ private:
     void AddChild(uint32_t sequence, uint32_t child, bool grouped);
     void AddCallback(uint32_t sequence, std::function<void()>&& callback);
     void AddDelay(uint32_t sequence, double seconds);
-    TweenHandle StartSequence(uint32_t sequence);
+    TweenHandle StartSequence(uint32_t sequence, double playedSeconds);
     void DiscardSequence(uint32_t sequence);
     void ReleaseSequence(uint32_t sequence);
 

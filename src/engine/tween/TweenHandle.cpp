@@ -12,6 +12,14 @@ bool TweenHandle::IsActive() const {
     return engine != nullptr && engine->IsActive(*this);
 }
 
+double TweenHandle::PlayedSeconds() const {
+    if (_kind != Kind::Sequence) {
+        return 0.0;
+    }
+    const TweenEngine* engine = TweenEngine::FindBySerial(_engine);
+    return engine != nullptr ? engine->PlayedSeconds(*this) : 0.0;
+}
+
 void TweenHandle::Stop() {
     if (_kind == Kind::None) {
         return;

@@ -15,6 +15,9 @@ public:
     bool IsActive() const;
     /// Stops it where it stands: the targets keep their current values, no callback runs.
     void Stop();
+    /// For an active sequence: seconds of its clock from its start to the clock's current time (where its
+    /// next update brings it), every cycle counted; 0 for anything else.
+    double PlayedSeconds() const;
 
     friend bool operator==(const TweenHandle&, const TweenHandle&) = default;
 

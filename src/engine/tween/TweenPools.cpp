@@ -1,6 +1,7 @@
 #include "engine/tween/TweenEngine.h"
 #include "engine/tween/TweenTiming.h"
 
+#include <algorithm>
 #include <functional>
 #include <utility>
 #include <variant>
@@ -41,6 +42,14 @@ TweenHandle TweenEngine::StartTween(TweenTrack&& track) {
     _clocks.emplace_back();
     ++_liveTweens;
     return TweenHandle(_serial, TweenHandle::Kind::Tween, index, slot.generation);
+}
+
+double TweenEngine::PlayedSeconds(const TweenHandle& h) const {
+    if (!IsActive(h) || h._kind != TweenHandle::Kind::Sequence) {
+        return 0.0;
+    }
+    const SequenceSlot& slot = _sequences[h._index];
+    return std::max(Now(slot.time) - slot.stamp, 0.0);
 }
 
 bool TweenEngine::IsActive(const TweenHandle& h) const {

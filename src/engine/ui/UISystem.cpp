@@ -116,6 +116,7 @@ Selectable* UISystem::Down(const PointerEvent& event) {
     pointer.held.Set(receiver);
     _pointers.push_back(pointer);
     if (receiver != nullptr && receiver->ActsOnPressDown() && receiver->Press()) {
+        ++_pressDownActions;
         return receiver;
     }
     return nullptr;

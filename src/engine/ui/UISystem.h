@@ -14,6 +14,7 @@
 
 #include "engine/core/Input.h"
 
+#include <cstdint>
 #include <glm/glm.hpp>
 #include <memory>
 #include <vector>
@@ -38,6 +39,10 @@ public:
     /// Routes one pointer event (Process calls it for each of the frame's events). Returns the control that
     /// acted on it (clicked, flipped), or nullptr.
     Selectable* HandlePointer(const PointerEvent& event);
+
+    /// How many presses have reached a control that acts on press-down (the action buttons) so far: a
+    /// frame that raises it handled such a press, for the browser's input-latency figure.
+    uint64_t pressDownActions() const { return _pressDownActions; }
 
     /// The control that the last press selected, or nullptr.
     Selectable* selected() const;
@@ -72,6 +77,7 @@ private:
     void PushFlags();
 
     std::vector<Pointer> _pointers;
+    uint64_t _pressDownActions = 0;
     ControlRef _selected;
     ControlRef _hovered;
     std::vector<Flags> _flagged;

@@ -16,7 +16,7 @@ const std::vector<int>& PLIXGraphicSettings::AllScreenWidths() {
 
 void PLIXGraphicSettings::Awake() { RegisterInstance(); }
 
-void PLIXGraphicSettings::Start() {
+void PLIXGraphicSettings::ListWidthsForDisplay() {
     _maxScreenWidthList = AllScreenWidths();
 
     Resolution display = Screen::currentResolution();
@@ -40,7 +40,10 @@ void PLIXGraphicSettings::Start() {
     if (_maxScreenWidthList.empty()) {
         _maxScreenWidthList.push_back(_deviceDefaultScreenWidth);
     }
+}
 
+void PLIXGraphicSettings::Start() {
+    ListWidthsForDisplay();
     const int lastIndex = static_cast<int>(_maxScreenWidthList.size()) - 1;
     if (_maxScreenWidth > _maxScreenWidthList.back()) {
         _maxScreenWidth = _maxScreenWidthList.back();
@@ -54,6 +57,29 @@ void PLIXGraphicSettings::Start() {
         _currentScreenWidthIndex = prefs.GetInt(kResolutionKey, 0);
         ChangeResolutionToCurrentIndex();
     }
+    Screen::SetDisplayObserver([this] { FollowDisplay(); });
+    _followsDisplay = true;
+}
+
+void PLIXGraphicSettings::OnDestroy() {
+    if (_followsDisplay) {
+        Screen::SetDisplayObserver(nullptr);
+    }
+    PersistentSingleton<PLIXGraphicSettings>::OnDestroy();
+}
+
+void PLIXGraphicSettings::FollowDisplay() {
+    ListWidthsForDisplay();
+    // The widest listed width up to the one asked for; the narrowest when none is that narrow.
+    int index = 0;
+    for (size_t i = 0; i < _maxScreenWidthList.size(); ++i) {
+        if (_maxScreenWidthList[i] <= _wantedScreenWidth) {
+            index = static_cast<int>(i);
+        }
+    }
+    _currentScreenWidthIndex = index;
+    _maxScreenWidth = _maxScreenWidthList[static_cast<size_t>(index)];
+    Screen::SetResolution(_maxScreenWidth, RenderHeight(_maxScreenWidth), true);
 }
 
 int PLIXGraphicSettings::RenderHeight(int width) const {
@@ -81,6 +107,7 @@ std::string PLIXGraphicSettings::ChangeResolution() {
     }
     const int width = _maxScreenWidthList[static_cast<size_t>(_currentScreenWidthIndex)];
     ApplyWidth(width);
+    _wantedScreenWidth = width;
     PlayerPrefs::Default().SetInt(kResolutionKey, _currentScreenWidthIndex);
     PlayerPrefs::Default().Save();
     return Label(width);
@@ -96,6 +123,7 @@ std::string PLIXGraphicSettings::ChangeResolutionToCurrentIndex() {
     }
     const int width = _maxScreenWidthList[static_cast<size_t>(_currentScreenWidthIndex)];
     ApplyWidth(width);
+    _wantedScreenWidth = width;
     PlayerPrefs::Default().SetInt(kResolutionKey, _currentScreenWidthIndex);
     PlayerPrefs::Default().Save();
     return "RESOLUTION: " + Label(width);

@@ -5,7 +5,11 @@
 // ChangeResolution, which steps to the next width (from the largest back to the smallest), stores the
 // choice and returns its label, "1920 x 864".
 //
-// A display narrower than the smallest width keeps its own width as the one choice. Main thread only.
+// A display narrower than the smallest width keeps its own width as the one choice. When the display
+// changes size (a window resized, a page gone full screen, a tablet turned) the list is built again for
+// it and the render size follows at once: the width in use stays the one chosen (or the default 1920)
+// where the display is wide enough, else the widest it allows, always at the display's new aspect
+// ratio; nothing is stored for it. Main thread only.
 
 #include "engine/scene/PersistentSingleton.h"
 
@@ -38,8 +42,13 @@ public:
 
     void Awake() override;
     void Start() override;
+    void OnDestroy() override;
 
 private:
+    // Reads the display and builds the width list for it.
+    void ListWidthsForDisplay();
+    // The display changed size: the list and the render size follow it.
+    void FollowDisplay();
     void ApplyWidth(int width);
     std::string Label(int width) const;
 
@@ -49,6 +58,9 @@ private:
     int _deviceDefaultScreenHeight = -1;
     int _maxScreenWidth = 1920;
     int _currentScreenWidthIndex = 4;
+    // The width asked for (the default, or the player's last choice), kept for a display that grows again.
+    int _wantedScreenWidth = 1920;
+    bool _followsDisplay = false;
 };
 
 } // namespace bl::plix
