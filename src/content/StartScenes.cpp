@@ -1,6 +1,7 @@
 #include "content/StartScenes.h"
 
 #include "content/Scenes.h"
+#include "content/art/Sprites.h"
 #include "content/sounds/SoundBank.h"
 #include "engine/scene/Component.h"
 #include "engine/core/Paths.h"
@@ -88,20 +89,23 @@ std::string PrivacyPolicyURL() {
 
 namespace {
 
-// Decodes the game's clips a few milliseconds at a time while the start scene shows, so that the game
-// scene finds them ready instead of decoding them all in the one frame that builds it (a long stall on
-// a phone's core).
+// Decodes the game's sprites, then its clips, a few milliseconds at a time while the start scene shows,
+// so that the scenes after it find them ready instead of decoding them all in the one frame that builds
+// them (a long stall on a phone's core).
 class ClipPreloader final : public Component {
 public:
     void Update() override {
-        if (!_done) {
-            _done = SoundBank::LoadSome(kBudgetSeconds);
+        if (!_spritesDone) {
+            _spritesDone = art::SpriteLibrary::LoadSome(kBudgetSeconds);
+        } else if (!_clipsDone) {
+            _clipsDone = SoundBank::LoadSome(kBudgetSeconds);
         }
     }
 
 private:
     static constexpr double kBudgetSeconds = 0.004;
-    bool _done = false;
+    bool _spritesDone = false;
+    bool _clipsDone = false;
 };
 
 } // namespace

@@ -27,7 +27,8 @@ void RunAnimationFrames(std::function<bool(double nowSeconds)> frame);
 /// Hooks the page's lifecycle to the platform: hidden or closing → background (and a flush of the
 /// persistent storage after the game has saved), shown → foreground; a page held upright, where the
 /// game cannot be played, counts as background too (see SetCoveredForPortrait). Also installs the
-/// vibration backend where the browser has one, and has every durable save copied to IndexedDB.
+/// vibration backend where the browser has one, and has every durable save copied to IndexedDB. A lost
+/// WebGL context is asked back, and the platform told of its loss and return (SetContextLost).
 void Install(SdlPlatform& platform);
 
 /// Copies the data folders to the page's persistent storage now (asynchronous; a copy already under
@@ -36,6 +37,14 @@ void Persist();
 /// The same when the page is being hidden or closed: a copy is started at once even while another is
 /// under way, since there may be no later chance.
 void PersistNow();
+
+/// The player has progress worth keeping: asks the browser, once a page, to keep the saved data even
+/// when it runs short of space (navigator.storage.persist()). The browser may refuse; nothing changes then.
+void AskToKeepData();
+
+/// Prints lines (separated by newlines, none at the end) to the page's console as one message, as the
+/// game's standard output would print each.
+void PrintLines(std::string_view text);
 
 /// The value of `name` in the page's URL query (`?trace=1&sample=0.1`), or "" when absent.
 std::string QueryParameter(std::string_view name);
