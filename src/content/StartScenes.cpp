@@ -3,6 +3,7 @@
 #include "content/Scenes.h"
 #include "content/art/Sprites.h"
 #include "content/sounds/SoundBank.h"
+#include "engine/audio/AudioSystem.h"
 #include "engine/scene/Component.h"
 #include "engine/core/Paths.h"
 #include "engine/scene/GameObject.h"
@@ -89,9 +90,10 @@ std::string PrivacyPolicyURL() {
 
 namespace {
 
-// Decodes the game's sprites, then its clips, a few milliseconds at a time while the start scene shows,
-// so that the scenes after it find them ready instead of decoding them all in the one frame that builds
-// them (a long stall on a phone's core).
+// Decodes the game's sprites, then its clips, then has the audio output convert each clip to its own
+// form, a few milliseconds at a time while the start scene shows, so that the scenes after it find them
+// ready instead of doing it all in the one frame that builds them or starts the music (a long stall on
+// a phone's core).
 class ClipPreloader final : public Component {
 public:
     void Update() override {
@@ -99,6 +101,11 @@ public:
             _spritesDone = art::SpriteLibrary::LoadSome(kBudgetSeconds);
         } else if (!_clipsDone) {
             _clipsDone = SoundBank::LoadSome(kBudgetSeconds);
+        } else if (AudioSystem* audio = AudioSystem::Current()) {
+            const auto& clips = SoundBank::Get().All();
+            if (_prepared < clips.size() && audio->backend().Prepare(*clips[_prepared], kBudgetSeconds)) {
+                ++_prepared;
+            }
         }
     }
 
@@ -106,6 +113,7 @@ private:
     static constexpr double kBudgetSeconds = 0.004;
     bool _spritesDone = false;
     bool _clipsDone = false;
+    size_t _prepared = 0;
 };
 
 } // namespace
