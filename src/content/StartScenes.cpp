@@ -5,6 +5,7 @@
 #include "content/sounds/SoundBank.h"
 #include "engine/audio/AudioSystem.h"
 #include "engine/scene/Component.h"
+#include "engine/scene/Engine.h"
 #include "engine/core/Paths.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/RectTransform.h"
@@ -91,26 +92,30 @@ std::string PrivacyPolicyURL() {
 namespace {
 
 // Decodes the game's sprites, then its clips, then has the audio output convert each clip to its own
-// form, a few milliseconds at a time while the start scene shows, so that the scenes after it find them
-// ready instead of doing it all in the one frame that builds them or starts the music (a long stall on
-// a phone's core).
+// form, a few milliseconds at a time while the start scene shows (and the privacy policy after it, if
+// it comes), so that the scenes after it find them ready instead of doing it all in the one frame that
+// builds them or starts the music (a long stall on a phone's core). Goes once it has done it all.
 class ClipPreloader final : public Component {
 public:
+    void Awake() override { Engine::Current().DontDestroyOnLoad(gameObject()); }
+
     void Update() override {
+        AudioSystem* audio = AudioSystem::Current();
         if (!_spritesDone) {
             _spritesDone = art::SpriteLibrary::LoadSome(kBudgetSeconds);
         } else if (!_clipsDone) {
             _clipsDone = SoundBank::LoadSome(kBudgetSeconds);
-        } else if (AudioSystem* audio = AudioSystem::Current()) {
-            const auto& clips = SoundBank::Get().All();
-            if (_prepared < clips.size() && audio->backend().Prepare(*clips[_prepared], kBudgetSeconds)) {
+        } else if (audio != nullptr && _prepared < SoundBank::Get().All().size()) {
+            if (audio->backend().Prepare(*SoundBank::Get().All()[_prepared], kBudgetSeconds)) {
                 ++_prepared;
             }
+        } else {
+            Destroy(gameObject());
         }
     }
 
 private:
-    static constexpr double kBudgetSeconds = 0.004;
+    static constexpr double kBudgetSeconds = 0.006;
     bool _spritesDone = false;
     bool _clipsDone = false;
     size_t _prepared = 0;

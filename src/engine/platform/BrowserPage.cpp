@@ -96,7 +96,12 @@ EM_JS(void, bl_page_persist, (int now), {
     if (Module['blPersist']) Module['blPersist'](now !== 0);
 });
 
-EM_JS(void, bl_page_print, (const char* text, int length), { out(UTF8ToString(text, length)); });
+// Printed once the game's code has returned: a console message costs the page in proportion to the
+// depth of the stack it is made from (a watching browser records it), and the game's is deep.
+EM_JS(void, bl_page_print, (const char* text, int length), {
+    var lines = UTF8ToString(text, length);
+    queueMicrotask(function() { out(lines); });
+});
 
 EM_JS(void, bl_page_keep_data, (), {
     if (Module['blKeepData']) Module['blKeepData']();

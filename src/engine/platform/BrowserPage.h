@@ -43,7 +43,8 @@ void PersistNow();
 void AskToKeepData();
 
 /// Prints lines (separated by newlines, none at the end) to the page's console as one message, as the
-/// game's standard output would print each.
+/// game's standard output would print each, as soon as the running task's script has returned (the
+/// lines printed keep their order).
 void PrintLines(std::string_view text);
 
 /// The value of `name` in the page's URL query (`?trace=1&sample=0.1`), or "" when absent.
