@@ -68,7 +68,8 @@ std::shared_ptr<Sprite> Load(const std::filesystem::path& folder, const std::str
 // painted when the file is missing or wrong).
 class SpriteLibrary::Loader {
 public:
-    Loader(SpriteLibrary& library, std::filesystem::path folder) : _library(library), _folder(std::move(folder)) {}
+    Loader(SpriteLibrary& library, std::filesystem::path folder)
+        : _library(library), _folder(std::move(folder)) {}
 
     bool done() const { return _started && _next >= _painters.size(); }
 
@@ -151,7 +152,8 @@ bool SpriteLibrary::LoadSome(double budgetSeconds) {
     Loader& loader = Process(library);
     const auto start = std::chrono::steady_clock::now();
     while (!loader.Step()) {
-        if (std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() >= budgetSeconds) {
+        if (std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() >=
+            budgetSeconds) {
             return false;
         }
     }

@@ -200,7 +200,8 @@ bool SdlAudioBackend::Prepare(const AudioClip& clip, double budgetSeconds) {
         return true;
     }
     const uint64_t start = SDL_GetPerformanceCounter();
-    const auto budget = static_cast<uint64_t>(budgetSeconds * static_cast<double>(SDL_GetPerformanceFrequency()));
+    const auto budget =
+        static_cast<uint64_t>(budgetSeconds * static_cast<double>(SDL_GetPerformanceFrequency()));
     while (!ConvertSlice()) {
         if (SDL_GetPerformanceCounter() - start >= budget) {
             return false;
@@ -215,8 +216,8 @@ bool SdlAudioBackend::StartConversion(const AudioClip& clip) {
     Uint16 format = 0;
     SDL_AudioStream* stream = nullptr;
     if (Mix_QuerySpec(&rate, &format, &channels) != 0) {
-        stream = SDL_NewAudioStream(AUDIO_F32SYS, static_cast<Uint8>(clip.channels()), clip.frequency(), format,
-                                    static_cast<Uint8>(channels), rate);
+        stream = SDL_NewAudioStream(AUDIO_F32SYS, static_cast<Uint8>(clip.channels()), clip.frequency(),
+                                    format, static_cast<Uint8>(channels), rate);
     }
     if (stream == nullptr) {
         Log::Error("audio: cannot convert clip " + clip.name() + ": " + SDL_GetError());
@@ -225,8 +226,9 @@ bool SdlAudioBackend::StartConversion(const AudioClip& clip) {
     _conversion.clip = &clip;
     _conversion.life = clip.lifetime();
     _conversion.stream = stream;
-    _conversion.converted.reserve(clip.frames() * static_cast<size_t>(channels) * SDL_AUDIO_BITSIZE(format) / 8 *
-                                  static_cast<size_t>(rate) / static_cast<size_t>(std::max(clip.frequency(), 1)) +
+    _conversion.converted.reserve(clip.frames() * static_cast<size_t>(channels) * SDL_AUDIO_BITSIZE(format) /
+                                      8 * static_cast<size_t>(rate) /
+                                      static_cast<size_t>(std::max(clip.frequency(), 1)) +
                                   4096);
     return true;
 }

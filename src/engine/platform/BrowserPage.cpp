@@ -196,7 +196,9 @@ void Install(SdlPlatform&) {}
 void Persist() {}
 void PersistNow() {}
 void AskToKeepData() {}
-void PrintLines(std::string_view text) { std::printf("%.*s\n", static_cast<int>(text.size()), text.data()); }
+void PrintLines(std::string_view text) {
+    std::printf("%.*s\n", static_cast<int>(text.size()), text.data());
+}
 std::string QueryParameter(std::string_view) { return {}; }
 bool PrefersReducedMotion() { return false; }
 bool PageIsPortrait() { return false; }

@@ -588,11 +588,13 @@ void Renderer::Impl::SetLitState(const LitFrame& frame) {
     scene.fogColor = fog.color;
     scene.fog = {fog.start, fog.end, fog.enabled ? 1.0f : 0.0f};
     std::copy(std::begin(directions), std::end(directions), std::begin(scene.directions));
-    std::copy(std::begin(directionalColors), std::end(directionalColors), std::begin(scene.directionalColors));
+    std::copy(std::begin(directionalColors), std::end(directionalColors),
+              std::begin(scene.directionalColors));
     scene.directional = directional;
     scene.points = static_cast<int>(points);
     for (LitProgram& p : lit) {
-        const bool camera = !p.uploaded || p.viewProjectionValue != frame.viewProjection || p.cameraPositionValue != eye;
+        const bool camera =
+            !p.uploaded || p.viewProjectionValue != frame.viewProjection || p.cameraPositionValue != eye;
         const bool lights = !p.uploaded || !(p.scene == scene);
         if (!camera && !lights) {
             continue;
