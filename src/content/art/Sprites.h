@@ -61,7 +61,8 @@ private:
     size_t _painted = 0;
 };
 
-/// The process's library, loaded from the asset folder's sprites.
+/// The process's library, loaded from the asset folder's sprites (whatever SpriteLibrary::LoadSome has
+/// not loaded yet is loaded now). Main thread only.
 const SpriteLibrary& Sprites();
 
 } // namespace bl::content::art
