@@ -96,8 +96,9 @@ struct PlaySession::Impl {
     double reportSeconds = 0.0;
     // The trace: records stamped with the real time played and the frame.
     Trace::Sink traceSink;
-    // The records written in the browser since the last flush, a line each.
+    // The records written in the browser since the last flush, a line each, and whether a frame runs.
     std::string pendingRecords;
+    bool inFrame = false;
     int logSink = -1;
     double nextSample = 0.0;
     bool finished = false;
@@ -118,6 +119,10 @@ struct PlaySession::Impl {
         if (platform::browser::InBrowser()) {
             pendingRecords += record.dump();
             pendingRecords += '\n';
+            // Outside a frame (the page hidden, closing) there may be no frame to come soon.
+            if (!inFrame) {
+                FlushRecords();
+            }
             return;
         }
         std::fputs((record.dump() + "\n").c_str(), stdout);
@@ -321,7 +326,9 @@ PlaySession::~PlaySession() { _impl->Finish(); }
 int PlaySession::status() const { return _impl->status; }
 
 bool PlaySession::Frame(double frameSeconds, double shownAfterSeconds) {
+    _impl->inFrame = true;
     const bool more = _impl->Frame(frameSeconds, shownAfterSeconds);
+    _impl->inFrame = false;
     _impl->FlushRecords();
     return more;
 }
