@@ -23,6 +23,7 @@
 #include "plix/singletons/PLIXSettings.h"
 #include "content/sounds/GameMixer.h"
 
+#include "engine/platform/BrowserPage.h"
 #include "engine/platform/DataFolder.h"
 
 namespace bl::app {
@@ -48,6 +49,15 @@ void TracePrefs(PrefsOp op, std::string_view key, const PrefsValue* value) {
     Trace::Emit("prefs", fields);
 }
 
+// Every change of the store: traced, and a level's result (Level_N), the first progress a player has to
+// lose, has the browser asked to keep the saved data.
+void ObservePrefs(PrefsOp op, std::string_view key, const PrefsValue* value) {
+    TracePrefs(op, key, value);
+    if (op == PrefsOp::Set && key.starts_with("Level_")) {
+        platform::browser::AskToKeepData();
+    }
+}
+
 } // namespace
 
 GameWiring::GameWiring(const GameConfig& config) {
@@ -55,7 +65,7 @@ GameWiring::GameWiring(const GameConfig& config) {
     Input::Reset();
     _prefs = std::make_unique<PlayerPrefs>(config.dataDir, LoadPrefsKey(AssetDir()));
     _prefs->Load();
-    _prefs->SetObserver(TracePrefs);
+    _prefs->SetObserver(ObservePrefs);
     PlayerPrefs::SetDefault(_prefs.get());
     _gameServices = std::make_unique<services::GameServicesClient>(config.dataDir, plix::GameServicesCatalog(),
                                                                    config.signIn);

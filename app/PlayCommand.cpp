@@ -10,6 +10,7 @@
 #include "engine/core/Paths.h"
 #include "engine/core/Time.h"
 #include "engine/core/Trace.h"
+#include "engine/platform/BrowserPage.h"
 #include "engine/platform/SdlPlatform.h"
 #include "engine/prefs/PlayerPrefs.h"
 #include "engine/render/Renderer.h"
@@ -95,6 +96,9 @@ struct PlaySession::Impl {
     double reportSeconds = 0.0;
     // The trace: records stamped with the real time played and the frame.
     Trace::Sink traceSink;
+    // The records written in the browser since the last flush, a line each, and whether a frame runs.
+    std::string pendingRecords;
+    bool inFrame = false;
     int logSink = -1;
     double nextSample = 0.0;
     bool finished = false;
@@ -112,8 +116,28 @@ struct PlaySession::Impl {
         for (auto it = fields.begin(); it != fields.end(); ++it) {
             record[it.key()] = it.value();
         }
+        if (platform::browser::InBrowser()) {
+            pendingRecords += record.dump();
+            pendingRecords += '\n';
+            // Outside a frame (the page hidden, closing) there may be no frame to come soon.
+            if (!inFrame) {
+                FlushRecords();
+            }
+            return;
+        }
         std::fputs((record.dump() + "\n").c_str(), stdout);
         std::fflush(stdout);
+    }
+
+    // In the browser a frame's records reach the console together, at the frame's end: each console
+    // message costs the page far more than its text (the browser records where it came from), and stdout
+    // would pass the text on a character at a time.
+    void FlushRecords() {
+        if (!pendingRecords.empty()) {
+            pendingRecords.pop_back();
+            platform::browser::PrintLines(pendingRecords);
+            pendingRecords.clear();
+        }
     }
 
     void StartTrace() {
@@ -182,6 +206,10 @@ struct PlaySession::Impl {
         platform.onContextRestored = [this] { renderer->ContextRestored(); };
         platform.onBackground = [this](bool background) { wiring->OnBackground(background); };
         wiring->engine().AddSystem(FramePhase::Render, [this] {
+            // A page whose WebGL context is lost draws nothing until it is back; the game plays on.
+            if (platform.contextLost()) {
+                return;
+            }
             const glm::ivec2 drawable = platform.drawableSize();
             renderer->RenderFrame(drawable.x, drawable.y);
             platform.Present();
@@ -289,6 +317,7 @@ struct PlaySession::Impl {
 
 PlaySession::PlaySession(const PlayOptions& options) : _impl(std::make_unique<Impl>(options)) {
     _impl->status = _impl->Open();
+    _impl->FlushRecords();
 }
 
 // The renderer goes first, then the game, then the window (the order of Impl's members).
@@ -297,10 +326,17 @@ PlaySession::~PlaySession() { _impl->Finish(); }
 int PlaySession::status() const { return _impl->status; }
 
 bool PlaySession::Frame(double frameSeconds, double shownAfterSeconds) {
-    return _impl->Frame(frameSeconds, shownAfterSeconds);
+    _impl->inFrame = true;
+    const bool more = _impl->Frame(frameSeconds, shownAfterSeconds);
+    _impl->inFrame = false;
+    _impl->FlushRecords();
+    return more;
 }
 
-void PlaySession::Finish() { _impl->Finish(); }
+void PlaySession::Finish() {
+    _impl->Finish();
+    _impl->FlushRecords();
+}
 
 platform::SdlPlatform& PlaySession::platform() { return _impl->platform; }
 

@@ -217,6 +217,37 @@
   window.addEventListener('resize', measureSafeArea);
   window.addEventListener('orientationchange', measureSafeArea);
 
+  // Sound: a browser starts the game's AudioContext suspended until the player does something, and only
+  // some events count (a touch's end, a click, a key; not a touch's start, where the library's own resume
+  // is tried), so every one of them resumes it, inside its handler, for as long as it is not running (a
+  // phone call or the lock screen can suspend it again). Safari of old also wants a sound started
+  // within the gesture: a moment of silence.
+  function wakeAudio() {
+    var context = Module['SDL2'] && Module['SDL2'].audioContext;
+    if (!context || context.state === 'running' || context.state === 'closed') return;
+    try {
+      var silence = context.createBufferSource();
+      silence.buffer = context.createBuffer(1, 1, context.sampleRate);
+      silence.connect(context.destination);
+      silence.start(0);
+    } catch (error) { /* No sound to start here: the resume below is what matters. */ }
+    context.resume().catch(function () { /* Not allowed yet: the next gesture tries again. */ });
+  }
+  ['touchend', 'pointerup', 'mouseup', 'click', 'keydown'].forEach(function (type) {
+    window.addEventListener(type, wakeAudio, true);
+  });
+
+  // Once the player has a result to keep, the browser is asked (once) not to clear the saved data when
+  // it runs short of space; it may say no, and the data is kept as before.
+  var keepAsked = false;
+  Module['blKeepData'] = function () {
+    if (keepAsked || !navigator.storage || !navigator.storage.persist) return;
+    keepAsked = true;
+    navigator.storage.persisted()
+      .then(function (kept) { return kept || navigator.storage.persist(); })
+      .catch(function (error) { console.warn('Bottleline: persistent storage not granted (' + error + ')'); });
+  };
+
   // The engine's touch handlers ask every touch not to scroll; a touch the browser has already made
   // uncancellable cannot be, and saying so anyway only fills the console with warnings.
   var preventDefault = Event.prototype.preventDefault;

@@ -1,10 +1,13 @@
 #include "content/StartScenes.h"
 
 #include "content/Scenes.h"
+#include "content/art/Sprites.h"
 #include "content/sounds/SoundBank.h"
+#include "engine/audio/AudioSystem.h"
 #include "engine/core/LateAssets.h"
 #include "engine/core/Paths.h"
 #include "engine/scene/Component.h"
+#include "engine/scene/Engine.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/RectTransform.h"
 #include "engine/scene/Scene.h"
@@ -89,21 +92,38 @@ std::string PrivacyPolicyURL() {
 
 namespace {
 
-// Decodes the game's clips a few milliseconds at a time while the start scene shows, so that the game
-// scene finds them ready instead of decoding them all in the one frame that builds it (a long stall on
-// a phone's core).
+// Decodes the game's sprites, then its clips, then has the audio output convert each clip to its own
+// form, a few milliseconds at a time while the start scene shows (and the privacy policy after it, if
+// it comes), so that the scenes after it find them ready instead of doing it all in the one frame that
+// builds them or starts the music (a long stall on a phone's core). Goes once it has done it all.
 class ClipPreloader final : public Component {
 public:
+    void Awake() override { Engine::Current().DontDestroyOnLoad(gameObject()); }
+
     void Update() override {
-        // In the browser the clips may still be on their way.
-        if (!_done && LateAssets::arrived()) {
-            _done = SoundBank::LoadSome(kBudgetSeconds);
+        // In the browser the clips and sprites may still be on their way.
+        if (!LateAssets::arrived()) {
+            return;
+        }
+        AudioSystem* audio = AudioSystem::Current();
+        if (!_spritesDone) {
+            _spritesDone = art::SpriteLibrary::LoadSome(kBudgetSeconds);
+        } else if (!_clipsDone) {
+            _clipsDone = SoundBank::LoadSome(kBudgetSeconds);
+        } else if (audio != nullptr && _prepared < SoundBank::Get().All().size()) {
+            if (audio->backend().Prepare(*SoundBank::Get().All()[_prepared], kBudgetSeconds)) {
+                ++_prepared;
+            }
+        } else {
+            Destroy(gameObject());
         }
     }
 
 private:
-    static constexpr double kBudgetSeconds = 0.004;
-    bool _done = false;
+    static constexpr double kBudgetSeconds = 0.006;
+    bool _spritesDone = false;
+    bool _clipsDone = false;
+    size_t _prepared = 0;
 };
 
 } // namespace

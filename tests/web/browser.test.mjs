@@ -5,6 +5,8 @@
 //   BL_WEB_SITE   the built site (default build/web/site)
 //   BL_CHROMIUM   the browser (default: chromium on PATH)
 //   BL_WEB_SHOTS  a folder to keep the screenshots in, to look at (default: none kept)
+//   BL_WEB_PROFILE  a file to write the CPU profile of the slowed phone's level 16 to (.cpuprofile, for
+//                 Chromium's DevTools; default: none made)
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
@@ -45,8 +47,8 @@ function newProfile() {
   return dir;
 }
 
-async function launch(profile) {
-  const args = [
+async function launch(profile, extraArgs = []) {
+  const args = [...extraArgs,
     '--use-angle=swiftshader', '--enable-unsafe-swiftshader', '--ignore-gpu-blocklist',
     '--disable-background-networking', '--disable-component-update', '--disable-sync', '--no-first-run',
     '--disable-quic', '--disable-default-apps', '--mute-audio',
@@ -57,6 +59,7 @@ async function launch(profile) {
 }
 
 // A page of the game with everything it says collected: trace records, console errors, failed loads.
+// `prepare(page)`, if given, runs before the page is opened.
 async function openGame(browser, viewport, query = '', prepare = null) {
   const page = await browser.newPage();
   await page.setViewport(viewport);
@@ -64,11 +67,12 @@ async function openGame(browser, viewport, query = '', prepare = null) {
   const game = { page, records: [], errors: [], consoleLines: 0 };
   page.on('console', (message) => {
     const text = message.text();
-    if (text.startsWith('{')) {
+    // A frame's records come in one message, a line each.
+    for (const line of text.startsWith('{') ? text.split('\n') : []) {
       try {
-        game.records.push(JSON.parse(text));
+        game.records.push(JSON.parse(line));
       } catch {
-        game.errors.push(`a console line that is not JSON: ${text}`);
+        game.errors.push(`a console line that is not JSON: ${line}`);
       }
     }
     if (message.type() === 'error') game.errors.push(`console error: ${text}`);
@@ -579,6 +583,159 @@ test('a phone: the screens follow the canvas (bars, full screen at the first tap
   const browser = await launch(newProfile());
   try {
     await phoneFollowsItsCanvas(browser);
+  } finally {
+    await browser.close();
+  }
+});
+
+// Level 16 opened on a fresh profile (the privacy policy accepted on the way) and played by taps as the
+// perfect bot would, as in the phone's test above, up to `cells` taps (all 50 finish it); `during(cell)`
+// runs between batches of samples (a return of true means it took time away from play, so the next tap
+// waits for fresh samples). Returns the records of play's start and end (null when not played out).
+async function playLevel16(game, during = async () => false, cells = 50) {
+  const first = await waitRecord(game, 'the first scene', (r) => r.type === 'scene' && (r.name === 'PrivacyPolicy' || r.name === 'Game'), 0, 180000);
+  if (first.name === 'PrivacyPolicy') await tapElement(game, 'acceptButton');
+  const playing = await waitRecord(game, 'level 16 in play', (r) => r.type === 'state' && r.value === 'GAME', 0, 300000);
+  let cell = 0;
+  let seen = game.records.indexOf(playing);
+  let previous = null;
+  const ahead = (now, before) => (before === undefined || before === null ? now : 2 * now - before);
+  while (cell < cells) {
+    await until(`cell ${cell} in front of the captain`, () => game.records.length > seen, 120000);
+    const fresh = game.records.slice(seen);
+    seen = game.records.length;
+    const ended = fresh.find((r) => r.type === 'event' && (r.name === 'onBusted' || r.name === 'onFailed'));
+    assert.equal(ended, undefined, `level 16 ended early at cell ${cell}`);
+    for (const sample of fresh.filter((r) => r.type === 'sample' && r.container)) {
+      const moved = -sample.container[2];
+      const movedBefore = previous ? -previous.container[2] : null;
+      if (movedBefore !== null && moved > movedBefore && ahead(moved, movedBefore) >= 3.5 + 0.6 * cell + 0.02) {
+        const kind = cell < 49 ? 'water' : 'wine';
+        await tapRect(game.page, sample[kind].rect.map((v, i) => ahead(v, previous[kind]?.rect[i])));
+        cell += 1;
+      }
+      previous = sample;
+    }
+    if (await during(cell)) {
+      seen = game.records.length;
+      previous = null;
+    }
+  }
+  const finished = cells < 50 ? null : await waitRecord(game, 'level 16 finished', (r) => r.type === 'event' && r.name === 'onFinished', 0, 120000);
+  assert.equal(findRecord(game, (r) => r.type === 'event' && (r.name === 'onBusted' || r.name === 'onFailed')), undefined);
+  return { playing, finished };
+}
+
+// The figures of a level played: the game's work per frame, the page's longest task from its first frame
+// on, and its memory once the level is over (the WebAssembly heap and the script heap).
+async function levelFigures(game, { playing, finished }) {
+  const work = await game.page.evaluate((a, b) => JSON.parse(Module.ccall('bl_page_frame_work', 'string', ['number', 'number'], [a, b])), playing.frame, finished.frame);
+  const longest = await game.page.evaluate(() => window.__longTasks
+    .filter((t) => t.start + t.duration > window.Bottleline.firstFrame)
+    .reduce((m, t) => Math.max(m, t.duration), 0));
+  const session = await game.page.createCDPSession();
+  await session.send('HeapProfiler.collectGarbage');
+  const heap = await session.send('Runtime.getHeapUsage');
+  await session.detach();
+  const wasmBytes = await game.page.evaluate(() => HEAP8.buffer.byteLength);
+  return { work, longest, wasmMb: wasmBytes / 1048576, jsMb: heap.usedSize / 1048576 };
+}
+
+test('a phone with its CPU slowed 4 times plays level 16: the frame figures, the longest task, the memory', { timeout: 900000 }, async () => {
+  const browser = await launch(newProfile());
+  try {
+    const game = await openGame(browser, PHONE, '?trace=1&sample=0.001&level=16&dt=0.0333333', async (p) => {
+      const cdp = await p.createCDPSession();
+      await cdp.send('Emulation.setCPUThrottlingRate', { rate: 4 });
+      // The browser's answer is its own; what matters is that the page asks, and when.
+      await p.evaluateOnNewDocument(() => {
+        window.__keepAsked = 0;
+        navigator.storage.persisted = () => Promise.resolve(false);
+        navigator.storage.persist = () => { window.__keepAsked += 1; return Promise.resolve(true); };
+      });
+    });
+    const profiler = process.env.BL_WEB_PROFILE ? await game.page.createCDPSession() : null;
+    if (profiler) {
+      await profiler.send('Profiler.enable');
+      await profiler.send('Profiler.setSamplingInterval', { interval: 200 });
+      await profiler.send('Profiler.start');
+    }
+    const played = await playLevel16(game, async (cell) => {
+      if (cell === 1) assert.equal(await game.page.evaluate(() => window.__keepAsked), 0, 'persistent storage asked for before any result');
+      return false;
+    });
+    if (profiler) writeFileSync(process.env.BL_WEB_PROFILE, JSON.stringify((await profiler.send('Profiler.stop')).profile));
+    const figures = await levelFigures(game, played);
+    console.log(`BM_WebFrameWork4x  median_ms=${figures.work.median_ms.toFixed(3)}  p99_ms=${figures.work.p99_ms.toFixed(3)}  frames=${figures.work.frames}`);
+    console.log(`BM_WebLongestTask4x  ms=${figures.longest.toFixed(0)}`);
+    console.log(`BM_WebMemoryAfterLevel16  wasm_heap_mb=${figures.wasmMb.toFixed(1)}  js_heap_mb=${figures.jsMb.toFixed(1)}`);
+    await waitRecord(game, 'the result stored', (r) => r.type === 'prefs' && r.key === 'Level_16');
+    await until('persistent storage asked for', () => game.page.evaluate(() => window.__keepAsked > 0));
+    assert.equal(await game.page.evaluate(() => window.__keepAsked), 1, 'persistent storage asked for more than once');
+    assert.deepEqual(game.errors, [], 'the page reported errors');
+  } finally {
+    await browser.close();
+  }
+});
+
+test('a phone as iPhones are (no full screen, sound held until a tap) loses its WebGL context mid-level and plays on', { timeout: 300000 }, async () => {
+  const browser = await launch(newProfile());
+  try {
+    const game = await openGame(browser, PHONE, '?trace=1&sample=0.001&level=16&dt=0.0333333', (page) => page.evaluateOnNewDocument(() => {
+      delete Element.prototype.requestFullscreen;
+      delete Element.prototype.webkitRequestFullscreen;
+      if (window.ScreenOrientation) delete ScreenOrientation.prototype.lock;
+      // Sound held as a phone's browser holds it (headless Chromium lets it play): an AudioContext starts
+      // suspended and resumes only within a gesture that activates the page (a touch's end, not its start).
+      const Real = window.AudioContext;
+      window.AudioContext = class extends Real {
+        constructor(...args) {
+          super(...args);
+          super.suspend();
+        }
+        resume() {
+          return navigator.userActivation.isActive ? super.resume() : new Promise(() => {});
+        }
+      };
+    }));
+    await waitRecord(game, 'the privacy scene', (r) => r.type === 'scene' && r.name === 'PrivacyPolicy', 0, 180000);
+    const audioState = () => game.page.evaluate(() => Module.SDL2?.audioContext?.state ?? 'none');
+    assert.equal(await until('the sound held', async () => (await audioState()) === 'suspended' && 'suspended', 5000), 'suspended');
+
+    // The page fills the viewport and does not scroll.
+    const fit = await game.page.evaluate(() => {
+      window.scrollTo(0, 200);
+      const r = document.getElementById('canvas').getBoundingClientRect();
+      return { rect: [r.left, r.top, r.width, r.height], view: [innerWidth, innerHeight], scrolled: scrollY, tall: document.scrollingElement.scrollHeight };
+    });
+    assert.deepEqual(fit.rect, [0, 0, ...fit.view], 'the canvas does not fill the viewport');
+    assert.equal(fit.scrolled, 0, 'the page scrolled');
+    assert.ok(fit.tall <= fit.view[1], `the page is taller than the viewport (${fit.tall} px)`);
+
+    // The first tap (accept) starts the sound; the level then plays, and its context is taken away at
+    // cell 8 and given back at cell 12: the game plays on meanwhile, and draws again once it is back.
+    let lostAt = -1;
+    let restoredAt = -1;
+    await playLevel16(game, async (cell) => {
+      if (cell >= 1 && lostAt < 0) assert.equal(await audioState(), 'running', 'no sound after the first tap');
+      if (cell >= 8 && lostAt < 0) {
+        lostAt = game.records.length;
+        await game.page.evaluate(() => {
+          window.__loseContext = document.getElementById('canvas').getContext('webgl2').getExtension('WEBGL_lose_context');
+          window.__loseContext.loseContext();
+        });
+        await waitRecord(game, 'the loss noticed', (r) => r.type === 'log' && /context was lost/.test(r.text), lostAt, 20000);
+      }
+      if (cell >= 12 && restoredAt < 0) {
+        restoredAt = game.records.length;
+        await game.page.evaluate(() => window.__loseContext.restoreContext());
+        await waitRecord(game, 'the context back', (r) => r.type === 'log' && /context is back/.test(r.text), restoredAt, 20000);
+      }
+      return false;
+    }, 20);
+    assert.ok(restoredAt > 0);
+    await screenshotHasRealPixels(game.page, 'level 16 after the context came back');
+    assert.deepEqual(game.errors, [], 'the page reported errors');
   } finally {
     await browser.close();
   }

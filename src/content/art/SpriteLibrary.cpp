@@ -4,6 +4,7 @@
 #include "engine/core/Paths.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <nlohmann/json.hpp>
 #include <stb_image.h>
@@ -63,29 +64,53 @@ std::shared_ptr<Sprite> Load(const std::filesystem::path& folder, const std::str
 
 } // namespace
 
-SpriteLibrary::SpriteLibrary(const std::filesystem::path& folder) {
-    std::string manifestError;
-    nlohmann::json manifest;
-    if (const auto bytes = ReadAssetFile(folder / kSpriteManifest, manifestError, size_t{1} << 20)) {
-        manifest = nlohmann::json::parse(bytes->begin(), bytes->end(), nullptr, false);
-        if (!manifest.is_array()) {
-            manifestError = (folder / kSpriteManifest).string() + " is not a JSON array";
+// Loads a library a sprite at a time: the manifest first, then each painter's sprite (its file, or
+// painted when the file is missing or wrong).
+class SpriteLibrary::Loader {
+public:
+    Loader(SpriteLibrary& library, std::filesystem::path folder)
+        : _library(library), _folder(std::move(folder)) {}
+
+    bool done() const { return _started && _next >= _painters.size(); }
+
+    /// Loads the next piece; true once every sprite is in.
+    bool Step() {
+        if (!_started) {
+            _started = true;
+            _painters = SpritePainters();
+            ReadManifest();
+            return done();
+        }
+        if (_next < _painters.size()) {
+            LoadSprite(_painters[_next++]);
+        }
+        return done();
+    }
+
+private:
+    void ReadManifest() {
+        if (const auto bytes = ReadAssetFile(_folder / kSpriteManifest, _manifestError, size_t{1} << 20)) {
+            _manifest = nlohmann::json::parse(bytes->begin(), bytes->end(), nullptr, false);
+            if (!_manifest.is_array()) {
+                _manifestError = (_folder / kSpriteManifest).string() + " is not a JSON array";
+            }
+        }
+        if (!_manifestError.empty()) {
+            Log::Error("sprites: " + _manifestError + "; every sprite is painted");
         }
     }
-    if (!manifestError.empty()) {
-        Log::Error("sprites: " + manifestError + "; every sprite is painted");
-    }
-    for (const SpritePainter& painter : SpritePainters()) {
+
+    void LoadSprite(const SpritePainter& painter) {
         std::shared_ptr<Sprite> sprite;
-        if (manifestError.empty()) {
+        if (_manifestError.empty()) {
             std::string error;
-            const auto entry = std::find_if(manifest.begin(), manifest.end(), [&](const nlohmann::json& e) {
+            const auto entry = std::find_if(_manifest.begin(), _manifest.end(), [&](const nlohmann::json& e) {
                 return e.is_object() && e.value("name", std::string()) == painter.name;
             });
-            if (entry == manifest.end()) {
-                error = "no entry in " + (folder / kSpriteManifest).string();
+            if (entry == _manifest.end()) {
+                error = "no entry in " + (_folder / kSpriteManifest).string();
             } else {
-                sprite = Load(folder, painter.name, *entry, error);
+                sprite = Load(_folder, painter.name, *entry, error);
             }
             if (!sprite) {
                 Log::Error("sprites: " + painter.name + ": " + error + "; painting it");
@@ -93,12 +118,46 @@ SpriteLibrary::SpriteLibrary(const std::filesystem::path& folder) {
         }
         if (!sprite) {
             sprite = painter.paint();
-            ++_painted;
+            ++_library._painted;
         }
         if (sprite) {
-            _sprites.push_back(std::move(sprite));
+            _library._sprites.push_back(std::move(sprite));
         }
     }
+
+    SpriteLibrary& _library;
+    std::filesystem::path _folder;
+    std::vector<SpritePainter> _painters;
+    size_t _next = 0;
+    bool _started = false;
+    nlohmann::json _manifest;
+    std::string _manifestError;
+};
+
+SpriteLibrary::SpriteLibrary(const std::filesystem::path& folder) {
+    Loader loader(*this, folder);
+    while (!loader.Step()) {
+    }
+}
+
+SpriteLibrary::Loader& SpriteLibrary::Process(SpriteLibrary*& library) {
+    static SpriteLibrary s_library;
+    static Loader s_loader(s_library, AssetDir() / kSpriteFolder);
+    library = &s_library;
+    return s_loader;
+}
+
+bool SpriteLibrary::LoadSome(double budgetSeconds) {
+    SpriteLibrary* library = nullptr;
+    Loader& loader = Process(library);
+    const auto start = std::chrono::steady_clock::now();
+    while (!loader.Step()) {
+        if (std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() >=
+            budgetSeconds) {
+            return false;
+        }
+    }
+    return true;
 }
 
 std::shared_ptr<const Sprite> SpriteLibrary::Get(std::string_view name) const {
@@ -112,8 +171,12 @@ std::shared_ptr<const Sprite> SpriteLibrary::Get(std::string_view name) const {
 }
 
 const SpriteLibrary& Sprites() {
-    static const SpriteLibrary library(AssetDir() / kSpriteFolder);
-    return library;
+    SpriteLibrary* library = nullptr;
+    SpriteLibrary::Loader& loader = SpriteLibrary::Process(library);
+    while (!loader.done()) {
+        loader.Step();
+    }
+    return *library;
 }
 
 } // namespace bl::content::art

@@ -38,6 +38,10 @@ class SpriteLibrary {
 public:
     /// A library loaded from `folder` (where sprites.json lies).
     explicit SpriteLibrary(const std::filesystem::path& folder);
+    /// Goes on loading the process's library (Sprites()) for about `budgetSeconds` of work, at least one
+    /// sprite; true once it is loaded. A start scene calls it at each frame, so that the first scene that
+    /// draws sprites does not decode them all in one frame. Main thread only.
+    static bool LoadSome(double budgetSeconds);
 
     /// The sprite of that name; nullptr, with a log line, if there is none.
     std::shared_ptr<const Sprite> Get(std::string_view name) const;
@@ -47,11 +51,18 @@ public:
     size_t painted() const { return _painted; }
 
 private:
+    class Loader;
+    friend const SpriteLibrary& Sprites();
+    SpriteLibrary() = default;
+    /// The process's library and the loader that fills it.
+    static Loader& Process(SpriteLibrary*& library);
+
     std::vector<std::shared_ptr<const Sprite>> _sprites;
     size_t _painted = 0;
 };
 
-/// The process's library, loaded from the asset folder's sprites.
+/// The process's library, loaded from the asset folder's sprites (whatever SpriteLibrary::LoadSome has
+/// not loaded yet is loaded now). Main thread only.
 const SpriteLibrary& Sprites();
 
 } // namespace bl::content::art

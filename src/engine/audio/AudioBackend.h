@@ -39,6 +39,13 @@ public:
     virtual void SetPaused(bool paused) = 0;
     /// Once per frame: housekeeping such as finished voices and a lost or returning device.
     virtual void Update() {}
+    /// Gets `clip` ready to start at once (converted to the output's form), working for about
+    /// `budgetSeconds` (at least one piece); true once it is. A backend that needs nothing says true.
+    virtual bool Prepare(const AudioClip& clip, double budgetSeconds) {
+        (void)clip;
+        (void)budgetSeconds;
+        return true;
+    }
 };
 
 } // namespace bl

@@ -1,7 +1,6 @@
 #include "engine/audio/SdlAudioBackend.h"
 
 #include "engine/audio/AudioClip.h"
-#include "engine/audio/Wav.h"
 #include "engine/core/Log.h"
 
 #include <SDL.h>
@@ -152,6 +151,7 @@ bool SdlAudioBackend::TryOpen() {
 }
 
 void SdlAudioBackend::Close() {
+    DropConversion();
     if (!_open) {
         return;
     }
@@ -179,14 +179,126 @@ Mix_Chunk* SdlAudioBackend::ChunkFor(const AudioClip& clip) {
         Mix_FreeChunk(found->second.chunk);
         _chunks.erase(found);
     }
-    const std::vector<uint8_t> wav = EncodeWav(clip);
-    Mix_Chunk* chunk = Mix_LoadWAV_RW(SDL_RWFromConstMem(wav.data(), static_cast<int>(wav.size())), 1);
-    if (chunk == nullptr) {
-        Log::Error("audio: cannot convert clip " + clip.name() + ": " + Mix_GetError());
+    // Converted now, whole (or the rest of a conversion of this clip already under way).
+    if ((_conversion.clip != &clip || _conversion.life.expired()) && !StartConversion(clip)) {
         return nullptr;
     }
-    _chunks.emplace(&clip, Chunk{clip.lifetime(), chunk});
-    return chunk;
+    while (!ConvertSlice()) {
+    }
+    const auto made = _chunks.find(&clip);
+    return made != _chunks.end() ? made->second.chunk : nullptr;
+}
+
+bool SdlAudioBackend::Prepare(const AudioClip& clip, double budgetSeconds) {
+    if (!_open) {
+        return true;
+    }
+    if (const auto found = _chunks.find(&clip); found != _chunks.end() && !found->second.life.expired()) {
+        return true;
+    }
+    if ((_conversion.clip != &clip || _conversion.life.expired()) && !StartConversion(clip)) {
+        return true;
+    }
+    const uint64_t start = SDL_GetPerformanceCounter();
+    const auto budget =
+        static_cast<uint64_t>(budgetSeconds * static_cast<double>(SDL_GetPerformanceFrequency()));
+    while (!ConvertSlice()) {
+        if (SDL_GetPerformanceCounter() - start >= budget) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool SdlAudioBackend::StartConversion(const AudioClip& clip) {
+    DropConversion();
+    int rate = 0, channels = 0;
+    Uint16 format = 0;
+    SDL_AudioStream* stream = nullptr;
+    if (Mix_QuerySpec(&rate, &format, &channels) != 0) {
+        stream = SDL_NewAudioStream(AUDIO_F32SYS, static_cast<Uint8>(clip.channels()), clip.frequency(),
+                                    format, static_cast<Uint8>(channels), rate);
+    }
+    if (stream == nullptr) {
+        Log::Error("audio: cannot convert clip " + clip.name() + ": " + SDL_GetError());
+        return false;
+    }
+    _conversion.clip = &clip;
+    _conversion.life = clip.lifetime();
+    _conversion.stream = stream;
+    _conversion.converted.reserve(clip.frames() * static_cast<size_t>(channels) * SDL_AUDIO_BITSIZE(format) /
+                                      8 * static_cast<size_t>(rate) /
+                                      static_cast<size_t>(std::max(clip.frequency(), 1)) +
+                                  4096);
+    return true;
+}
+
+bool SdlAudioBackend::ConvertSlice() {
+    // About a tenth of a second of sound a slice: a millisecond or two of work on a phone.
+    constexpr size_t kSliceFrames = 4096;
+    Conversion& c = _conversion;
+    if (c.stream == nullptr || c.life.expired()) {
+        DropConversion();
+        return true;
+    }
+    const AudioClip& clip = *c.clip;
+    const size_t frames = clip.frames();
+    const auto channels = static_cast<size_t>(clip.channels());
+    bool ok = true;
+    if (c.nextFrame < frames) {
+        const size_t n = std::min(kSliceFrames, frames - c.nextFrame);
+        ok = SDL_AudioStreamPut(c.stream, clip.samples().data() + c.nextFrame * channels,
+                                static_cast<int>(n * channels * sizeof(float))) == 0;
+        c.nextFrame += n;
+        if (ok && c.nextFrame >= frames) {
+            ok = SDL_AudioStreamFlush(c.stream) == 0;
+        }
+    }
+    const int available = ok ? SDL_AudioStreamAvailable(c.stream) : 0;
+    if (available > 0) {
+        const size_t at = c.converted.size();
+        c.converted.resize(at + static_cast<size_t>(available));
+        const int got = SDL_AudioStreamGet(c.stream, c.converted.data() + at, available);
+        ok = got >= 0;
+        c.converted.resize(at + static_cast<size_t>(std::max(got, 0)));
+    }
+    if (!ok) {
+        Log::Error("audio: cannot convert clip " + clip.name() + ": " + SDL_GetError());
+        DropConversion();
+        return true;
+    }
+    if (c.nextFrame < frames) {
+        return false;
+    }
+    // A chunk of our own making: the mixer frees its buffer with it (allocated).
+    auto* chunk = static_cast<Mix_Chunk*>(SDL_malloc(sizeof(Mix_Chunk)));
+    auto* buffer = static_cast<Uint8*>(SDL_malloc(std::max<size_t>(c.converted.size(), 1)));
+    if (chunk == nullptr || buffer == nullptr) {
+        SDL_free(chunk);
+        SDL_free(buffer);
+        Log::Error("audio: no memory for clip " + clip.name());
+        DropConversion();
+        return true;
+    }
+    std::copy(c.converted.begin(), c.converted.end(), buffer);
+    chunk->allocated = 1;
+    chunk->abuf = buffer;
+    chunk->alen = static_cast<Uint32>(c.converted.size());
+    chunk->volume = MIX_MAX_VOLUME;
+    if (const auto stale = _chunks.find(c.clip); stale != _chunks.end()) {
+        Mix_FreeChunk(stale->second.chunk);
+        _chunks.erase(stale);
+    }
+    _chunks.emplace(c.clip, Chunk{c.life, chunk});
+    DropConversion();
+    return true;
+}
+
+void SdlAudioBackend::DropConversion() {
+    if (_conversion.stream != nullptr) {
+        SDL_FreeAudioStream(_conversion.stream);
+    }
+    _conversion = Conversion{};
 }
 
 bool SdlAudioBackend::StartOnChannel(VoiceId id, Voice& voice) {

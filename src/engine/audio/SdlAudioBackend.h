@@ -1,7 +1,7 @@
 #pragma once
 // The audible output: SDL_mixer, one mixer channel per voice, so one-shots overlap; more channels are
-// allocated when all are busy. Clips are converted to the device's format on first play and kept until
-// the clip is destroyed or the device closes.
+// allocated when all are busy. Clips are converted to the device's format on first play, or ahead of it
+// a slice at a time by Prepare, and kept until the clip is destroyed or the device closes.
 //
 // Without an audio device the game runs silently after one log line. When the device goes away during
 // play (SDL reports its removal) the output closes; it reopens when a device is announced, or on a retry
@@ -20,6 +20,8 @@
 #include <vector>
 
 struct Mix_Chunk;
+struct _SDL_AudioStream;
+typedef struct _SDL_AudioStream SDL_AudioStream;
 union SDL_Event;
 
 namespace bl {
@@ -37,6 +39,7 @@ public:
     void SetGain(VoiceId id, float gain) override;
     void SetPaused(bool paused) override;
     void Update() override;
+    bool Prepare(const AudioClip& clip, double budgetSeconds) override;
 
     /// Whether a device is open and sounding.
     bool deviceOpen() const { return _open; }
@@ -61,7 +64,20 @@ private:
         Mix_Chunk* chunk = nullptr;
     };
 
+    // A clip on its way to the device's format.
+    struct Conversion {
+        const class AudioClip* clip = nullptr;
+        std::weak_ptr<const void> life;
+        SDL_AudioStream* stream = nullptr;
+        size_t nextFrame = 0;
+        std::vector<uint8_t> converted;
+    };
     static int WatchEvents(void* self, SDL_Event* event);
+    /// Converts the next slice of the clip under conversion; true once it is a chunk in _chunks.
+    bool ConvertSlice();
+    /// Begins converting `clip` (dropping any other conversion); false, with a log line, if it cannot.
+    bool StartConversion(const class AudioClip& clip);
+    void DropConversion();
 
     bool TryOpen();
     void Close();
@@ -79,6 +95,7 @@ private:
     std::atomic<bool> _deviceAdded{false};
     std::unordered_map<VoiceId, Voice> _voices;
     std::unordered_map<const void*, Chunk> _chunks;
+    Conversion _conversion;
     std::vector<VoiceId> _channelVoice;
 };
 

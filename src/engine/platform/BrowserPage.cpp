@@ -50,6 +50,32 @@ EM_BOOL OnVisibilityChange(int, const EmscriptenVisibilityChangeEvent* event, vo
     return EM_FALSE;
 }
 
+// A lost WebGL context comes back only if the page says it wants it back (the default of the event is to
+// give it up); the game then stops drawing until it is restored.
+EM_BOOL OnContextLost(int, const void*, void*) {
+    if (s_platform != nullptr) {
+        s_platform->SetContextLost(true);
+    }
+    return EM_TRUE;
+}
+
+// The same context object restored: empty, with no extension enabled. The GL layer enables them again
+// before the renderer makes its programs, textures and buffers anew.
+EM_JS(void, bl_page_enable_gl_extensions, (), {
+    if (GL.currentContext) {
+        GL.currentContext.initExtensionsDone = false;
+        GL.initExtensions(GL.currentContext);
+    }
+});
+
+EM_BOOL OnContextRestored(int, const void*, void*) {
+    bl_page_enable_gl_extensions();
+    if (s_platform != nullptr) {
+        s_platform->SetContextLost(false);
+    }
+    return EM_TRUE;
+}
+
 EM_JS(int, bl_page_has_vibration, (), { return (typeof navigator !== 'undefined' && navigator.vibrate) ? 1 : 0; });
 
 EM_JS(void, bl_page_listen_for_hide, (), {
@@ -67,8 +93,13 @@ EM_JS(int, bl_page_prefers_reduced_motion, (), {
     return (window.matchMedia && window.matchMedia('(prefers-reduced-motion: reduce)').matches) ? 1 : 0;
 });
 
+// Asked at every animation frame: the query is made once.
 EM_JS(int, bl_page_portrait, (), {
-    return (window.matchMedia && window.matchMedia('(orientation: portrait)').matches) ? 1 : 0;
+    if (!Module['blPortraitQuery']) {
+        if (!window.matchMedia) return 0;
+        Module['blPortraitQuery'] = window.matchMedia('(orientation: portrait)');
+    }
+    return Module['blPortraitQuery'].matches ? 1 : 0;
 });
 
 EM_JS(void, bl_page_ask_safe_area, (), {
@@ -77,6 +108,17 @@ EM_JS(void, bl_page_ask_safe_area, (), {
 
 EM_JS(void, bl_page_persist, (int now), {
     if (Module['blPersist']) Module['blPersist'](now !== 0);
+});
+
+// Printed once the game's code has returned: a console message costs the page in proportion to the
+// depth of the stack it is made from (a watching browser records it), and the game's is deep.
+EM_JS(void, bl_page_print, (const char* text, int length), {
+    var lines = UTF8ToString(text, length);
+    queueMicrotask(function() { out(lines); });
+});
+
+EM_JS(void, bl_page_keep_data, (), {
+    if (Module['blKeepData']) Module['blKeepData']();
 });
 
 EM_JS(void, bl_page_show_closed, (), {
@@ -110,6 +152,8 @@ void RunAnimationFrames(std::function<bool(double nowSeconds)> frame) {
 void Install(SdlPlatform& platform) {
     s_platform = &platform;
     emscripten_set_visibilitychange_callback(nullptr, EM_FALSE, &OnVisibilityChange);
+    emscripten_set_webglcontextlost_callback("#canvas", nullptr, EM_FALSE, &OnContextLost);
+    emscripten_set_webglcontextrestored_callback("#canvas", nullptr, EM_FALSE, &OnContextRestored);
     bl_page_listen_for_hide();
     if (bl_page_has_vibration() != 0) {
         Haptics::SetBackend(&s_vibration);
@@ -123,6 +167,10 @@ void Install(SdlPlatform& platform) {
 void Persist() { bl_page_persist(0); }
 
 void PersistNow() { bl_page_persist(1); }
+
+void AskToKeepData() { bl_page_keep_data(); }
+
+void PrintLines(std::string_view text) { bl_page_print(text.data(), static_cast<int>(text.size())); }
 
 std::string QueryParameter(std::string_view name) {
     const std::string key(name);
@@ -162,6 +210,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE void bl_page_safe_area(double left, double right
 #else
 
 #include <chrono>
+#include <cstdio>
 
 namespace bl::platform::browser {
 
@@ -170,6 +219,10 @@ void RunAnimationFrames(std::function<bool(double)>) {}
 void Install(SdlPlatform&) {}
 void Persist() {}
 void PersistNow() {}
+void AskToKeepData() {}
+void PrintLines(std::string_view text) {
+    std::printf("%.*s\n", static_cast<int>(text.size()), text.data());
+}
 std::string QueryParameter(std::string_view) { return {}; }
 bool PrefersReducedMotion() { return false; }
 bool PageIsPortrait() { return false; }

@@ -29,7 +29,8 @@ void RunAnimationFrames(std::function<bool(double nowSeconds)> frame);
 /// game cannot be played, counts as background too (see SetCoveredForPortrait). Also installs the
 /// vibration backend where the browser has one, has every durable save copied to IndexedDB, and keeps
 /// the platform's safe area to the page's CSS insets, env(safe-area-inset-left/right), as page.js
-/// measures them (at start and at every change).
+/// measures them (at start and at every change). A lost WebGL context is asked back, and the platform
+/// told of its loss and return (SetContextLost).
 void Install(SdlPlatform& platform);
 
 /// Copies the data folders to the page's persistent storage now (asynchronous; a copy already under
@@ -38,6 +39,15 @@ void Persist();
 /// The same when the page is being hidden or closed: a copy is started at once even while another is
 /// under way, since there may be no later chance.
 void PersistNow();
+
+/// The player has progress worth keeping: asks the browser, once a page, to keep the saved data even
+/// when it runs short of space (navigator.storage.persist()). The browser may refuse; nothing changes then.
+void AskToKeepData();
+
+/// Prints lines (separated by newlines, none at the end) to the page's console as one message, as the
+/// game's standard output would print each, as soon as the running task's script has returned (the
+/// lines printed keep their order).
+void PrintLines(std::string_view text);
 
 /// The value of `name` in the page's URL query (`?trace=1&sample=0.1`), or "" when absent.
 std::string QueryParameter(std::string_view name);

@@ -418,6 +418,24 @@ void SdlPlatform::CheckContext() {
     }
 }
 
+void SdlPlatform::SetContextLost(bool lost) {
+    if (lost == _contextLost) {
+        return;
+    }
+    _contextLost = lost;
+    if (lost) {
+        Log::Warning("Platform: the page's WebGL context was lost; waiting for it to come back");
+        if (onContextLost) {
+            onContextLost();
+        }
+    } else {
+        Log::Info("Platform: the page's WebGL context is back; rebuilding what the GPU held");
+        if (onContextRestored) {
+            onContextRestored();
+        }
+    }
+}
+
 void SdlPlatform::SetResolution(int width, int height, bool fullScreen) {
     Screen::SetSize(width, height);
     // A window (--windowed, or the player's choice) stays a window; the target of the new size is scaled

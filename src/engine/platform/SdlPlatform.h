@@ -108,6 +108,10 @@ public:
     /// Called when the GL context was lost (its names are gone) and when a new one is current.
     std::function<void()> onContextLost;
     std::function<void()> onContextRestored;
+    /// The browser's page lost its WebGL context (true), or has it back, the same context restored in
+    /// place (false): tells onContextLost or onContextRestored. Nothing is drawn while it is lost.
+    void SetContextLost(bool lost);
+    bool contextLost() const { return _contextLost; }
 
     // ApplicationBackend.
     void SetResolution(int width, int height, bool fullScreen) override;
@@ -144,6 +148,7 @@ private:
     bool _systemBackground = false;
     bool _pageHidden = false;
     bool _covered = false;
+    bool _contextLost = false;
     glm::ivec2 _windowedSize{0};
     // The window and drawable sizes the layout in force was made for; presses are mapped with them.
     glm::ivec2 _layoutWindowSize{0};

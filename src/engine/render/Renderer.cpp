@@ -127,11 +127,27 @@ struct Renderer::Impl {
     PassTimer timer;
     bool ready = false;
 
-    // The lit programs: [0] opaque, [1] glass.
+    // What the lit programs' uniforms hold besides the camera: the lights, the ambient and the fog, which
+    // seldom change from frame to frame.
+    struct LitScene {
+        glm::vec3 ambientSky{0.0f}, ambientGround{0.0f}, fogColor{0.0f}, fog{0.0f};
+        glm::vec3 directions[2]{}, directionalColors[2]{};
+        glm::vec4 positionRange[4]{};
+        glm::vec3 pointColors[4]{};
+        int directional = 0;
+        int points = 0;
+        bool operator==(const LitScene&) const = default;
+    };
+    // The lit programs, one per LitVariant, with what was last given to each: a uniform keeps its value in
+    // its program, so an unchanged one is not sent again.
     struct LitProgram {
         GLuint program = 0;
         GLint viewProjection, cameraPosition, ambientSky, ambientGround, directionalCount, directionalDirection,
             directionalColor, pointCount, pointPositionRange, pointColor, fogColor, fog;
+        bool uploaded = false;
+        glm::mat4 viewProjectionValue{0.0f};
+        glm::vec3 cameraPositionValue{0.0f};
+        LitScene scene;
     };
     LitProgram lit[kLitVariants];
     GLuint sky = 0, coc = 0, dof = 0, composite = 0, particle = 0;
@@ -560,27 +576,50 @@ void Renderer::Impl::SetLitState(const LitFrame& frame) {
     const size_t points = std::min<size_t>(pointLights.size(), 4);
     std::partial_sort(pointLights.begin(), pointLights.begin() + static_cast<std::ptrdiff_t>(points), pointLights.end(),
                       nearer);
-    glm::vec4 positionRange[4]{};
-    glm::vec3 pointColors[4]{};
+    LitScene scene;
     for (size_t i = 0; i < points; ++i) {
-        positionRange[i] = glm::vec4(pointLights[i]->transform().position(), std::max(pointLights[i]->range, 1e-3f));
-        pointColors[i] = pointLights[i]->color * pointLights[i]->intensity;
+        scene.positionRange[i] =
+            glm::vec4(pointLights[i]->transform().position(), std::max(pointLights[i]->range, 1e-3f));
+        scene.pointColors[i] = pointLights[i]->color * pointLights[i]->intensity;
     }
     const FogSettings& fog = RenderSettings::fog();
-    for (const LitProgram& p : lit) {
+    scene.ambientSky = RenderSettings::ambientSkyColor();
+    scene.ambientGround = RenderSettings::ambientGroundColor();
+    scene.fogColor = fog.color;
+    scene.fog = {fog.start, fog.end, fog.enabled ? 1.0f : 0.0f};
+    std::copy(std::begin(directions), std::end(directions), std::begin(scene.directions));
+    std::copy(std::begin(directionalColors), std::end(directionalColors),
+              std::begin(scene.directionalColors));
+    scene.directional = directional;
+    scene.points = static_cast<int>(points);
+    for (LitProgram& p : lit) {
+        const bool camera =
+            !p.uploaded || p.viewProjectionValue != frame.viewProjection || p.cameraPositionValue != eye;
+        const bool lights = !p.uploaded || !(p.scene == scene);
+        if (!camera && !lights) {
+            continue;
+        }
         glUseProgram(p.program);
-        glUniformMatrix4fv(p.viewProjection, 1, GL_FALSE, glm::value_ptr(frame.viewProjection));
-        glUniform3fv(p.cameraPosition, 1, glm::value_ptr(eye));
-        glUniform3fv(p.ambientSky, 1, glm::value_ptr(RenderSettings::ambientSkyColor()));
-        glUniform3fv(p.ambientGround, 1, glm::value_ptr(RenderSettings::ambientGroundColor()));
-        glUniform3fv(p.fogColor, 1, glm::value_ptr(fog.color));
-        glUniform3f(p.fog, fog.start, fog.end, fog.enabled ? 1.0f : 0.0f);
-        glUniform1i(p.directionalCount, directional);
-        glUniform3fv(p.directionalDirection, 2, glm::value_ptr(directions[0]));
-        glUniform3fv(p.directionalColor, 2, glm::value_ptr(directionalColors[0]));
-        glUniform1i(p.pointCount, static_cast<int>(points));
-        glUniform4fv(p.pointPositionRange, 4, glm::value_ptr(positionRange[0]));
-        glUniform3fv(p.pointColor, 4, glm::value_ptr(pointColors[0]));
+        if (camera) {
+            glUniformMatrix4fv(p.viewProjection, 1, GL_FALSE, glm::value_ptr(frame.viewProjection));
+            glUniform3fv(p.cameraPosition, 1, glm::value_ptr(eye));
+        }
+        if (lights) {
+            glUniform3fv(p.ambientSky, 1, glm::value_ptr(scene.ambientSky));
+            glUniform3fv(p.ambientGround, 1, glm::value_ptr(scene.ambientGround));
+            glUniform3fv(p.fogColor, 1, glm::value_ptr(scene.fogColor));
+            glUniform3fv(p.fog, 1, glm::value_ptr(scene.fog));
+            glUniform1i(p.directionalCount, scene.directional);
+            glUniform3fv(p.directionalDirection, 2, glm::value_ptr(scene.directions[0]));
+            glUniform3fv(p.directionalColor, 2, glm::value_ptr(scene.directionalColors[0]));
+            glUniform1i(p.pointCount, scene.points);
+            glUniform4fv(p.pointPositionRange, 4, glm::value_ptr(scene.positionRange[0]));
+            glUniform3fv(p.pointColor, 4, glm::value_ptr(scene.pointColors[0]));
+        }
+        p.uploaded = true;
+        p.viewProjectionValue = frame.viewProjection;
+        p.cameraPositionValue = eye;
+        p.scene = scene;
     }
 }
 
@@ -601,6 +640,15 @@ void Renderer::Impl::DrawBatches(bool glass) {
         glDepthMask(GL_TRUE);
     }
 
+    // Uploads first: they bind buffers of their own.
+    for (const Batch& batch : batches) {
+        if ((batch.variant == kGlass) == glass) {
+            EnsureMesh(*batch.mesh);
+        }
+    }
+    // The instance attributes read the buffer bound when they are pointed (the binding is not the
+    // vertex array's).
+    glBindBuffer(GL_ARRAY_BUFFER, instanceBuffer);
     GLuint program = 0;
     for (const Batch& batch : batches) {
         if ((batch.variant == kGlass) != glass) {
@@ -610,9 +658,7 @@ void Renderer::Impl::DrawBatches(bool glass) {
             program = lit[batch.variant].program;
             glUseProgram(program);
         }
-        EnsureMesh(*batch.mesh);
         glBindVertexArray(batch.mesh->gpu().name(0));
-        glBindBuffer(GL_ARRAY_BUFFER, instanceBuffer);
         const size_t base = batch.first * sizeof(InstanceData);
         for (GLuint c = 0; c < 4; ++c) {
             glVertexAttribPointer(3 + c, 4, GL_FLOAT, GL_FALSE, sizeof(InstanceData),
