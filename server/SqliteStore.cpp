@@ -3,6 +3,7 @@
 #include <array>
 #include <cassert>
 #include <cstdio>
+#include <filesystem>
 #include <map>
 #include <sqlite3.h>
 #include <stdexcept>
@@ -224,6 +225,16 @@ int SqliteStore::SchemaVersion() { return static_cast<int>(kMigrations.size()); 
 
 bool SqliteStore::Start(std::string& why) {
     assert(!_running);
+    // The folder of a new database is made, as for the default one in the user's data folder.
+    const std::filesystem::path folder = std::filesystem::path(_path).parent_path();
+    std::error_code folderError;
+    if (!folder.empty() && !std::filesystem::exists(folder, folderError)) {
+        std::filesystem::create_directories(folder, folderError);
+        if (folderError) {
+            why = "cannot make the folder " + folder.string() + ": " + folderError.message();
+            return false;
+        }
+    }
     _writer = Connection::Open(_path, false, why);
     if (!_writer) {
         return false;
