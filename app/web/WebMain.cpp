@@ -10,9 +10,11 @@
 #include "engine/core/SystemPreferences.h"
 #include "engine/platform/BrowserPage.h"
 #include "engine/platform/FramePacer.h"
+#include "engine/platform/HttpTransports.h"
 #include "engine/platform/SdlPlatform.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/RectTransform.h"
+#include "engine/services/wire/Wire.h"
 #include "engine/ui/UIAutomation.h"
 
 #include <algorithm>
@@ -51,6 +53,16 @@ int ParseLevel(const std::string& text) {
     return static_cast<int>(level);
 }
 
+// Whether the page is served by bottleline-server: its own origin answers GET /v1/health. The game
+// opens once the answer is in, or after a few seconds without one, with the local services then.
+struct ServerProbe {
+    static constexpr double kWaitSeconds = 3.0;
+    std::unique_ptr<services::HttpTransport> transport;
+    double startedAt = 0.0;
+    bool done = true;
+    std::string servicesUrl;
+};
+
 // The main thread's work in each game frame, in milliseconds, for the browser test's figures.
 std::vector<float> s_frameWorkMs;
 
@@ -58,6 +70,21 @@ std::vector<float> s_frameWorkMs;
 
 #ifdef __EMSCRIPTEN__
 #include <emscripten.h>
+
+EM_JS(int, bl_page_origin, (char* out, int size), {
+    var origin = window.location.origin || '';
+    if (!/^https?:\/\//.test(origin)) return 0;
+    stringToUTF8(origin, out, size);
+    return lengthBytesUTF8(origin);
+});
+
+std::string PageOrigin() {
+    char origin[512] = {};
+    const int length = bl_page_origin(origin, sizeof origin);
+    return length > 0 && length < static_cast<int>(sizeof origin)
+               ? std::string(origin, static_cast<size_t>(length))
+               : std::string();
+}
 
 // For tests in the browser: the game's screen (the render size the screens are laid out for), [w, h].
 extern "C" EMSCRIPTEN_KEEPALIVE const char* bl_page_screen() {
@@ -76,7 +103,9 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* bl_page_frame_work(int from, int to)
     std::vector<float> work(s_frameWorkMs.begin() + from, s_frameWorkMs.begin() + to);
     std::sort(work.begin(), work.end());
     auto at = [&work](double q) {
-        return work.empty() ? 0.0 : static_cast<double>(work[static_cast<size_t>(q * static_cast<double>(work.size() - 1))]);
+        return work.empty()
+                   ? 0.0
+                   : static_cast<double>(work[static_cast<size_t>(q * static_cast<double>(work.size() - 1))]);
     };
     answer = nlohmann::json{{"median_ms", at(0.5)}, {"p99_ms", at(0.99)}, {"frames", work.size()}}.dump();
     return answer.c_str();
@@ -127,9 +156,11 @@ void Start(const app::PlayOptions& options, double fixedSeconds) {
         if (s_frameWorkMs.size() == 1) {
             // The page's loading screen waits for this.
             EM_ASM({
-                if (window.Bottleline) window.Bottleline.firstFrame = performance.now();
+                if (window.Bottleline)
+                    window.Bottleline.firstFrame = performance.now();
                 var loading = document.getElementById('loading');
-                if (loading) loading.hidden = true;
+                if (loading)
+                    loading.hidden = true;
             });
         }
         if (more) {
@@ -160,12 +191,43 @@ int main() {
     // The reduced-motion switch starts as the player's browser asks, until the player sets it.
     SystemPreferences::SetPrefersReducedMotion(platform::browser::PrefersReducedMotion());
 
+    // Lives as long as the page.
+    auto* probe = new ServerProbe;
+#ifdef __EMSCRIPTEN__
+    if (const std::string origin = PageOrigin(); !origin.empty()) {
+        probe->transport = platform::MakeHttpTransport();
+        probe->startedAt = platform::browser::NowSeconds();
+        probe->done = false;
+        probe->transport->Begin(
+            {"GET", origin + "/v1/health", "", ""}, [probe, origin](const services::HttpResponse& r) {
+                probe->done = true;
+                wire::Error error;
+                const std::optional<nlohmann::json> body = wire::ParseJsonText(r.body, error);
+                const std::optional<wire::Health> health =
+                    r.status == 200 && body ? wire::Parse<wire::Health>(*body, error) : std::nullopt;
+                if (health && health->status == "ok") {
+                    probe->servicesUrl = origin;
+                }
+            });
+    }
+#endif
+
     // The screens are laid out once, for the canvas the game opens on: a page held upright waits under
     // its "turn your device" cover until it is turned, and the game opens then.
-    platform::browser::RunAnimationFrames([options, fixedSeconds](double) {
+    platform::browser::RunAnimationFrames([options, fixedSeconds, probe](double) mutable {
+        if (probe->transport) {
+            probe->transport->Poll();
+        }
+        if (!probe->done && platform::browser::NowSeconds() - probe->startedAt < ServerProbe::kWaitSeconds) {
+            return true;
+        }
         if (platform::browser::PageIsPortrait()) {
             return true;
         }
+        if (!probe->servicesUrl.empty()) {
+            std::fprintf(stderr, "bottleline: the game services are %s\n", probe->servicesUrl.c_str());
+        }
+        options.servicesUrl = probe->servicesUrl;
         Start(options, fixedSeconds);
         return false;
     });
