@@ -71,12 +71,14 @@ std::vector<float> s_frameWorkMs;
 #ifdef __EMSCRIPTEN__
 #include <emscripten.h>
 
+// clang-format off
 EM_JS(int, bl_page_origin, (char* out, int size), {
-    var origin = window.location.origin || '';
-    if (!/^https?:\/\//.test(origin)) return 0;
+    var origin = window.location.origin || "";
+    if (origin.indexOf("http://") !== 0 && origin.indexOf("https://") !== 0) return 0;
     stringToUTF8(origin, out, size);
     return lengthBytesUTF8(origin);
 });
+// clang-format on
 
 std::string PageOrigin() {
     char origin[512] = {};

@@ -12,53 +12,32 @@
 namespace {
 
 // Answers over 1 MiB are taken as no answer.
-EM_JS(void, bl_fetch_begin,
-      (int id, const char* method, const char* url, const char* body, const char* bearer, int timeoutMs), {
-          var store = Module.blFetch || (Module.blFetch = {});
-          var m = UTF8ToString(method), u = UTF8ToString(url), b = UTF8ToString(body),
-              t = UTF8ToString(bearer);
-          var headers = {'Accept' : 'application/json'};
-          if (b.length)
-              headers['Content-Type'] = 'application/json';
-          if (t.length)
-              headers['Authorization'] = 'Bearer ' + t;
-          var controller = typeof AbortController != = 'undefined' ? new AbortController() : null;
-          var timer = controller ? setTimeout(
-                                       function() { controller.abort(); }, timeoutMs)
-                                 : 0;
-          var fail = function(e) {
-              clearTimeout(timer);
-              store[id] = {status : 0, body : '', retry : 0, failure : String(e)};
-          };
-          try {
-              fetch(u, {
-                  method : m,
-                  headers : headers,
-                  body : b.length ? b : undefined,
-                  credentials : 'omit',
-                  redirect : 'error',
-                  cache : 'no-store',
-                  signal : controller ? controller.signal : undefined
-              })
-                  .then(function(r) {
-                      return r.text().then(function(text) {
-                          clearTimeout(timer);
-                          if (text.length > 1048576) {
-                              fail('the answer was too large');
-                              return;
-                          }
-                          store[id] = {
-                              status : r.status,
-                              body : text,
-                              retry : parseFloat(r.headers.get('Retry-After')) || 0
-                          };
-                      });
-                  })
-                  .catch(fail);
-          } catch (e) {
-              fail(e);
-          }
-      });
+// clang-format off
+EM_JS(void, bl_fetch_begin, (int id, const char* method, const char* url, const char* body, const char* bearer,
+                             int timeoutMs), {
+    var store = Module.blFetch || (Module.blFetch = {});
+    var m = UTF8ToString(method), u = UTF8ToString(url), b = UTF8ToString(body), t = UTF8ToString(bearer);
+    var headers = {"Accept": "application/json"};
+    if (b.length) headers["Content-Type"] = "application/json";
+    if (t.length) headers["Authorization"] = "Bearer " + t;
+    var controller = typeof AbortController !== "undefined" ? new AbortController() : null;
+    var timer = controller ? setTimeout(function() { controller.abort(); }, timeoutMs) : 0;
+    var fail = function(e) { clearTimeout(timer); store[id] = {status: 0, body: "", retry: 0, failure: String(e)}; };
+    try {
+        fetch(u, {method: m, headers: headers, body: b.length ? b : undefined, credentials: "omit",
+                  redirect: "error", cache: "no-store", signal: controller ? controller.signal : undefined})
+            .then(function(r) {
+                return r.text().then(function(text) {
+                    clearTimeout(timer);
+                    if (text.length > 1048576) { fail("the answer was too large"); return; }
+                    store[id] = {status: r.status, body: text, retry: parseFloat(r.headers.get("Retry-After")) || 0};
+                });
+            })
+            .catch(fail);
+    } catch (e) {
+        fail(e);
+    }
+});
 
 EM_JS(int, bl_fetch_status, (int id), {
     var s = Module.blFetch && Module.blFetch[id];
@@ -67,14 +46,12 @@ EM_JS(int, bl_fetch_status, (int id), {
 
 EM_JS(int, bl_fetch_length, (int id), { return lengthBytesUTF8(Module.blFetch[id].body); });
 
-EM_JS(void, bl_fetch_read, (int id, char* out, int size), {
-    var s = Module.blFetch[id];
-    stringToUTF8(s.body, out, size);
-});
+EM_JS(void, bl_fetch_read, (int id, char* out, int size), { stringToUTF8(Module.blFetch[id].body, out, size); });
 
 EM_JS(double, bl_fetch_retry_after, (int id), { return Module.blFetch[id].retry; });
 
 EM_JS(void, bl_fetch_forget, (int id), { delete Module.blFetch[id]; });
+// clang-format on
 
 class FetchTransport final : public bl::services::HttpTransport {
 public:
