@@ -260,3 +260,34 @@ TEST_F(ServerClient, ADeletionMadeOfflineIsKeptUntilAnsweredAndANewIdIsUsedAfter
 
 } // namespace
 } // namespace bl::test
+
+namespace bl::test {
+namespace {
+
+TEST(ServicesServerUrl, OnlyAnHttpOrHttpsBaseWithAHostIsTaken) {
+    struct Case {
+        const char* url;
+        bool ok;
+    };
+    const Case cases[] = {
+        {"http://127.0.0.1:8787", true},
+        {"https://games.example.org/bottleline/", true},
+        {"ftp://example.org", false},
+        {"http://", false},
+        {"http:///v1", false},
+        {"http://example.org/?x=1", false},
+        {"http://example.org/#top", false},
+        {"http://user:secret@example.org", false},
+        {"http://exa mple.org", false},
+        {"127.0.0.1:8787", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(services::ServicesServer::CheckBaseUrl(c.url).empty(), c.ok) << c.url;
+    }
+    FakeServer fake;
+    services::ServicesServer server("http://fake.test//", fake);
+    EXPECT_EQ(server.BaseUrl(), "http://fake.test");
+}
+
+} // namespace
+} // namespace bl::test
