@@ -71,23 +71,6 @@ std::vector<float> s_frameWorkMs;
 #ifdef __EMSCRIPTEN__
 #include <emscripten.h>
 
-// clang-format off
-EM_JS(int, bl_page_origin, (char* out, int size), {
-    var origin = window.location.origin || "";
-    if (origin.indexOf("http://") !== 0 && origin.indexOf("https://") !== 0) return 0;
-    stringToUTF8(origin, out, size);
-    return lengthBytesUTF8(origin);
-});
-// clang-format on
-
-std::string PageOrigin() {
-    char origin[512] = {};
-    const int length = bl_page_origin(origin, sizeof origin);
-    return length > 0 && length < static_cast<int>(sizeof origin)
-               ? std::string(origin, static_cast<size_t>(length))
-               : std::string();
-}
-
 // For tests in the browser: the game's screen (the render size the screens are laid out for), [w, h].
 extern "C" EMSCRIPTEN_KEEPALIVE const char* bl_page_screen() {
     static std::string answer;
@@ -196,7 +179,7 @@ int main() {
     // Lives as long as the page.
     auto* probe = new ServerProbe;
 #ifdef __EMSCRIPTEN__
-    if (const std::string origin = PageOrigin(); !origin.empty()) {
+    if (const std::string origin = platform::browser::PageOrigin(); !origin.empty()) {
         probe->transport = platform::MakeHttpTransport();
         probe->startedAt = platform::browser::NowSeconds();
         probe->done = false;
