@@ -9,12 +9,12 @@
 #include "engine/core/Log.h"
 #include "engine/core/SystemPreferences.h"
 #include "engine/platform/BrowserPage.h"
-#include "engine/platform/FramePacer.h"
 #include "engine/platform/HttpTransports.h"
+#include "engine/services/wire/Wire.h"
+#include "engine/platform/FramePacer.h"
 #include "engine/platform/SdlPlatform.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/RectTransform.h"
-#include "engine/services/wire/Wire.h"
 #include "engine/ui/UIAutomation.h"
 
 #include <algorithm>
@@ -88,9 +88,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* bl_page_frame_work(int from, int to)
     std::vector<float> work(s_frameWorkMs.begin() + from, s_frameWorkMs.begin() + to);
     std::sort(work.begin(), work.end());
     auto at = [&work](double q) {
-        return work.empty()
-                   ? 0.0
-                   : static_cast<double>(work[static_cast<size_t>(q * static_cast<double>(work.size() - 1))]);
+        return work.empty() ? 0.0 : static_cast<double>(work[static_cast<size_t>(q * static_cast<double>(work.size() - 1))]);
     };
     answer = nlohmann::json{{"median_ms", at(0.5)}, {"p99_ms", at(0.99)}, {"frames", work.size()}}.dump();
     return answer.c_str();
@@ -141,11 +139,9 @@ void Start(const app::PlayOptions& options, double fixedSeconds) {
         if (s_frameWorkMs.size() == 1) {
             // The page's loading screen waits for this.
             EM_ASM({
-                if (window.Bottleline)
-                    window.Bottleline.firstFrame = performance.now();
+                if (window.Bottleline) window.Bottleline.firstFrame = performance.now();
                 var loading = document.getElementById('loading');
-                if (loading)
-                    loading.hidden = true;
+                if (loading) loading.hidden = true;
             });
         }
         if (more) {
@@ -178,24 +174,21 @@ int main() {
 
     // Lives as long as the page.
     auto* probe = new ServerProbe;
-#ifdef __EMSCRIPTEN__
     if (const std::string origin = platform::browser::PageOrigin(); !origin.empty()) {
         probe->transport = platform::MakeHttpTransport();
         probe->startedAt = platform::browser::NowSeconds();
         probe->done = false;
-        probe->transport->Begin(
-            {"GET", origin + "/v1/health", "", ""}, [probe, origin](const services::HttpResponse& r) {
-                probe->done = true;
-                wire::Error error;
-                const std::optional<nlohmann::json> body = wire::ParseJsonText(r.body, error);
-                const std::optional<wire::Health> health =
-                    r.status == 200 && body ? wire::Parse<wire::Health>(*body, error) : std::nullopt;
-                if (health && health->status == "ok") {
-                    probe->servicesUrl = origin;
-                }
-            });
+        probe->transport->Begin({"GET", origin + "/v1/health", "", ""}, [probe, origin](const services::HttpResponse& r) {
+            probe->done = true;
+            wire::Error error;
+            const std::optional<nlohmann::json> body = wire::ParseJsonText(r.body, error);
+            const std::optional<wire::Health> health =
+                r.status == 200 && body ? wire::Parse<wire::Health>(*body, error) : std::nullopt;
+            if (health && health->status == "ok") {
+                probe->servicesUrl = origin;
+            }
+        });
     }
-#endif
 
     // The screens are laid out once, for the canvas the game opens on: a page held upright waits under
     // its "turn your device" cover until it is turned, and the game opens then.

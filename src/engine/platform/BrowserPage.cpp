@@ -40,46 +40,40 @@ EM_BOOL OnVisibilityChange(int, const EmscriptenVisibilityChangeEvent* event, vo
     return EM_FALSE;
 }
 
-EM_JS(int, bl_page_has_vibration, (),
-      { return (typeof navigator != = 'undefined' && navigator.vibrate) ? 1 : 0; });
+EM_JS(int, bl_page_has_vibration, (), { return (typeof navigator !== 'undefined' && navigator.vibrate) ? 1 : 0; });
 
 EM_JS(void, bl_page_listen_for_hide, (), {
-    window.addEventListener(
-        'pagehide', function() { Module['_bl_page_hide'](); });
+    window.addEventListener('pagehide', function() { Module['_bl_page_hide'](); });
 });
 
 EM_JS(int, bl_page_query, (const char* name, char* out, int size), {
     var value = new URLSearchParams(window.location.search).get(UTF8ToString(name));
-    if (value == = null)
-        return -1;
+    if (value === null) return -1;
     stringToUTF8(value, out, size);
     return lengthBytesUTF8(value);
 });
 
-// clang-format off
 EM_JS(int, bl_page_origin, (char* out, int size), {
     var origin = window.location.origin || "";
     if (origin.indexOf("http://") !== 0 && origin.indexOf("https://") !== 0) return 0;
     stringToUTF8(origin, out, size);
     return lengthBytesUTF8(origin);
 });
-// clang-format on
 
 EM_JS(int, bl_page_prefers_reduced_motion, (), {
     return (window.matchMedia && window.matchMedia('(prefers-reduced-motion: reduce)').matches) ? 1 : 0;
 });
 
-EM_JS(int, bl_page_portrait, (),
-      { return (window.matchMedia && window.matchMedia('(orientation: portrait)').matches) ? 1 : 0; });
+EM_JS(int, bl_page_portrait, (), {
+    return (window.matchMedia && window.matchMedia('(orientation: portrait)').matches) ? 1 : 0;
+});
 
 EM_JS(void, bl_page_persist, (int now), {
-    if (Module['blPersist'])
-        Module['blPersist'](now != = 0);
+    if (Module['blPersist']) Module['blPersist'](now !== 0);
 });
 
 EM_JS(void, bl_page_show_closed, (), {
-    if (Module['blShowClosed'])
-        Module['blShowClosed']();
+    if (Module['blShowClosed']) Module['blShowClosed']();
 });
 
 struct FrameLoop {
@@ -100,9 +94,7 @@ EM_BOOL OnAnimationFrame(double timeMs, void* data) {
 
 } // namespace
 
-bool InBrowser() {
-    return true;
-}
+bool InBrowser() { return true; }
 
 void RunAnimationFrames(std::function<bool(double nowSeconds)> frame) {
     emscripten_request_animation_frame_loop(&OnAnimationFrame, new FrameLoop{std::move(frame)});
@@ -118,13 +110,9 @@ void Install(SdlPlatform& platform) {
     PosixPrefsFileSystem::SetFolderFlushedHook(&Persist);
 }
 
-void Persist() {
-    bl_page_persist(0);
-}
+void Persist() { bl_page_persist(0); }
 
-void PersistNow() {
-    bl_page_persist(1);
-}
+void PersistNow() { bl_page_persist(1); }
 
 std::string QueryParameter(std::string_view name) {
     const std::string key(name);
@@ -139,26 +127,17 @@ std::string QueryParameter(std::string_view name) {
 std::string PageOrigin() {
     char origin[512] = {};
     const int length = bl_page_origin(origin, static_cast<int>(sizeof origin));
-    return length > 0 && length < static_cast<int>(sizeof origin)
-               ? std::string(origin, static_cast<size_t>(length))
-               : std::string();
+    return length > 0 && length < static_cast<int>(sizeof origin) ? std::string(origin, static_cast<size_t>(length))
+                                                                  : std::string();
 }
 
-bool PrefersReducedMotion() {
-    return bl_page_prefers_reduced_motion() != 0;
-}
+bool PrefersReducedMotion() { return bl_page_prefers_reduced_motion() != 0; }
 
-bool PageIsPortrait() {
-    return bl_page_portrait() != 0;
-}
+bool PageIsPortrait() { return bl_page_portrait() != 0; }
 
-void ShowClosedScreen() {
-    bl_page_show_closed();
-}
+void ShowClosedScreen() { bl_page_show_closed(); }
 
-double NowSeconds() {
-    return emscripten_get_now() / 1000.0;
-}
+double NowSeconds() { return emscripten_get_now() / 1000.0; }
 
 } // namespace bl::platform::browser
 
@@ -176,25 +155,15 @@ extern "C" EMSCRIPTEN_KEEPALIVE void bl_page_hide() {
 
 namespace bl::platform::browser {
 
-bool InBrowser() {
-    return false;
-}
+bool InBrowser() { return false; }
 void RunAnimationFrames(std::function<bool(double)>) {}
 void Install(SdlPlatform&) {}
 void Persist() {}
 void PersistNow() {}
-std::string QueryParameter(std::string_view) {
-    return {};
-}
-std::string PageOrigin() {
-    return {};
-}
-bool PrefersReducedMotion() {
-    return false;
-}
-bool PageIsPortrait() {
-    return false;
-}
+std::string QueryParameter(std::string_view) { return {}; }
+std::string PageOrigin() { return {}; }
+bool PrefersReducedMotion() { return false; }
+bool PageIsPortrait() { return false; }
 void ShowClosedScreen() {}
 double NowSeconds() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();

@@ -24,8 +24,8 @@ bool ValidContent(const nlohmann::json& content) {
     }
     const auto shown = content.find("shown");
     const auto finished = content.find("finished");
-    return shown != content.end() && shown->is_array() && finished != content.end() &&
-           finished->is_boolean() && std::all_of(shown->begin(), shown->end(), [](const nlohmann::json& t) {
+    return shown != content.end() && shown->is_array() && finished != content.end() && finished->is_boolean() &&
+           std::all_of(shown->begin(), shown->end(), [](const nlohmann::json& t) {
                return IsSafeInteger(t);
            });
 }
@@ -56,23 +56,19 @@ std::optional<RatingMode> RatingPrompt::ParseMode(std::string_view text) {
 
 RatingPrompt::RatingPrompt() : RatingPrompt({}, RatingMode::Rule) {}
 
-RatingPrompt::RatingPrompt(std::filesystem::path folder, RatingMode mode, PrefsFileSystem& fs,
-                           WallClock clock)
+RatingPrompt::RatingPrompt(std::filesystem::path folder, RatingMode mode, PrefsFileSystem& fs, WallClock clock)
     : _file("Rating prompt", std::move(folder), kFileName, fs), _mode(mode), _clock(std::move(clock)) {
     Load();
 }
 
-PrefsFileSystem& RatingPrompt::DefaultFileSystem() {
-    return PlayerPrefs::DefaultFileSystem();
-}
+PrefsFileSystem& RatingPrompt::DefaultFileSystem() { return PlayerPrefs::DefaultFileSystem(); }
 
 bool RatingPrompt::RuleAllows(int64_t now) const {
     if (_finished) {
         return false;
     }
     // A show dated in the future (the clock was set back) counts as recent.
-    const auto recent =
-        std::count_if(_shownAt.begin(), _shownAt.end(), [&](int64_t t) { return now - t < kYear; });
+    const auto recent = std::count_if(_shownAt.begin(), _shownAt.end(), [&](int64_t t) { return now - t < kYear; });
     if (recent >= kMaxShowsPerYear) {
         return false;
     }
@@ -134,8 +130,6 @@ void RatingPrompt::Load() {
     std::sort(_shownAt.begin(), _shownAt.end());
 }
 
-void RatingPrompt::Save() {
-    _file.Save({{"format", kFormat}, {"shown", _shownAt}, {"finished", _finished}});
-}
+void RatingPrompt::Save() { _file.Save({{"format", kFormat}, {"shown", _shownAt}, {"finished", _finished}}); }
 
 } // namespace bl::services

@@ -47,6 +47,7 @@ public:
     /// Closes the prompt with the player's answer; Rate and NoThanks end the asking for good.
     void Answer(RatingAnswer answer);
 
+
     static PrefsFileSystem& DefaultFileSystem();
 
 private:

@@ -1,11 +1,11 @@
 #pragma once
 // The clocks the local services read. They are plain functions so that tests can drive them.
 
-#include "engine/core/Time.h"
-
 #include <chrono>
 #include <cstdint>
 #include <functional>
+
+#include "engine/core/Time.h"
 
 namespace bl::services {
 
@@ -20,9 +20,9 @@ inline RealClock EngineRealClock() {
 
 inline WallClock SystemWallClock() {
     return [] {
-        return static_cast<int64_t>(std::chrono::duration_cast<std::chrono::seconds>(
-                                        std::chrono::system_clock::now().time_since_epoch())
-                                        .count());
+        return static_cast<int64_t>(
+            std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+                .count());
     };
 }
 

@@ -9,9 +9,7 @@
 namespace bl::services {
 namespace {
 
-std::string ErrorText(int error) {
-    return std::generic_category().message(error);
-}
+std::string ErrorText(int error) { return std::generic_category().message(error); }
 
 } // namespace
 
@@ -34,8 +32,7 @@ std::optional<nlohmann::json> ServiceFile::Load(const std::function<bool(const n
     case PrefsReadStatus::Missing:
         return std::nullopt;
     case PrefsReadStatus::NotRegular:
-        Log::Warning(_what + ": " + _path.string() +
-                     " is not a regular file; starting empty and leaving it alone");
+        Log::Warning(_what + ": " + _path.string() + " is not a regular file; starting empty and leaving it alone");
         return std::nullopt;
     case PrefsReadStatus::Failed:
         Log::Warning(_what + ": " + _path.string() + " cannot be read (" + ErrorText(read.error) +

@@ -30,8 +30,7 @@ public:
     static constexpr std::size_t kMaxBytes = 4u << 20;
 
     /// `what` names the service in log lines ("Game services"). `fs` must outlive the file.
-    ServiceFile(std::string what, std::filesystem::path folder, std::string_view fileName,
-                PrefsFileSystem& fs);
+    ServiceFile(std::string what, std::filesystem::path folder, std::string_view fileName, PrefsFileSystem& fs);
 
     /// The file's JSON object, or nullopt when there is none or it had to be set aside (logged).
     /// `accept` may reject a parsed object whose content the caller cannot use.
