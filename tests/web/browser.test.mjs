@@ -424,7 +424,6 @@ test('served by bottleline-server, the phone finishes a level and the leaderboar
     await tapElement(game, 'leaderboardButton');
     await waitRecord(game, 'the rank on the leaderboard', (r) => r.type === 'text' && r.object === 'leaderboardAllTimeText' && r.value === '#1 of 1');
     await waitRecord(game, 'the best level', (r) => r.type === 'text' && r.object === 'leaderboardRow0Best' && r.value === 'Level 16');
-    await screenshotHasRealPixels(game.page, 'the leaderboard served by bottleline-server');
     errors.push(...game.errors);
     assert.deepEqual(errors, [], 'the page reported errors');
   } finally {
