@@ -69,7 +69,7 @@ async function openGame(browser, viewport, query = '') {
         game.errors.push(`a console line that is not JSON: ${text}`);
       }
     }
-    if (message.type() === 'error') game.errors.push(`console error: ${text}`);
+    if (message.type() === 'error' && !isServicesProbe(message.location()?.url)) game.errors.push(`console error: ${text}`);
   });
   page.on('pageerror', (error) => game.errors.push(`page error: ${error.message}`));
   page.on('requestfailed', (request) => {
@@ -93,7 +93,11 @@ async function openGame(browser, viewport, query = '') {
 // The page asks its own origin for bottleline-server's health at start; a static host (or no network)
 // has no answer for it, and the game then keeps its services on the device.
 function isServicesProbe(url) {
-  return new URL(url).pathname === '/v1/health';
+  try {
+    return new URL(url).pathname === '/v1/health';
+  } catch {
+    return false;
+  }
 }
 
 const started = Date.now();
