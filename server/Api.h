@@ -6,17 +6,17 @@
 //     Api api(store, index, metrics, clock, options);
 //     api.Handle(request, [](Response response) { ... write it ... });
 
-#include <functional>
-#include <memory>
-#include <optional>
-#include <string>
-#include <vector>
-
 #include "server/Http.h"
 #include "server/Metrics.h"
 #include "server/RateLimiter.h"
 #include "server/Site.h"
 #include "server/Store.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace bl::server {
 
@@ -30,7 +30,6 @@ struct ErrorReply {
     int64_t retryAfterSeconds = 0;
 };
 
-
 struct ApiOptions {
     std::string version;
     /// The admin routes answer only when this is set (the token read from --admin-token-file).
@@ -38,8 +37,8 @@ struct ApiOptions {
     /// Origins that get CORS headers; no others do.
     std::vector<std::string> origins;
     /// Requests per second and burst per caller address, and per player token; 0 turns a limit off.
-    double addressPerSecond = 100;
-    double addressBurst = 400;
+    double addressPerSecond = 200;
+    double addressBurst = 800;
     double tokenPerSecond = 20;
     double tokenBurst = 120;
     /// Take the caller's address from the last X-Forwarded-For entry (only behind a trusted proxy).

@@ -3,13 +3,14 @@
 // of up to kMaxBatch, runs each in its own savepoint inside one transaction, commits with a full sync and
 // only then calls the completions; reads run on a small pool of read-only connections of their own.
 
+#include "server/Store.h"
+
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <memory>
 #include <mutex>
 #include <thread>
-
-#include "server/Store.h"
 
 struct sqlite3;
 
@@ -28,7 +29,9 @@ public:
     bool Start(std::string& why) override;
     void Stop() override;
     void SetListener(ChangeListener* listener) override { _listener = listener; }
-    void SetBatchObserver(std::function<void(std::size_t)> observer) override { _batchObserver = std::move(observer); }
+    void SetBatchObserver(std::function<void(std::size_t)> observer) override {
+        _batchObserver = std::move(observer);
+    }
 
     void CreatePlayer(NewPlayer player, Completion<PlayerRecord> done) override;
     void DeletePlayer(PlayerDeletion deletion, Completion<Done> done) override;
@@ -55,6 +58,7 @@ private:
     void Enqueue(Work work, Completion<T> done);
     void Enqueue(Job job);
     void WriterLoop();
+    void NoteHealth(bool ok, const std::string& fault);
 
     std::unique_ptr<Connection> BorrowReader(std::string& why);
     void ReturnReader(std::unique_ptr<Connection> connection);
@@ -72,6 +76,8 @@ private:
     std::deque<Job> _queue;
     bool _running = false;
     bool _stopping = false;
+
+    std::atomic<bool> _faulty{false};
 
     std::mutex _readersMutex;
     std::vector<std::unique_ptr<Connection>> _readers;
