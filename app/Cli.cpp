@@ -7,6 +7,7 @@
 #include "engine/core/Paths.h"
 #include "engine/prefs/PrefsKey.h"
 #include "engine/prefs/PrefsReport.h"
+#include "engine/services/ServicesServer.h"
 
 #include <CLI/CLI.hpp>
 #include <cstdio>
@@ -30,6 +31,7 @@ struct SimArgs {
     std::string dataDir;
     std::string services = "signed-in";
     std::string rating = "allow";
+    std::string servicesUrl;
     std::string until;
     double maxSeconds = 900.0;
     bool trace = false;
@@ -48,6 +50,8 @@ void AddSimOptions(CLI::App& cmd, SimArgs& a) {
     cmd.add_option("--data-dir", a.dataDir, "Data folder (default: a new empty temporary folder)");
     cmd.add_option("--services", a.services, "signed-in, signs-in-after=S or never");
     cmd.add_option("--rating", a.rating, "allow or deny");
+    cmd.add_option("--services-url", a.servicesUrl,
+                   "Use bottleline-server at URL for game services and analytics (default: on the device)");
     cmd.add_option("--until", a.until, "buttons, seconds=S, event=NAME or scene=NAME");
     cmd.add_option("--max-seconds", a.maxSeconds, "Stop after this much simulated time (default 900)")
         ->check(CLI::Range(0.0, 1e7));
@@ -92,6 +96,12 @@ bool ToOptions(const SimArgs& a, SimOptions& o) {
         return fail(p);
     }
     o.rating = a.rating;
+    if (!a.servicesUrl.empty()) {
+        if (std::string p = services::ServicesServer::CheckBaseUrl(a.servicesUrl); !p.empty()) {
+            return fail("--services-url: " + p + ", got '" + a.servicesUrl + "'");
+        }
+        o.servicesUrl = a.servicesUrl;
+    }
     if (!a.until.empty()) {
         if (std::string p = ParseUntil(a.until, o.until); !p.empty()) {
             return fail(p);
@@ -113,7 +123,7 @@ bool RefuseExtras(const CLI::App& command, const std::string& label) {
     }
     const std::string& first = extras.front();
     const bool option = first.size() > 1 && first[0] == '-';
-    const char* what = option                             ? "unknown option"
+    const char* what = option                            ? "unknown option"
                        : command.get_parent() == nullptr ? "unknown command"
                                                          : "unexpected argument";
     std::fprintf(stderr, "%s: %s '%s' (see '%s --help')\n", label.c_str(), what, first.c_str(),
@@ -153,6 +163,8 @@ int RunCommandLine(int argc, char** argv) {
                  "Play in a window this time (F11 or Alt+Enter switch; the choice is kept)");
     app.add_option("--size", playSize, "Window size WxH");
     app.add_flag("--fps", play.showFps, "Show the frame-rate overlay");
+    app.add_option("--services-url", play.servicesUrl,
+                   "Use bottleline-server at URL for game services and analytics (default: on the device)");
     app.add_option("--safe-area", play.safeArea,
                    "Pixels by which the screens stand back from the left and right edges (a notch)")
         ->check(CLI::Range(0, 2000));
@@ -252,6 +264,13 @@ int RunCommandLine(int argc, char** argv) {
     if (!playSize.empty() && !ParseSize(playSize, play.width, play.height)) {
         std::fprintf(stderr, "bottleline: --size needs WxH in pixels, got '%s'\n", playSize.c_str());
         return 2;
+    }
+    if (!play.servicesUrl.empty()) {
+        if (std::string p = services::ServicesServer::CheckBaseUrl(play.servicesUrl); !p.empty()) {
+            std::fprintf(stderr, "bottleline: --services-url: %s, got '%s'\n", p.c_str(),
+                         play.servicesUrl.c_str());
+            return 2;
+        }
     }
     return RunPlay(play);
 }

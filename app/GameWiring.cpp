@@ -1,30 +1,30 @@
 #include "app/GameWiring.h"
 
 #include "content/Scenes.h"
+#include "content/sounds/GameMixer.h"
+#include "engine/audio/AudioSystem.h"
+#include "engine/audio/NullAudioBackend.h"
+#include "engine/audio/SdlAudioBackend.h"
 #include "engine/core/Input.h"
 #include "engine/core/Log.h"
 #include "engine/core/Paths.h"
 #include "engine/core/Time.h"
 #include "engine/core/Trace.h"
-#include "engine/audio/AudioSystem.h"
-#include "engine/audio/NullAudioBackend.h"
-#include "engine/audio/SdlAudioBackend.h"
 #include "engine/physics/Physics.h"
+#include "engine/platform/BrowserPage.h"
+#include "engine/platform/DataFolder.h"
+#include "engine/platform/HttpTransports.h"
 #include "engine/prefs/PlayerPrefs.h"
 #include "engine/scene/Engine.h"
-#include "engine/tween/TweenEngine.h"
-#include "engine/ui/UISystem.h"
 #include "engine/services/AnalyticsService.h"
 #include "engine/services/Services.h"
+#include "engine/tween/TweenEngine.h"
+#include "engine/ui/UISystem.h"
 #include "game/Controls.h"
 #include "game/GameManager.h"
 #include "plix/singletons/PLIXFramework.h"
 #include "plix/singletons/PLIXGameServicesController.h"
 #include "plix/singletons/PLIXSettings.h"
-#include "content/sounds/GameMixer.h"
-
-#include "engine/platform/BrowserPage.h"
-#include "engine/platform/DataFolder.h"
 
 namespace bl::app {
 
@@ -67,11 +67,22 @@ GameWiring::GameWiring(const GameConfig& config) {
     _prefs->Load();
     _prefs->SetObserver(ObservePrefs);
     PlayerPrefs::SetDefault(_prefs.get());
-    _gameServices = std::make_unique<services::GameServicesClient>(config.dataDir, plix::GameServicesCatalog(),
-                                                                   config.signIn);
+    _gameServices = std::make_unique<services::GameServicesClient>(
+        config.dataDir, plix::GameServicesCatalog(), config.signIn);
     services::GameServicesClient::SetDefault(_gameServices.get());
-    _analytics = std::make_unique<services::AnalyticsService>(config.dataDir, services::AnalyticsInitBehaviour{});
+    _analytics =
+        std::make_unique<services::AnalyticsService>(config.dataDir, services::AnalyticsInitBehaviour{});
     services::AnalyticsService::SetDefault(_analytics.get());
+    if (!config.servicesUrl.empty()) {
+        services::HttpTransport* transport = config.transport;
+        if (transport == nullptr) {
+            _ownTransport = platform::MakeHttpTransport();
+            transport = _ownTransport.get();
+        }
+        _server = std::make_unique<services::ServicesServer>(config.servicesUrl, *transport);
+        _gameServices->UseServer(*_server);
+        _analytics->UseServer(*_server);
+    }
     _rating = std::make_unique<services::RatingPrompt>(config.dataDir, config.rating);
     services::RatingPrompt::SetDefault(_rating.get());
     _engine = std::make_unique<Engine>();
@@ -106,6 +117,25 @@ GameWiring::GameWiring(const GameConfig& config) {
 GameWiring::~GameWiring() {
     _engine.reset();
     PlayerPrefs::SetDefault(nullptr);
+}
+
+void GameWiring::FinishServices(double seconds) {
+    if (!_server) {
+        return;
+    }
+    _analytics->Flush();
+    // Each answer may let the next request go (a sign-in, then the outbox); a request waiting out a
+    // backoff is not due, and stays for the next run.
+    for (int round = 0; round < 64; ++round) {
+        services::PollDefaultServices();
+        if (_server->InFlight() == 0) {
+            return;
+        }
+        if (!_server->WaitAll(seconds)) {
+            Log::Warning("Services: the server did not answer in time; what is unsent stays in the outbox");
+            return;
+        }
+    }
 }
 
 void GameWiring::Start(bool fromStartScene) {

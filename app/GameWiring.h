@@ -3,7 +3,9 @@
 // and the framework singletons, in the order the game starts them.
 
 #include "engine/services/GameServicesClient.h"
+#include "engine/services/HttpTransport.h"
 #include "engine/services/RatingPrompt.h"
+#include "engine/services/ServicesServer.h"
 
 #include <filesystem>
 #include <memory>
@@ -27,6 +29,11 @@ struct GameConfig {
     services::SignInBehaviour signIn{};
     /// The rating prompt's rule, or a fixed answer (`sim --rating`).
     services::RatingMode rating = services::RatingMode::Rule;
+    /// bottleline-server for the game services and analytics (`--services-url`); empty: the local
+    /// services, and nothing goes to the network.
+    std::string servicesUrl;
+    /// How the server is reached; nullptr: the platform's transport. Must outlive the wiring.
+    services::HttpTransport* transport = nullptr;
 };
 
 class GameWiring {
@@ -43,6 +50,12 @@ public:
     /// game scene (headless runs without --from-start).
     void Start(bool fromStartScene);
 
+    /// The server the services use; nullptr without --services-url.
+    services::ServicesServer* server() { return _server.get(); }
+    /// Waits until what the services have to send now is sent and answered (each wait up to
+    /// `seconds`), for a run that ends (`sim`). Does nothing without a server.
+    void FinishServices(double seconds);
+
     /// The app went to the background (true) or came back (false): going pauses a running level, pauses
     /// the audio and saves; coming back leaves the pause overlay up and resumes the audio. A level that
     /// begins while in the background (its countdown ended there) pauses in its first frame.
@@ -53,6 +66,8 @@ private:
 
     bool _inBackground = false;
     std::unique_ptr<PlayerPrefs> _prefs;
+    std::unique_ptr<services::HttpTransport> _ownTransport;
+    std::unique_ptr<services::ServicesServer> _server;
     std::unique_ptr<services::GameServicesClient> _gameServices;
     std::unique_ptr<services::AnalyticsService> _analytics;
     std::unique_ptr<services::RatingPrompt> _rating;

@@ -29,6 +29,8 @@ struct PlayOptions {
     /// 1..16: as `sim --level N`, unlock level N and play it as soon as the game scene opens (for tests
     /// of the browser build; 0 plays as the player left it).
     int level = 0;
+    /// bottleline-server for the game services and analytics; empty: the local services.
+    std::string servicesUrl;
 };
 
 struct IconOptions {

@@ -196,7 +196,9 @@ struct PlaySession::Impl {
         if (options.trace) {
             StartTrace();
         }
-        wiring.emplace(GameConfig{dataDir, false});
+        GameConfig config{dataDir, false};
+        config.servicesUrl = options.servicesUrl;
+        wiring.emplace(config);
         renderer.emplace(AssetDir() / "fonts");
         if (!renderer->ready()) {
             std::fprintf(stderr, "bottleline: the renderer could not start (see the log above)\n");

@@ -46,6 +46,7 @@ struct SimOptions {
     std::optional<std::filesystem::path> dataDir;
     std::string services = "signed-in"; // signed-in, signs-in-after=S, never
     std::string rating = "allow";       // allow, deny
+    std::string servicesUrl;            // bottleline-server; empty: the local services
     UntilOptions until;
     double maxSeconds = 900.0;
     bool trace = false;

@@ -24,7 +24,9 @@
 namespace bl::app {
 namespace {
 
-double Round6(double t) { return std::round(t * 1e6) / 1e6; }
+double Round6(double t) {
+    return std::round(t * 1e6) / 1e6;
+}
 
 std::filesystem::path MakeTempDataDir() {
     std::string pattern = (std::filesystem::temp_directory_path() / "bottleline-sim-XXXXXX").string();
@@ -75,9 +77,11 @@ struct SimRunner::Impl {
             if (object == "successButtons" || object == "failedButtons") {
                 stop = true;
             }
-        } else if (until.kind == UntilKind::Event && type == "event" && fields.value("name", "") == until.name) {
+        } else if (until.kind == UntilKind::Event && type == "event" &&
+                   fields.value("name", "") == until.name) {
             stop = true;
-        } else if (until.kind == UntilKind::Scene && type == "scene" && fields.value("name", "") == until.name) {
+        } else if (until.kind == UntilKind::Scene && type == "scene" &&
+                   fields.value("name", "") == until.name) {
             stop = true;
         }
         if (type == "event") {
@@ -95,6 +99,10 @@ struct SimRunner::Impl {
         }
         if (options.trace) {
             Write(type, fields);
+            // A test may act on a server's answer while the run goes on.
+            if (type == "service" && fields.value("op", "") == "reply") {
+                out.flush();
+            }
         }
     }
 
@@ -131,14 +139,18 @@ struct SimRunner::Impl {
         Screen::SetDisplay({options.displayWidth, options.displayHeight});
 
         // Both were checked when the options were read.
-        game = std::make_unique<GameWiring>(
-            GameConfig{dataDir, true, services::SignInBehaviour::Parse(options.services).value_or(services::SignInBehaviour{}),
-                       services::RatingPrompt::ParseMode(options.rating).value_or(services::RatingMode::Allow)});
+        GameConfig config{
+            dataDir, true,
+            services::SignInBehaviour::Parse(options.services).value_or(services::SignInBehaviour{}),
+            services::RatingPrompt::ParseMode(options.rating).value_or(services::RatingMode::Allow)};
+        config.servicesUrl = options.servicesUrl;
+        game = std::make_unique<GameWiring>(config);
         if (options.level) {
             PlayerPrefs::Default().SetInt("UnlockedLevelIndex", *options.level - 1);
             PlayerPrefs::Default().Save();
         }
-        bot = std::make_unique<SimBot>(options.bot, [this](const std::string& action) { Call(action, std::nullopt); });
+        bot = std::make_unique<SimBot>(options.bot,
+                                       [this](const std::string& action) { Call(action, std::nullopt); });
         game->engine().AddSystem(FramePhase::Input, [this] { InputPhase(); });
         game->Start(options.fromStart);
         return 0;
@@ -154,7 +166,8 @@ struct SimRunner::Impl {
             Write("call", {{"name", name}, {"arg", arg ? nlohmann::json(*arg) : nlohmann::json(nullptr)}});
         }
         if (handler == nullptr) {
-            Log::Warning("sim: no handler '" + name + "' in scene " + (scene != nullptr ? scene->name() : "(none)"));
+            Log::Warning("sim: no handler '" + name + "' in scene " +
+                         (scene != nullptr ? scene->name() : "(none)"));
             return;
         }
         (*handler)(arg);
@@ -240,6 +253,18 @@ struct SimRunner::Impl {
 
     std::vector<const InputLine*> dueCalls;
 
+    // With a server, what the frame sent is answered before the next frame, however fast the machine:
+    // the run waits for the replies, and one that does not come in time counts as no answer.
+    static constexpr double kServerWaitSeconds = 15.0;
+    void AnswerServerRequests() {
+        if (services::ServicesServer* server = game->server(); server != nullptr && server->InFlight() > 0) {
+            if (!server->WaitAll(kServerWaitSeconds)) {
+                Log::Warning("sim: the server did not answer within " +
+                             std::to_string(int(kServerWaitSeconds)) + " s");
+            }
+        }
+    }
+
     int Loop(double endSeconds) {
         while (!stop) {
             const double t = static_cast<double>(frame) * options.dt;
@@ -248,6 +273,7 @@ struct SimRunner::Impl {
             }
             BeginFrame();
             game->engine().Frame(options.dt);
+            AnswerServerRequests();
             if (options.sampleSeconds > 0.0 && Now() + 1e-9 >= nextSample) {
                 nextSample += options.sampleSeconds;
                 WriteSample(*this);
@@ -278,7 +304,9 @@ struct SimRunner::Impl {
 
 SimRunner::SimRunner(const SimOptions& options, std::ostream& out) : _impl(new Impl(options, out)) {}
 
-SimRunner::~SimRunner() { delete _impl; }
+SimRunner::~SimRunner() {
+    delete _impl;
+}
 
 int SimRunner::Run() {
     return RunTo(_impl->options.maxSeconds, [this] {
@@ -296,6 +324,8 @@ int SimRunner::RunTo(double seconds, const std::function<int()>& atEnd) {
         end = std::min(end, _impl->options.until.seconds);
     }
     _impl->Loop(end);
+    // The run ends once what it sent has been answered.
+    _impl->game->FinishServices(Impl::kServerWaitSeconds);
     const int status = atEnd();
     _impl->out.flush();
     return status;

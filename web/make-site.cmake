@@ -45,6 +45,8 @@ endforeach()
 file(SIZE "${OUT}/bottleline.wasm" BL_WASM_BYTES)
 file(SIZE "${OUT}/bottleline.data" BL_DATA_BYTES)
 configure_file("${WEB}/index.html" "${OUT}/index.html" @ONLY)
+configure_file("${WEB}/boot.js" "${OUT}/boot.js" @ONLY)
+file(COPY "${WEB}/page.css" DESTINATION "${OUT}")
 
 file(GLOB_RECURSE files RELATIVE "${OUT}" "${OUT}/*")
 list(SORT files)

@@ -31,6 +31,8 @@ function fetchAndKeep(request) {
 self.addEventListener('fetch', (event) => {
   const request = event.request;
   if (request.method !== 'GET' || new URL(request.url).origin !== self.location.origin) return;
+  // The online services' answers are never the cache's.
+  if (new URL(request.url).pathname.startsWith('/v1/')) return;
   event.respondWith(
     caches.open(CACHE)
       .then((cache) => cache.match(request, { ignoreSearch: true }))

@@ -11,6 +11,8 @@
 #include "engine/core/Log.h"
 #include "engine/core/SystemPreferences.h"
 #include "engine/platform/BrowserPage.h"
+#include "engine/platform/HttpTransports.h"
+#include "engine/services/wire/Wire.h"
 #include "engine/platform/FramePacer.h"
 #include "engine/platform/SdlPlatform.h"
 #include "engine/scene/GameObject.h"
@@ -53,6 +55,16 @@ int ParseLevel(const std::string& text) {
     }
     return static_cast<int>(level);
 }
+
+// Whether the page is served by bottleline-server: its own origin answers GET /v1/health. The game
+// opens once the answer is in, or after a few seconds without one, with the local services then.
+struct ServerProbe {
+    static constexpr double kWaitSeconds = 3.0;
+    std::unique_ptr<services::HttpTransport> transport;
+    double startedAt = 0.0;
+    bool done = true;
+    std::string servicesUrl;
+};
 
 // The main thread's work in each game frame, in milliseconds, for the browser test's figures.
 std::vector<float> s_frameWorkMs;
@@ -201,12 +213,40 @@ int main() {
     // The reduced-motion switch starts as the player's browser asks, until the player sets it.
     SystemPreferences::SetPrefersReducedMotion(platform::browser::PrefersReducedMotion());
 
+    // Lives as long as the page.
+    auto* probe = new ServerProbe;
+    if (const std::string origin = platform::browser::PageOrigin(); !origin.empty()) {
+        probe->transport = platform::MakeHttpTransport();
+        probe->startedAt = platform::browser::NowSeconds();
+        probe->done = false;
+        probe->transport->Begin({"GET", origin + "/v1/health", "", ""}, [probe, origin](const services::HttpResponse& r) {
+            probe->done = true;
+            wire::Error error;
+            const std::optional<nlohmann::json> body = wire::ParseJsonText(r.body, error);
+            const std::optional<wire::Health> health =
+                r.status == 200 && body ? wire::Parse<wire::Health>(*body, error) : std::nullopt;
+            if (health && health->status == "ok") {
+                probe->servicesUrl = origin;
+            }
+        });
+    }
+
     // A page held upright waits under its "turn your device" cover until it is turned, and the game
     // opens then; from there on the screens follow every change of the canvas (SdlPlatform).
-    platform::browser::RunAnimationFrames([options, fixedSeconds](double) {
+    platform::browser::RunAnimationFrames([options, fixedSeconds, probe](double) mutable {
+        if (probe->transport) {
+            probe->transport->Poll();
+        }
+        if (!probe->done && platform::browser::NowSeconds() - probe->startedAt < ServerProbe::kWaitSeconds) {
+            return true;
+        }
         if (platform::browser::PageIsPortrait()) {
             return true;
         }
+        if (!probe->servicesUrl.empty()) {
+            std::fprintf(stderr, "bottleline: the game services are %s\n", probe->servicesUrl.c_str());
+        }
+        options.servicesUrl = probe->servicesUrl;
         Start(options, fixedSeconds);
         return false;
     });

@@ -6,6 +6,7 @@
 #include "engine/scene/GameObject.h"
 #include "engine/scene/RectTransform.h"
 #include "engine/scene/Scene.h"
+#include "engine/services/wire/Wire.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/Sprite.h"
@@ -110,12 +111,12 @@ std::shared_ptr<const Sprite> Podium() {
 }
 
 Image& Sheet(Scene& scene, GameObject& canvas, const std::string& prefix, float height,
-             const std::string& title) {
+             const std::string& title, float width = kSheetWidth) {
     // The dim takes every press that misses the sheet, so nothing behind the screen is touched.
     MakeImage(scene, prefix + "Dim", T(canvas), Stretched(), kDim);
     GameObject& layout = MakeFittedLayout(scene, prefix + "Layout", T(canvas));
     Image& sheet =
-        MakeImage(scene, prefix + "Sheet", T(layout), Centered({0.0f, 0.0f}, {kSheetWidth, height}), kSheet);
+        MakeImage(scene, prefix + "Sheet", T(layout), Centered({0.0f, 0.0f}, {width, height}), kSheet);
     sheet.SetSprite(SheetSprite());
     sheet.SetType(ImageType::Sliced);
     MakeText(scene, prefix + "Caption", T(sheet.gameObject()),
@@ -152,11 +153,11 @@ void CloseButton(Scene& scene, Transform& sheet, const std::string& name, GameSe
     close.onClick.Add([&screens] { screens.Close(); });
 }
 
-Transform& RowBox(Scene& scene, Transform& list, const std::string& name, int index, float height,
-                  float step) {
+Transform& RowBox(Scene& scene, Transform& list, const std::string& name, int index, float height, float step,
+                  float width = kRowWidth) {
     Image& row =
         MakeImage(scene, name, list,
-                  Corner({0.5f, 1.0f}, {0.0f, -static_cast<float>(index) * step}, {kRowWidth, height}), kRow);
+                  Corner({0.5f, 1.0f}, {0.0f, -static_cast<float>(index) * step}, {width, height}), kRow);
     row.SetSprite(RowSprite());
     row.SetType(ImageType::Sliced);
     row.SetRaycastTarget(false);
@@ -195,11 +196,24 @@ void BuildAchievements(Scene& scene, GameServicesScreens& screens,
         view.badge->SetRaycastTarget(false);
         view.lockIcon = &Icon(scene, view.badge->transform(), row + "Lock", Padlock(), 60.0f, kGrey);
         view.tickIcon = &Icon(scene, view.badge->transform(), row + "Tick", Tick(), 60.0f, kWhite);
-        view.name = &MakeText(scene, row + "Name", box, Corner({0.0f, 0.5f}, {136.0f, 0.0f}, {620.0f, 70.0f}),
-                              catalog.achievements[i].name, 44, TextAnchor::MiddleLeft);
+        view.name =
+            &MakeText(scene, row + "Name", box, Corner({0.0f, 0.5f}, {136.0f, 20.0f}, {560.0f, 56.0f}),
+                      catalog.achievements[i].name, 40, TextAnchor::MiddleLeft);
+        view.description = &MakeText(scene, row + "Description", box,
+                                     Corner({0.0f, 0.5f}, {136.0f, -26.0f}, {600.0f, 40.0f}),
+                                     catalog.achievements[i].description, 26, TextAnchor::MiddleLeft);
+        view.description->SetColor(kGrey);
         view.state =
-            &MakeText(scene, row + "State", box, Corner({1.0f, 0.5f}, {-36.0f, 0.0f}, {300.0f, 60.0f}), "",
-                      32, TextAnchor::MiddleRight);
+            &MakeText(scene, row + "State", box, Corner({1.0f, 0.5f}, {-36.0f, 22.0f}, {320.0f, 44.0f}), "",
+                      30, TextAnchor::MiddleRight);
+        view.when =
+            &MakeText(scene, row + "When", box, Corner({1.0f, 0.5f}, {-36.0f, -24.0f}, {190.0f, 36.0f}), "",
+                      24, TextAnchor::MiddleRight);
+        view.when->SetColor(kGrey);
+        view.share =
+            &MakeText(scene, row + "Share", box, Corner({1.0f, 0.5f}, {-240.0f, -24.0f}, {300.0f, 36.0f}), "",
+                      24, TextAnchor::MiddleRight);
+        view.share->SetColor(kGrey);
         screens.achievementRows.push_back(view);
     }
     screens.achievementsList = &list;
@@ -209,44 +223,141 @@ void BuildAchievements(Scene& scene, GameServicesScreens& screens,
     canvas.SetActive(false);
 }
 
+GameServicesScreens::BoardLineView BoardLine(Scene& scene, Transform& list, const std::string& name,
+                                             int index, float width) {
+    constexpr float kLineHeight = 44.0f;
+    constexpr float kLineStep = 48.0f;
+    GameServicesScreens::BoardLineView line;
+    Transform& box = RowBox(scene, list, name, index, kLineHeight, kLineStep, width);
+    line.box = box.gameObject().GetComponent<Image>();
+    line.rank = &MakeText(scene, name + "Rank", box, Corner({0.0f, 0.5f}, {20.0f, 0.0f}, {110.0f, 40.0f}), "",
+                          28, TextAnchor::MiddleLeft);
+    line.name =
+        &MakeText(scene, name + "Name", box, Corner({0.0f, 0.5f}, {130.0f, 0.0f}, {width - 330.0f, 40.0f}),
+                  "", 28, TextAnchor::MiddleLeft);
+    line.score = &MakeText(scene, name + "Score", box, Corner({1.0f, 0.5f}, {-20.0f, 0.0f}, {180.0f, 40.0f}),
+                           "", 28, TextAnchor::MiddleRight);
+    box.gameObject().SetActive(false);
+    return line;
+}
+
+Text& Figure(Scene& scene, Transform& box, const std::string& name, float x, const std::string& caption) {
+    MakeText(scene, name + "Caption", box, Corner({0.0f, 1.0f}, {x, -22.0f}, {300.0f, 40.0f}), caption, 28,
+             TextAnchor::MiddleLeft)
+        .SetColor(kGrey);
+    Text& figure = MakeText(scene, name, box, Corner({0.0f, 0.0f}, {x, 18.0f}, {300.0f, 90.0f}), "", 60,
+                            TextAnchor::MiddleLeft);
+    figure.SetColor(kWhite);
+    figure.SetBold(true);
+    return figure;
+}
+
 void BuildLeaderboards(Scene& scene, GameServicesScreens& screens,
                        const services::GameServicesCatalog& catalog) {
-    constexpr float kBoardHeight = 170.0f;
-    constexpr float kBoardStep = 186.0f;
+    constexpr float kWidth = 1560.0f;
+    constexpr float kInner = 1440.0f;
+    constexpr float kBoardHeight = 150.0f;
+    constexpr float kColumn = 700.0f;
     GameObject& canvas = MakeCanvas(scene, "leaderboardsScreenCanvas", kServicesOrder);
-    const float listHeight = std::max(static_cast<float>(catalog.leaderboards.size()) * kBoardStep, 200.0f);
-    Image& sheet = Sheet(scene, canvas, "leaderboardsScreen", 200.0f + listHeight + 150.0f, "LEADERBOARDS");
+    const float listHeight = kBoardHeight + 30.0f + 60.0f + 10.0f * 48.0f;
+    Image& sheet =
+        Sheet(scene, canvas, "leaderboardsScreen", 200.0f + listHeight + 140.0f, "LEADERBOARD", kWidth);
     Transform& s = sheet.transform();
+    screens.leaderboardsStatusText =
+        &MakeText(scene, "leaderboardsStatusText", s, Corner({1.0f, 1.0f}, {-60.0f, -84.0f}, {760.0f, 80.0f}),
+                  "", 30, TextAnchor::MiddleRight);
+    screens.leaderboardsStatusText->SetColor(kGrey);
 
     GameObject& list = MakeElement(scene, "leaderboardsList", s,
-                                   Corner({0.5f, 1.0f}, {0.0f, -200.0f}, {kRowWidth, listHeight}));
-    for (size_t i = 0; i < catalog.leaderboards.size(); ++i) {
+                                   Corner({0.5f, 1.0f}, {0.0f, -200.0f}, {kInner, listHeight}));
+    // The first board (the game has one) gets the ranks and the lines.
+    for (size_t i = 0; i < std::min<size_t>(catalog.leaderboards.size(), 1); ++i) {
         const std::string row = "leaderboardRow" + std::to_string(i);
-        Transform& box = RowBox(scene, T(list), row, static_cast<int>(i), kBoardHeight, kBoardStep);
+        Transform& box = RowBox(scene, T(list), row, static_cast<int>(i), kBoardHeight, kBoardHeight, kInner);
         Image& badge = MakeImage(scene, row + "Badge", box,
-                                 Corner({0.0f, 0.5f}, {28.0f, 0.0f}, {110.0f, 110.0f}), kAccent);
+                                 Corner({0.0f, 0.5f}, {24.0f, 0.0f}, {104.0f, 104.0f}), kAccent);
         badge.SetSprite(Disc());
         badge.SetRaycastTarget(false);
-        Icon(scene, badge.transform(), row + "Podium", Podium(), 84.0f, kWhite);
+        Icon(scene, badge.transform(), row + "Podium", Podium(), 80.0f, kWhite);
         GameServicesScreens::LeaderboardRowView view;
         view.id = catalog.leaderboards[i].id;
-        view.name = &MakeText(scene, row + "Name", box, Corner({0.0f, 0.5f}, {170.0f, 0.0f}, {480.0f, 80.0f}),
+        view.name = &MakeText(scene, row + "Name", box, Corner({0.0f, 0.5f}, {156.0f, 0.0f}, {360.0f, 80.0f}),
                               catalog.leaderboards[i].name, 52, TextAnchor::MiddleLeft);
         view.name->SetColor(kWhite);
+        screens.leaderboardAllTimeText = &Figure(scene, box, "leaderboardAllTimeText", 540.0f, "ALL TIME");
+        screens.leaderboardWeekText = &Figure(scene, box, "leaderboardWeekText", 840.0f, "THIS WEEK");
         view.caption =
-            &MakeText(scene, row + "Caption", box, Corner({1.0f, 1.0f}, {-40.0f, -22.0f}, {400.0f, 40.0f}),
+            &MakeText(scene, row + "Caption", box, Corner({1.0f, 1.0f}, {-40.0f, -22.0f}, {300.0f, 40.0f}),
                       "YOUR BEST", 28, TextAnchor::MiddleRight);
         view.caption->SetColor(kGrey);
         view.best =
-            &MakeText(scene, row + "Best", box, Corner({1.0f, 0.0f}, {-40.0f, 18.0f}, {400.0f, 90.0f}), "",
-                      76, TextAnchor::MiddleRight);
+            &MakeText(scene, row + "Best", box, Corner({1.0f, 0.0f}, {-40.0f, 18.0f}, {360.0f, 90.0f}), "",
+                      60, TextAnchor::MiddleRight);
         screens.leaderboardRows.push_back(view);
+    }
+    const float linesTop = -(kBoardHeight + 30.0f);
+    GameObject& top = MakeElement(scene, "leaderboardTop", T(list),
+                                  Corner({0.0f, 1.0f}, {0.0f, linesTop}, {kColumn, 540.0f}));
+    GameObject& around = MakeElement(scene, "leaderboardAround", T(list),
+                                     Corner({1.0f, 1.0f}, {0.0f, linesTop}, {kColumn, 540.0f}));
+    for (GameObject* column : {&top, &around}) {
+        const bool isTop = column == &top;
+        MakeText(scene, isTop ? "leaderboardTopTitle" : "leaderboardAroundTitle", T(*column),
+                 Corner({0.0f, 1.0f}, {10.0f, -24.0f}, {500.0f, 44.0f}), isTop ? "TOP TEN" : "AROUND YOU", 30,
+                 TextAnchor::MiddleLeft)
+            .SetColor(kAccentText);
+        GameObject& lines = MakeElement(scene, isTop ? "leaderboardTopLines" : "leaderboardAroundLines",
+                                        T(*column), Corner({0.5f, 1.0f}, {0.0f, -60.0f}, {kColumn, 480.0f}));
+        const int count = isTop ? 10 : 5;
+        for (int i = 0; i < count; ++i) {
+            (isTop ? screens.topLines : screens.aroundLines)
+                .push_back(BoardLine(scene, T(lines),
+                                     (isTop ? "leaderboardTop" : "leaderboardAround") + std::to_string(i), i,
+                                     kColumn));
+        }
     }
     screens.leaderboardsList = &list;
     screens.leaderboardsSignedOut = &SignedOutNote(scene, s, "leaderboards", "the leaderboards");
     CloseButton(scene, s, "leaderboardsScreenCloseButton", screens);
     screens.leaderboardsScreenCanvas = &canvas;
     canvas.SetActive(false);
+}
+
+// "Level N": the players see level numbers, the board keeps the level index.
+std::string LevelText(int64_t score) {
+    return "Level " + std::to_string(score + 1);
+}
+
+std::string RankText(const std::optional<services::BoardPlace>& place) {
+    return place ? "#" + std::to_string(place->rank) + " of " + std::to_string(place->of) : "-";
+}
+
+// "26 Dec 2026" of an RFC 3339 time; empty for anything else.
+std::string DayText(const std::string& time) {
+    static constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                              "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    if (time.size() < 10 || !wire::ParseTime(time)) {
+        return "";
+    }
+    const int month = std::stoi(time.substr(5, 2));
+    const int day = std::stoi(time.substr(8, 2));
+    return std::to_string(day) + " " + kMonths[std::clamp(month, 1, 12) - 1] + " " + time.substr(0, 4);
+}
+
+// "26 Dec 2026 06:30 UTC".
+std::string MomentText(const std::string& time) {
+    const std::string day = DayText(time);
+    return day.empty() || time.size() < 16 ? day : day + " " + time.substr(11, 5) + " UTC";
+}
+
+std::string ShareText(const std::optional<double>& percent) {
+    if (!percent) {
+        return "";
+    }
+    if (*percent > 0.0 && *percent < 1.0) {
+        return "<1% of players";
+    }
+    return std::to_string(static_cast<int>(std::lround(*percent))) + "% of players";
 }
 
 } // namespace
@@ -296,26 +407,74 @@ void GameServicesScreens::FillAchievements() {
         view.name->SetColor(on ? kWhite : kGrey);
         view.state->SetText(on ? "UNLOCKED" : "LOCKED");
         view.state->SetColor(on ? kAccentText : kGrey);
+        view.when->SetText(on && row != rows.end() ? DayText(row->unlockedAt) : "");
+        view.share->SetText(row != rows.end() ? ShareText(row->playersPercent) : "");
     }
     achievementsSummaryText->SetText(std::to_string(unlocked) + " OF " +
                                      std::to_string(achievementRows.size()) + " UNLOCKED");
 }
 
 void GameServicesScreens::FillLeaderboards() {
-    const std::vector<services::LeaderboardRow> rows = GameServicesClient::Default().Leaderboards();
-    const bool signedIn = !rows.empty();
-    leaderboardsList->SetActive(signedIn);
-    leaderboardsSignedOut->SetActive(!signedIn);
+    const std::vector<services::LeaderboardView> views = GameServicesClient::Default().LeaderboardViews();
+    const bool shown = !views.empty();
+    leaderboardsList->SetActive(shown);
+    leaderboardsSignedOut->SetActive(!shown);
+    std::string status;
+    if (shown && views.front().offline) {
+        status = views.front().answeredAt.empty() ? "OFFLINE"
+                                                  : "OFFLINE - AS OF " + MomentText(views.front().answeredAt);
+    } else if (shown && views.front().loading) {
+        status = "UPDATING...";
+    }
+    leaderboardsStatusText->SetText(status);
+    leaderboardsStatusText->SetColor(shown && views.front().offline ? kAccentText : kGrey);
     for (LeaderboardRowView& view : leaderboardRows) {
-        const auto row = std::find_if(rows.begin(), rows.end(),
-                                      [&](const services::LeaderboardRow& r) { return r.id == view.id; });
-        const bool scored = row != rows.end() && row->best.has_value();
+        const auto row = std::find_if(views.begin(), views.end(),
+                                      [&](const services::LeaderboardView& r) { return r.id == view.id; });
+        const bool scored = row != views.end() && row->best.has_value();
         view.caption->gameObject().SetActive(scored);
-        view.best->SetText(scored ? std::to_string(*row->best) : "NO SCORE YET");
-        view.best->SetFontSize(scored ? 76 : 36);
+        view.best->SetText(scored ? LevelText(*row->best) : "NO SCORE YET");
+        view.best->SetFontSize(scored ? 60 : 36);
         view.best->SetBold(scored);
         view.best->SetColor(scored ? kWhite : kGrey);
     }
+    const services::LeaderboardView empty;
+    const services::LeaderboardView& board = shown ? views.front() : empty;
+    leaderboardAllTimeText->SetText(RankText(board.allTime));
+    leaderboardWeekText->SetText(RankText(board.thisWeek));
+    // The player's line and two on either side of it.
+    std::vector<services::BoardLine> around = board.around;
+    const auto me =
+        std::find_if(around.begin(), around.end(), [](const services::BoardLine& l) { return l.me; });
+    if (me != around.end()) {
+        const std::ptrdiff_t at = me - around.begin();
+        const std::ptrdiff_t from = std::max<std::ptrdiff_t>(0, at - 2);
+        const std::ptrdiff_t to =
+            std::min<std::ptrdiff_t>(static_cast<std::ptrdiff_t>(around.size()), at + 3);
+        around = std::vector<services::BoardLine>(around.begin() + from, around.begin() + to);
+    } else {
+        around.clear();
+    }
+    const auto fill = [](std::vector<BoardLineView>& lines, const std::vector<services::BoardLine>& from) {
+        for (size_t i = 0; i < lines.size(); ++i) {
+            const bool used = i < from.size();
+            lines[i].box->gameObject().SetActive(used);
+            if (!used) {
+                continue;
+            }
+            const services::BoardLine& line = from[i];
+            lines[i].box->SetColor(line.me ? kAccent : kRow);
+            lines[i].rank->SetText("#" + std::to_string(line.rank));
+            lines[i].name->SetText(line.name);
+            lines[i].score->SetText(LevelText(line.score));
+            for (Text* text : {lines[i].rank, lines[i].name, lines[i].score}) {
+                text->SetColor(kWhite);
+                text->SetBold(line.me);
+            }
+        }
+    };
+    fill(topLines, board.top);
+    fill(aroundLines, around);
 }
 
 GameServicesScreens& BuildGameServicesScreens(Scene& scene, const services::GameServicesCatalog& catalog) {

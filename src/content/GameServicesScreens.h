@@ -1,15 +1,19 @@
 #pragma once
 // The game-services client's own screens, drawn as the platform would draw them over the game: the
-// achievements screen lists every achievement of the catalogue with its name and whether it is
-// unlocked, the leaderboards screen each leaderboard's best score. Each is a modal canvas, shown while
-// the client has that screen open and taken down by its close button or by Escape / back, which close
-// the client's screen. Signed out, a screen says so instead of listing rows.
+// achievements screen lists every achievement of the catalogue with its name, its description, when it
+// was unlocked and the share of players who have it; the leaderboards screen shows the player's best as
+// "Level N" (N = score + 1), their rank "#R of N" of all time and this week, the top ten by name and the
+// lines around the player's own. With a server the content is the server's latest answer; offline it
+// is the last answer the client had, marked as such. Each is a modal canvas, shown while the client
+// has that screen open and taken down by its close button or by Escape / back, which close the
+// client's screen. Signed out (and with nothing earlier to show), a screen says so instead.
 //
 //     BuildGameServicesScreens(scene, plix::GameServicesCatalog());
 //     services::GameServicesClient::Default().ShowAchievements();  // shown in this frame's Update
 //
 // Objects are named achievementsScreenCanvas, achievementRow<i>Name, achievementRow<i>State,
-// leaderboardsScreenCanvas, leaderboardRow<i>Best, ... after what they show. Main thread only.
+// leaderboardsScreenCanvas, leaderboardRow<i>Best, leaderboardAllTimeText, leaderboardTop<i>Name, ...
+// after what they show. Main thread only.
 
 #include "engine/scene/Component.h"
 #include "engine/services/GameServicesClient.h"
@@ -36,12 +40,21 @@ public:
         Image* tickIcon = nullptr;
         Text* name = nullptr;
         Text* state = nullptr;
+        Text* description = nullptr;
+        Text* when = nullptr;
+        Text* share = nullptr;
     };
     struct LeaderboardRowView {
         std::string id;
         Text* name = nullptr;
         Text* caption = nullptr;
         Text* best = nullptr;
+    };
+    struct BoardLineView {
+        Image* box = nullptr;
+        Text* rank = nullptr;
+        Text* name = nullptr;
+        Text* score = nullptr;
     };
 
     GameObject* achievementsScreenCanvas = nullptr;
@@ -52,6 +65,12 @@ public:
     GameObject* leaderboardsScreenCanvas = nullptr;
     GameObject* leaderboardsList = nullptr;
     std::vector<LeaderboardRowView> leaderboardRows;
+    /// The first leaderboard's ranks and lines.
+    Text* leaderboardsStatusText = nullptr;
+    Text* leaderboardAllTimeText = nullptr;
+    Text* leaderboardWeekText = nullptr;
+    std::vector<BoardLineView> topLines;
+    std::vector<BoardLineView> aroundLines;
 
     /// One per screen: shown instead of the rows while the player is signed out.
     GameObject* achievementsSignedOut = nullptr;

@@ -122,7 +122,7 @@ TEST(ServicesEndToEnd, SignedInALevelsEndUnlocksAndSubmitsInItsFrameAndTheNextLa
     ASSERT_TRUE(PressButtonAsPlayer("achievementsScreenCloseButton").acted);
     ASSERT_TRUE(PressButtonAsPlayer("leaderboardButton").acted);
     d.Frame();
-    EXPECT_EQ(d.TextOf("leaderboardRow0Best"), "0");
+    EXPECT_EQ(d.TextOf("leaderboardRow0Best"), "Level 1");
 }
 
 TEST(ServicesEndToEnd, SignedOutALevelsEndSignsInForEachValueAndRetriesEachOnceFiveSecondsLater) {

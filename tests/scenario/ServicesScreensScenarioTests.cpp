@@ -88,17 +88,19 @@ TEST(ServicesScreens, TheAchievementsScreenListsEveryAchievementWithItsStateOver
     }
 }
 
-TEST(ServicesScreens, TheLeaderboardsScreenShowsTheBestScoreOrThatThereIsNone) {
+TEST(ServicesScreens, TheLeaderboardsScreenShowsTheBestLevelAndRankOneOfOneOnTheDevice) {
     struct Case {
         const char* name;
         const char* stored; // the client's leaderboards object
         const char* best;
         bool caption;
+        const char* rank;
     };
     const Case cases[] = {
-        {"no score", "{}", "NO SCORE YET", false},
-        {"level 1 finished", R"({"Highscore": 0})", "0", true},
-        {"a high one", R"({"Highscore": 15})", "15", true},
+        {"no score", "{}", "NO SCORE YET", false, "-"},
+        {"level 1 finished", R"({"Highscore": 0})", "Level 1", true, "#1 of 1"},
+        {"level 3 finished", R"({"Highscore": 2})", "Level 3", true, "#1 of 1"},
+        {"the last one", R"({"Highscore": 15})", "Level 16", true, "#1 of 1"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -114,6 +116,14 @@ TEST(ServicesScreens, TheLeaderboardsScreenShowsTheBestScoreOrThatThereIsNone) {
         EXPECT_EQ(d.TextOf("leaderboardRow0Name"), "Highscore");
         EXPECT_EQ(d.TextOf("leaderboardRow0Best"), c.best);
         EXPECT_EQ(d.Active("leaderboardRow0Caption"), c.caption);
+        EXPECT_EQ(d.TextOf("leaderboardAllTimeText"), c.rank);
+        EXPECT_EQ(d.TextOf("leaderboardWeekText"), c.rank);
+        EXPECT_EQ(d.Active("leaderboardTop0"), c.caption);
+        EXPECT_FALSE(d.Active("leaderboardTop1"));
+        if (c.caption) {
+            EXPECT_EQ(d.TextOf("leaderboardTop0Score"), c.best);
+            EXPECT_EQ(d.TextOf("leaderboardAround0Score"), c.best);
+        }
         EXPECT_FALSE(PressButtonAsPlayer("achievementsButton").reached);
         Press("leaderboardsScreenCloseButton");
         EXPECT_FALSE(d.ActiveSelf("leaderboardsScreenCanvas"));

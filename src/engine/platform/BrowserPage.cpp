@@ -89,6 +89,13 @@ EM_JS(int, bl_page_query, (const char* name, char* out, int size), {
     return lengthBytesUTF8(value);
 });
 
+EM_JS(int, bl_page_origin, (char* out, int size), {
+    var origin = window.location.origin || "";
+    if (origin.indexOf("http://") !== 0 && origin.indexOf("https://") !== 0) return 0;
+    stringToUTF8(origin, out, size);
+    return lengthBytesUTF8(origin);
+});
+
 EM_JS(int, bl_page_prefers_reduced_motion, (), {
     return (window.matchMedia && window.matchMedia('(prefers-reduced-motion: reduce)').matches) ? 1 : 0;
 });
@@ -182,6 +189,13 @@ std::string QueryParameter(std::string_view name) {
     return std::string(value, static_cast<size_t>(std::min<int>(length, sizeof value - 1)));
 }
 
+std::string PageOrigin() {
+    char origin[512] = {};
+    const int length = bl_page_origin(origin, static_cast<int>(sizeof origin));
+    return length > 0 && length < static_cast<int>(sizeof origin) ? std::string(origin, static_cast<size_t>(length))
+                                                                  : std::string();
+}
+
 bool PrefersReducedMotion() { return bl_page_prefers_reduced_motion() != 0; }
 
 bool PageIsPortrait() { return bl_page_portrait() != 0; }
@@ -224,6 +238,7 @@ void PrintLines(std::string_view text) {
     std::printf("%.*s\n", static_cast<int>(text.size()), text.data());
 }
 std::string QueryParameter(std::string_view) { return {}; }
+std::string PageOrigin() { return {}; }
 bool PrefersReducedMotion() { return false; }
 bool PageIsPortrait() { return false; }
 void ShowClosedScreen() {}

@@ -52,6 +52,10 @@ void PrintLines(std::string_view text);
 /// The value of `name` in the page's URL query (`?trace=1&sample=0.1`), or "" when absent.
 std::string QueryParameter(std::string_view name);
 
+/// The page's origin ("https://games.example.org") when it was loaded over http or https; "" otherwise
+/// (a file, or not in a browser).
+std::string PageOrigin();
+
 /// True when the player's browser asks for reduced motion (prefers-reduced-motion: reduce).
 bool PrefersReducedMotion();
 

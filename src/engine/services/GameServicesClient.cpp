@@ -3,6 +3,8 @@
 #include "engine/core/Log.h"
 #include "engine/core/Trace.h"
 #include "engine/prefs/PlayerPrefs.h"
+#include "engine/services/ServerGameServices.h"
+#include "engine/services/wire/Wire.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -30,13 +32,17 @@ bool ValidContent(const nlohmann::json& content) {
         return false;
     }
     const bool scoresOk = std::all_of(boards->begin(), boards->end(), [](const nlohmann::json& v) {
-        return v.is_number_integer() &&
-               (!v.is_number_unsigned() || v.get<uint64_t>() <= uint64_t(std::numeric_limits<int64_t>::max()));
+        return v.is_number_integer() && (!v.is_number_unsigned() ||
+                                         v.get<uint64_t>() <= uint64_t(std::numeric_limits<int64_t>::max()));
     });
-    const bool idsOk = std::all_of(achievements->begin(), achievements->end(), [](const nlohmann::json& v) {
-        return v.is_string();
-    });
-    return scoresOk && idsOk;
+    const bool idsOk = std::all_of(achievements->begin(), achievements->end(),
+                                   [](const nlohmann::json& v) { return v.is_string(); });
+    const auto times = content.find("unlocked_at");
+    const bool timesOk =
+        times == content.end() ||
+        (times->is_object() &&
+         std::all_of(times->begin(), times->end(), [](const nlohmann::json& v) { return v.is_string(); }));
+    return scoresOk && idsOk && timesOk;
 }
 
 } // namespace
@@ -63,20 +69,31 @@ std::optional<SignInBehaviour> SignInBehaviour::Parse(std::string_view text) {
 GameServicesClient::GameServicesClient() : GameServicesClient({}, {}, SignInBehaviour{}) {}
 
 GameServicesClient::GameServicesClient(std::filesystem::path folder, GameServicesCatalog catalog,
-                                       SignInBehaviour signIn, PrefsFileSystem& fs, RealClock clock)
-    : _file("Game services", std::move(folder), kFileName, fs),
-      _catalog(std::move(catalog)),
-      _signIn(signIn),
-      _clock(std::move(clock)) {
+                                       SignInBehaviour signIn, PrefsFileSystem& fs, RealClock clock,
+                                       WallClock wall)
+    : _file("Game services", folder, kFileName, fs), _folder(std::move(folder)), _fs(&fs),
+      _catalog(std::move(catalog)), _signIn(signIn), _clock(std::move(clock)), _wall(std::move(wall)) {
     Load();
 }
 
-PrefsFileSystem& GameServicesClient::DefaultFileSystem() { return PlayerPrefs::DefaultFileSystem(); }
+GameServicesClient::~GameServicesClient() = default;
+
+void GameServicesClient::UseServer(ServicesServer& server) {
+    _server = std::make_unique<ServerGameServices>(server, _folder, *_fs, _clock, _wall);
+}
+
+PrefsFileSystem& GameServicesClient::DefaultFileSystem() {
+    return PlayerPrefs::DefaultFileSystem();
+}
 
 // Signing in
 
 void GameServicesClient::BeginSignIn() {
     Record("signIn", "begin");
+    if (_server) {
+        _server->BeginSignIn();
+        return;
+    }
     if (_signedIn || _signIn.kind == SignInBehaviour::Kind::Never) {
         return;
     }
@@ -87,6 +104,9 @@ void GameServicesClient::BeginSignIn() {
 }
 
 bool GameServicesClient::IsSignedIn() {
+    if (_server) {
+        return _server->IsSignedIn();
+    }
     if (!_signedIn && _signInDoneAt && _clock() >= *_signInDoneAt) {
         _signedIn = true;
         _signInReported = false;
@@ -96,6 +116,17 @@ bool GameServicesClient::IsSignedIn() {
 }
 
 void GameServicesClient::Poll() {
+    if (_server) {
+        _server->Poll();
+        if (_server->TakeSignedIn()) {
+            Record("signIn", "signed-in");
+            // A screen opened while signed out shows the server's answers once there are some.
+            if (_screen != GameServicesScreen::None) {
+                _server->RefreshScreens();
+            }
+        }
+        return;
+    }
     IsSignedIn();
     if (!_signInReported) {
         _signInReported = true;
@@ -125,6 +156,10 @@ void GameServicesClient::SubmitScore(int64_t score, std::string_view leaderboard
         return;
     }
     Record("submitScore", {{"leaderboard", leaderboard}, {"score", score}});
+    if (_server) {
+        _server->SubmitScore(score, leaderboard);
+        return;
+    }
     const auto it = _best.find(leaderboard);
     if (it != _best.end() && it->second >= score) {
         return;
@@ -143,7 +178,12 @@ void GameServicesClient::UnlockAchievement(std::string_view achievement) {
         return;
     }
     Record("unlockAchievement", achievement);
+    if (_server) {
+        _server->UnlockAchievement(achievement);
+        return;
+    }
     if (_unlocked.insert(std::string(achievement)).second) {
+        _unlockedAt[std::string(achievement)] = wire::FormatTime(_wall() * 1000);
         Save();
     }
 }
@@ -152,41 +192,130 @@ void GameServicesClient::UnlockAchievement(std::string_view achievement) {
 
 std::vector<LeaderboardRow> GameServicesClient::Leaderboards() {
     std::vector<LeaderboardRow> rows;
-    if (!IsSignedIn()) {
-        return rows;
-    }
-    for (const LeaderboardInfo& info : _catalog.leaderboards) {
-        const auto it = _best.find(info.id);
-        rows.push_back({info.id, info.name, it != _best.end() ? std::optional(it->second) : std::nullopt});
+    for (const LeaderboardView& view : LeaderboardViews()) {
+        rows.push_back({view.id, view.name, view.best});
     }
     return rows;
+}
+
+namespace {
+
+BoardLine Line(const wire::BoardRow& row, const std::optional<wire::BoardRow>& me) {
+    return {row.rank, row.name, row.score, me && me->rank == row.rank && me->name == row.name};
+}
+
+} // namespace
+
+std::vector<LeaderboardView> GameServicesClient::LeaderboardViews() {
+    std::vector<LeaderboardView> views;
+    if (_server) {
+        const ServerGameServices::Answers& answers = _server->ScreenAnswers();
+        if (!_server->IsSignedIn() && !answers.allTime) {
+            return views;
+        }
+        for (const LeaderboardInfo& info : _catalog.leaderboards) {
+            LeaderboardView view{info.id, info.name};
+            view.offline = answers.offline || !_server->IsSignedIn();
+            view.loading = answers.loading;
+            view.answeredAt = answers.answeredAt;
+            if (answers.allTime && answers.allTime->board == info.id) {
+                const wire::Board& all = *answers.allTime;
+                if (all.me) {
+                    view.best = all.me->score;
+                    view.allTime = BoardPlace{all.me->rank, all.total};
+                }
+                for (const wire::BoardRow& row : all.top) {
+                    view.top.push_back(Line(row, all.me));
+                }
+                for (const wire::BoardRow& row : all.around) {
+                    view.around.push_back(Line(row, all.me));
+                }
+            }
+            if (answers.thisWeek && answers.thisWeek->board == info.id && answers.thisWeek->me) {
+                view.thisWeek = BoardPlace{answers.thisWeek->me->rank, answers.thisWeek->total};
+            }
+            views.push_back(std::move(view));
+        }
+        return views;
+    }
+    if (!IsSignedIn()) {
+        return views;
+    }
+    // On the device the player is alone on every board.
+    for (const LeaderboardInfo& info : _catalog.leaderboards) {
+        LeaderboardView view{info.id, info.name};
+        if (const auto it = _best.find(info.id); it != _best.end()) {
+            view.best = it->second;
+            view.allTime = view.thisWeek = BoardPlace{1, 1};
+            view.top = view.around = {BoardLine{1, "You", it->second, true}};
+        }
+        views.push_back(std::move(view));
+    }
+    return views;
 }
 
 std::vector<AchievementRow> GameServicesClient::Achievements() {
     std::vector<AchievementRow> rows;
+    if (_server) {
+        const ServerGameServices::Answers& answers = _server->ScreenAnswers();
+        if (!_server->IsSignedIn() && !answers.achievements) {
+            return rows;
+        }
+        for (const AchievementInfo& info : _catalog.achievements) {
+            AchievementRow row{info.id, info.name, false, info.description};
+            if (answers.achievements) {
+                for (const wire::AchievementState& state : answers.achievements->achievements) {
+                    if (state.id == info.id) {
+                        row.unlocked = state.unlocked.value_or(false);
+                        row.unlockedAt = state.unlockedAt.value_or("");
+                        row.playersPercent = state.playersPercent;
+                    }
+                }
+            }
+            rows.push_back(std::move(row));
+        }
+        return rows;
+    }
     if (!IsSignedIn()) {
         return rows;
     }
     for (const AchievementInfo& info : _catalog.achievements) {
-        rows.push_back({info.id, info.name, _unlocked.contains(info.id)});
+        const bool unlocked = _unlocked.contains(info.id);
+        const auto at = _unlockedAt.find(info.id);
+        rows.push_back({info.id, info.name, unlocked, info.description,
+                        unlocked && at != _unlockedAt.end() ? at->second : "", unlocked ? 100.0 : 0.0});
     }
     return rows;
 }
 
+void GameServicesClient::RefreshServerScreens() {
+    if (!_server) {
+        return;
+    }
+    if (_server->IsSignedIn()) {
+        _server->RefreshScreens();
+    } else {
+        _server->BeginSignIn();
+    }
+}
+
 void GameServicesClient::ShowLeaderboards() {
     _screen = GameServicesScreen::Leaderboards;
+    RefreshServerScreens();
     if (!Trace::Enabled()) {
         return;
     }
     nlohmann::json rows = nlohmann::json::array();
     for (const LeaderboardRow& row : Leaderboards()) {
-        rows.push_back({{"name", row.name}, {"best", row.best ? nlohmann::json(*row.best) : nlohmann::json()}});
+        rows.push_back(
+            {{"name", row.name}, {"best", row.best ? nlohmann::json(*row.best) : nlohmann::json()}});
     }
     Record("showLeaderboards", IsSignedIn() ? rows : nlohmann::json("signed-out"));
 }
 
 void GameServicesClient::ShowAchievements() {
     _screen = GameServicesScreen::Achievements;
+    RefreshServerScreens();
     if (!Trace::Enabled()) {
         return;
     }
@@ -197,7 +326,9 @@ void GameServicesClient::ShowAchievements() {
     Record("showAchievements", IsSignedIn() ? rows : nlohmann::json("signed-out"));
 }
 
-void GameServicesClient::CloseScreen() { _screen = GameServicesScreen::None; }
+void GameServicesClient::CloseScreen() {
+    _screen = GameServicesScreen::None;
+}
 
 // The file
 
@@ -212,6 +343,13 @@ void GameServicesClient::Load() {
     for (const nlohmann::json& id : content->at("achievements")) {
         _unlocked.insert(id.get<std::string>());
     }
+    if (const auto times = content->find("unlocked_at"); times != content->end()) {
+        for (const auto& [id, at] : times->items()) {
+            if (_unlocked.contains(id) && wire::ParseTime(at.get<std::string>())) {
+                _unlockedAt[id] = at.get<std::string>();
+            }
+        }
+    }
 }
 
 void GameServicesClient::Save() {
@@ -223,7 +361,11 @@ void GameServicesClient::Save() {
     for (const std::string& id : _unlocked) {
         achievements.push_back(id);
     }
-    _file.Save({{"format", kFormat}, {"leaderboards", boards}, {"achievements", achievements}});
+    nlohmann::json content = {{"format", kFormat}, {"leaderboards", boards}, {"achievements", achievements}};
+    if (!_unlockedAt.empty()) {
+        content["unlocked_at"] = _unlockedAt;
+    }
+    _file.Save(content);
 }
 
 } // namespace bl::services

@@ -1,9 +1,11 @@
 #pragma once
-// The local game-services client: what a phone's game-services platform offers, kept on the device.
-// It signs the player in asynchronously (how a sign-in ends is configurable, for tests and `sim
-// --services`), takes leaderboard scores and achievement unlocks while signed in, and shows its own
-// leaderboards and achievements screens. The best score of each leaderboard and the unlocked
-// achievements live in `game-services.json` in the data folder, written atomically on every change.
+// The game-services client: what a phone's game-services platform offers. It signs the player in
+// asynchronously, takes leaderboard scores and achievement unlocks while signed in, and shows its own
+// leaderboards and achievements screens. Locally (the default) all of it is kept on the device: how a
+// sign-in ends is configurable (for tests and `sim --services`), and the best score of each
+// leaderboard and the unlocked achievements live in `game-services.json` in the data folder, written
+// atomically on every change. Given a server (UseServer), it is the player's device account there,
+// with the durable outbox and the server's ranks on its screens (ServerGameServices.h).
 //
 //     bl::services::GameServicesClient client(dataDir, catalog, bl::services::SignInBehaviour{});
 //     bl::services::GameServicesClient::SetDefault(&client);
@@ -16,10 +18,12 @@
 #include "engine/services/ServiceClock.h"
 #include "engine/services/ServiceDefault.h"
 #include "engine/services/ServiceFile.h"
+#include "engine/services/ServicesServer.h"
 
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -27,6 +31,8 @@
 #include <vector>
 
 namespace bl::services {
+
+class ServerGameServices;
 
 /// How every sign-in ends.
 struct SignInBehaviour {
@@ -47,6 +53,7 @@ struct LeaderboardInfo {
 struct AchievementInfo {
     std::string id;
     std::string name;
+    std::string description;
 };
 
 /// What the service is configured with: its leaderboards and achievements, in screen order.
@@ -67,6 +74,43 @@ struct AchievementRow {
     std::string id;
     std::string name;
     bool unlocked = false;
+    std::string description;
+    /// When it was unlocked (RFC 3339); empty when it is locked or the time is not known.
+    std::string unlockedAt;
+    /// The share of players who have it, 0 to 100; nullopt while not known.
+    std::optional<double> playersPercent;
+};
+
+/// A player's place on a leaderboard: rank R of N players.
+struct BoardPlace {
+    int64_t rank = 0;
+    int64_t of = 0;
+};
+
+/// A line of a leaderboard: a player, their best score and their rank.
+struct BoardLine {
+    int64_t rank = 0;
+    std::string name;
+    int64_t score = 0;
+    /// The player this client signs in.
+    bool me = false;
+};
+
+/// What the leaderboard screen shows of one leaderboard.
+struct LeaderboardView {
+    std::string id;
+    std::string name;
+    std::optional<int64_t> best;
+    std::optional<BoardPlace> allTime;
+    std::optional<BoardPlace> thisWeek;
+    /// The first ten of all time, and the lines around the player's own.
+    std::vector<BoardLine> top;
+    std::vector<BoardLine> around;
+    /// The server could not be reached: the lines are the last ones the client had, from `answeredAt`.
+    bool offline = false;
+    /// Asked for, no answer yet.
+    bool loading = false;
+    std::string answeredAt;
 };
 
 enum class GameServicesScreen { None, Leaderboards, Achievements };
@@ -79,7 +123,14 @@ public:
     GameServicesClient();
     /// A client for the file in `folder` (not created; empty: memory only). Reads the file at once.
     GameServicesClient(std::filesystem::path folder, GameServicesCatalog catalog, SignInBehaviour signIn,
-                       PrefsFileSystem& fs = DefaultFileSystem(), RealClock clock = EngineRealClock());
+                       PrefsFileSystem& fs = DefaultFileSystem(), RealClock clock = EngineRealClock(),
+                       WallClock wall = SystemWallClock());
+    ~GameServicesClient();
+
+    /// From now on signs in to, and sends to, `server` (which must outlive the client), keeping its
+    /// account, outbox and screens' answers in the client's folder; the local file is left alone.
+    void UseServer(ServicesServer& server);
+    bool UsesServer() const { return _server != nullptr; }
 
     GameServicesClient(const GameServicesClient&) = delete;
     GameServicesClient& operator=(const GameServicesClient&) = delete;
@@ -103,32 +154,44 @@ public:
     void CloseScreen();
     GameServicesScreen OpenScreen() const { return _screen; }
 
-    /// The screens' rows, in catalogue order; empty while signed out.
+    /// The screens' rows, in catalogue order; empty while signed out (with a server: unless it has
+    /// earlier answers to show, marked offline).
     std::vector<LeaderboardRow> Leaderboards();
+    std::vector<LeaderboardView> LeaderboardViews();
     std::vector<AchievementRow> Achievements();
 
-    /// Reports a sign-in that has ended since the last call (a `service` record). Called once per frame.
+    /// Reports a sign-in that has ended since the last call (a `service` record) and, with a server,
+    /// delivers from the outbox. Called once per frame.
     void Poll();
 
+    /// The online half; nullptr without a server.
+    ServerGameServices* Server() { return _server.get(); }
 
     static PrefsFileSystem& DefaultFileSystem();
 
 private:
+    void RefreshServerScreens();
     bool KnownLeaderboard(std::string_view id) const;
     bool KnownAchievement(std::string_view id) const;
     void Load();
     void Save();
 
     ServiceFile _file;
+    std::filesystem::path _folder;
+    PrefsFileSystem* _fs;
     GameServicesCatalog _catalog;
     SignInBehaviour _signIn;
     RealClock _clock;
+    WallClock _wall;
+    std::unique_ptr<ServerGameServices> _server;
     // Real time at which the earliest pending sign-in succeeds.
     std::optional<double> _signInDoneAt;
     bool _signedIn = false;
     bool _signInReported = true;
     std::map<std::string, int64_t, std::less<>> _best;
     std::set<std::string, std::less<>> _unlocked;
+    // When each was unlocked (RFC 3339); files from before it was kept have none.
+    std::map<std::string, std::string, std::less<>> _unlockedAt;
     GameServicesScreen _screen = GameServicesScreen::None;
 };
 

@@ -1,5 +1,7 @@
 #include "plix/singletons/PLIXGameServicesController.h"
 
+#include "engine/services/wire/Wire.h"
+
 namespace bl::plix {
 
 using services::GameServicesClient;
@@ -21,12 +23,12 @@ const char* AchievementId(PLIXAchievement achievement) {
 }
 
 services::GameServicesCatalog GameServicesCatalog() {
-    return {{{PLIXGameServicesController::kLeaderboard, "Highscore"}},
-            {{"Tipsy", "Tipsy"},
-             {"Hammered", "Hammered"},
-             {"Wasted", "Wasted"},
-             {"CaptainVolm", "Captain Volm"},
-             {"BeattheGame", "Beat the Game"}}};
+    // The names and descriptions are the server's, so that both show the same.
+    services::GameServicesCatalog catalog{{{PLIXGameServicesController::kLeaderboard, "Highscore"}}, {}};
+    for (const wire::AchievementSpec& spec : wire::Achievements()) {
+        catalog.achievements.push_back({std::string(spec.id), std::string(spec.name), std::string(spec.description)});
+    }
+    return catalog;
 }
 
 void PLIXGameServicesController::Awake() { RegisterInstance(); }
