@@ -121,6 +121,7 @@ struct ScoreOutcome {
     bool improved = false;
     SubmitRanks ranks;
     bool repeated = false; // the key was seen before: nothing changed, this is the first answer
+    bool playerGone = false; // the player was deleted before this write ran: nothing was written
 };
 
 struct ScoreWrite {
@@ -145,6 +146,7 @@ struct UnlockWrite {
 struct UnlockOutcome {
     bool newly = false;
     Millis unlockedAt = 0; // the first unlock's time
+    bool playerGone = false; // the player was deleted before this write ran: nothing was written
 };
 
 struct UnlockRecord {
