@@ -783,8 +783,12 @@ StoreResult<Done> PgStore::LoadSnapshot(SnapshotSink& sink, Millis now) {
     });
 }
 
-std::unique_ptr<Store> OpenPgStore(const std::string& url) {
-    return std::make_unique<PgStore>(url);
+} // namespace bl::server::pg
+
+namespace bl::server {
+
+std::unique_ptr<Store> OpenPostgresStore(const std::string& url, std::string&) {
+    return std::make_unique<pg::PgStore>(url);
 }
 
-} // namespace bl::server::pg
+} // namespace bl::server

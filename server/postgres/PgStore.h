@@ -97,7 +97,9 @@ private:
     std::size_t _readersOut = 0;
 };
 
-/// A PostgreSQL store for `url` (postgresql://... or postgres://...), not yet started.
-std::unique_ptr<Store> OpenPgStore(const std::string& url);
-
 } // namespace bl::server::pg
+
+namespace bl::server {
+/// A PostgreSQL store for `url` (postgresql://... or postgres://...), not yet started; OpenStore's.
+std::unique_ptr<Store> OpenPostgresStore(const std::string& url, std::string& why);
+} // namespace bl::server
