@@ -416,7 +416,8 @@ std::string FormatTime(int64_t unixMillis) {
     ms %= 60'000;
     const int64_t ss = ms / 1000;
     ms %= 1000;
-    char text[32];
+    // Room for what GCC's range analysis cannot rule out at -O2 and above (the values are clamped).
+    char text[128];
     std::snprintf(text, sizeof text, "%04lld-%02lld-%02lldT%02lld:%02lld:%02lld.%03lldZ", (long long)y,
                   (long long)m, (long long)d, (long long)hh, (long long)mm, (long long)ss, (long long)ms);
     return text;
