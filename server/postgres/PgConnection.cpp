@@ -121,7 +121,29 @@ std::optional<PgResult> PgConnection::ExecParams(PgStatus& status, std::string_v
         values[static_cast<std::size_t>(i)] = params[i].Data();
     }
     const std::string text(sql);
-    PGresult* raw = PQexecParams(_conn, text.c_str(), count, nullptr, values.data(), nullptr, nullptr, 0);
+    return Finish(status,
+                  PQexecParams(_conn, text.c_str(), count, nullptr, values.data(), nullptr, nullptr, 0));
+}
+
+std::optional<PgResult> PgConnection::ExecPrepared(PgStatus& status, const char* sql, const PgParam* params,
+                                                   int count) {
+    auto it = _prepared.find(sql);
+    if (it == _prepared.end()) {
+        const std::string name = "s" + std::to_string(_prepared.size());
+        if (!Finish(status, PQprepare(_conn, name.c_str(), sql, count, nullptr))) {
+            return std::nullopt;
+        }
+        it = _prepared.emplace(sql, name).first;
+    }
+    std::vector<const char*> values(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        values[static_cast<std::size_t>(i)] = params[i].Data();
+    }
+    return Finish(status,
+                  PQexecPrepared(_conn, it->second.c_str(), count, values.data(), nullptr, nullptr, 0));
+}
+
+std::optional<PgResult> PgConnection::Finish(PgStatus& status, PGresult* raw) {
     const ExecStatusType type = raw != nullptr ? PQresultStatus(raw) : PGRES_FATAL_ERROR;
     if (type == PGRES_COMMAND_OK || type == PGRES_TUPLES_OK) {
         status = {};
@@ -150,6 +172,8 @@ bool PgConnection::Healthy() const {
 }
 
 bool PgConnection::Reconnect() {
+    // A new session has none of the old one's prepared statements.
+    _prepared.clear();
     PQreset(_conn);
     return Healthy();
 }

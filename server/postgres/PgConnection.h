@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace bl::server::pg {
@@ -98,6 +99,14 @@ public:
     }
     std::optional<PgResult> ExecParams(PgStatus& status, std::string_view sql, const PgParam* params,
                                        int count);
+    /// As Exec, for a statement run often: `sql` is a string literal (its address names it), prepared on
+    /// this connection the first time and reused after.
+    template <typename... Params>
+    std::optional<PgResult> Prepared(PgStatus& status, const char* sql, const Params&... params) {
+        const PgParam values[] = {PgParam(params)..., PgParam(std::nullopt)};
+        return ExecPrepared(status, sql, values, sizeof...(Params));
+    }
+    std::optional<PgResult> ExecPrepared(PgStatus& status, const char* sql, const PgParam* params, int count);
     /// Runs constant SQL that may hold several statements (the schema's migrations); no parameters.
     bool ExecScript(PgStatus& status, const char* sql);
 
@@ -116,8 +125,10 @@ public:
 private:
     explicit PgConnection(PGconn* conn) : _conn(conn) {}
     void Classify(PgStatus& status, const PGresult* result) const;
+    std::optional<PgResult> Finish(PgStatus& status, PGresult* raw);
 
     PGconn* _conn;
+    std::unordered_map<const char*, std::string> _prepared; // statement text → its name here
 };
 
 /// Quotes a channel name for LISTEN, the one statement here that takes no parameters; `name` is always one

@@ -126,6 +126,37 @@ BEGIN
     END IF;
 END
 $$;
+
+-- A batch's submissions in one call, in order: row n answers the n-th.
+CREATE FUNCTION bl_submit_scores(p_players BIGINT[], p_boards TEXT[], p_scores BIGINT[], p_keys TEXT[],
+                                 p_nows BIGINT[], p_week_starts BIGINT[])
+RETURNS TABLE (n INTEGER, outcome TEXT, best BIGINT, improved BOOLEAN, all_rank BIGINT, all_of BIGINT,
+               week_rank BIGINT, week_of BIGINT, all_changed BOOLEAN, all_reached BIGINT,
+               week_changed BOOLEAN, week_score BIGINT, week_reached BIGINT)
+LANGUAGE plpgsql AS $$
+DECLARE
+    r RECORD;
+BEGIN
+    FOR i IN 1 .. coalesce(array_length(p_players, 1), 0) LOOP
+        SELECT * INTO r FROM bl_submit_score(p_players[i], p_boards[i], p_scores[i], p_keys[i], p_nows[i],
+                                             p_week_starts[i]);
+        n := i;
+        outcome := r.outcome;
+        best := r.best;
+        improved := r.improved;
+        all_rank := r.all_rank;
+        all_of := r.all_of;
+        week_rank := r.week_rank;
+        week_of := r.week_of;
+        all_changed := r.all_changed;
+        all_reached := r.all_reached;
+        week_changed := r.week_changed;
+        week_score := r.week_score;
+        week_reached := r.week_reached;
+        RETURN NEXT;
+    END LOOP;
+END
+$$;
 )sql";
 
 constexpr std::array<const char*, 1> kMigrations{kVersion1};

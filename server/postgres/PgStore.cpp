@@ -102,10 +102,17 @@ struct PgStore::Batch {
     }
 };
 
+// A submission: run with the other submissions of its batch in one call.
+struct PgStore::ScoreJob {
+    ScoreWrite write;
+    std::optional<ScoreOutcome> outcome;
+};
+
 struct PgStore::Job {
     PlayerKey player = 0; // locked for the batch; 0 for none
     // Runs inside the batch's transaction; false with `status` when a statement failed.
     std::function<bool(Batch&, PgStatus&)> run;
+    std::shared_ptr<ScoreJob> score; // set for a submission, in place of run
     // Called after the batch: committed true when the job's work is durable.
     std::function<void(bool committed, const std::string& fault)> complete;
 };
@@ -304,7 +311,7 @@ void PgStore::RunBatch(std::vector<Job>& jobs) {
     for (;;) {
         Batch batch{*_writer, *_relay, ++_batchNumber, false, {}, {}, {}};
         PgStatus status;
-        std::optional<std::size_t> failed;
+        std::vector<std::size_t> failedGroup;
         bool ok = _writer->ExecScript(status, "BEGIN");
         std::vector<int64_t> players;
         for (std::size_t i = 0; i < jobs.size(); ++i) {
@@ -320,12 +327,30 @@ void PgStore::RunBatch(std::vector<Job>& jobs) {
                             IntArray(players))
                      .has_value();
         }
-        for (std::size_t i = 0; ok && i < jobs.size(); ++i) {
-            if (dropped[i] == 0 && !jobs[i].run(batch, status)) {
+        // Submissions in a row go to the database together; any other write runs on its own, in order.
+        std::vector<std::size_t> group;
+        const auto flush = [&] {
+            if (ok && !group.empty() && !RunScores(batch, jobs, group, status)) {
                 ok = false;
-                failed = i;
+                failedGroup = group;
+            }
+            group.clear();
+        };
+        for (std::size_t i = 0; ok && i < jobs.size(); ++i) {
+            if (dropped[i] != 0) {
+                continue;
+            }
+            if (jobs[i].score) {
+                group.push_back(i);
+                continue;
+            }
+            flush();
+            if (ok && !jobs[i].run(batch, status)) {
+                ok = false;
+                failedGroup = {i};
             }
         }
+        flush();
         if (ok && !batch.submissions.empty()) {
             std::vector<int64_t> player, score, at, best, allRank, allOf, weekRank, weekOf;
             std::vector<std::string> board, key, replay, improved;
@@ -344,25 +369,26 @@ void PgStore::RunBatch(std::vector<Job>& jobs) {
                 weekOf.push_back(s.outcome.ranks.weekOf);
             }
             ok = _writer
-                     ->Exec(status,
-                            "INSERT INTO submissions (player, board, key, score, replay, at, best, improved, "
-                            "all_rank, all_of, week_rank, week_of) "
-                            "SELECT p, b, k, s, NULLIF(r, ''), a, bs, i, ar, ao, wr, wo FROM unnest("
-                            "$1::bigint[], $2::text[], $3::text[], $4::bigint[], $5::text[], $6::bigint[], "
-                            "$7::bigint[], $8::boolean[], $9::bigint[], $10::bigint[], $11::bigint[], "
-                            "$12::bigint[]) AS t(p, b, k, s, r, a, bs, i, ar, ao, wr, wo)",
-                            IntArray(player), TextArray(board), TextArray(key), IntArray(score),
-                            TextArray(replay), IntArray(at), IntArray(best), TextArray(improved),
-                            IntArray(allRank), IntArray(allOf), IntArray(weekRank), IntArray(weekOf))
+                     ->Prepared(
+                         status,
+                         "INSERT INTO submissions (player, board, key, score, replay, at, best, improved, "
+                         "all_rank, all_of, week_rank, week_of) "
+                         "SELECT p, b, k, s, NULLIF(r, ''), a, bs, i, ar, ao, wr, wo FROM unnest("
+                         "$1::bigint[], $2::text[], $3::text[], $4::bigint[], $5::text[], $6::bigint[], "
+                         "$7::bigint[], $8::boolean[], $9::bigint[], $10::bigint[], $11::bigint[], "
+                         "$12::bigint[]) AS t(p, b, k, s, r, a, bs, i, ar, ao, wr, wo)",
+                         IntArray(player), TextArray(board), TextArray(key), IntArray(score),
+                         TextArray(replay), IntArray(at), IntArray(best), TextArray(improved),
+                         IntArray(allRank), IntArray(allOf), IntArray(weekRank), IntArray(weekOf))
                      .has_value();
         }
         if (ok && !batch.changes.empty()) {
             ok = _writer
-                     ->Exec(status,
-                            "SELECT pg_notify($1, p) FROM unnest($2::text[]) WITH ORDINALITY AS t(p, n) "
-                            "ORDER BY n",
-                            kChangesChannel,
-                            TextArray(EncodeChanges(_relay->Node(), batch.number, batch.changes)))
+                     ->Prepared(status,
+                                "SELECT pg_notify($1, p) FROM unnest($2::text[]) WITH ORDINALITY AS t(p, n) "
+                                "ORDER BY n",
+                                kChangesChannel,
+                                TextArray(EncodeChanges(_relay->Node(), batch.number, batch.changes)))
                      .has_value();
         }
         if (ok) {
@@ -388,10 +414,12 @@ void PgStore::RunBatch(std::vector<Job>& jobs) {
             _relay->Clear();
             _listener->OnResync();
         }
-        if (failed && !status.Unreachable() && _writer->Healthy()) {
+        if (!failedGroup.empty() && !status.Unreachable() && _writer->Healthy()) {
             LogFault("write failed: " + status.message);
-            dropped[*failed] = 1;
-            faults[*failed] = "write failed";
+            for (const std::size_t i : failedGroup) {
+                dropped[i] = 1;
+                faults[i] = "write failed";
+            }
             continue;
         }
         LogFault(status.Unreachable() ? std::string(kUnreachable) + ": " + status.message
@@ -440,58 +468,133 @@ void PgStore::DeletePlayer(PlayerDeletion deletion, Completion<Done> done) {
 }
 
 void PgStore::SubmitScore(ScoreWrite write, Completion<ScoreOutcome> done) {
-    const PlayerKey player = write.player;
-    Enqueue<ScoreOutcome>(
-        player,
-        [write = std::move(write)](Batch& batch, PgStatus& status) -> std::optional<ScoreOutcome> {
-            auto seenKey = std::make_tuple(write.player, write.board, write.key);
-            if (const auto seen = batch.keys.find(seenKey); seen != batch.keys.end()) {
-                ScoreOutcome outcome = seen->second;
-                outcome.repeated = true;
-                return outcome;
-            }
-            const Millis weekStart = wire::WeekStart(write.now);
-            std::optional<PgResult> row =
-                batch.db.Exec(status, "SELECT * FROM bl_submit_score($1, $2, $3, $4, $5, $6)", write.player,
-                              write.board, write.score, write.key, write.now, weekStart);
-            if (!row) {
-                return std::nullopt;
-            }
+    auto score = std::make_shared<ScoreJob>();
+    score->write = std::move(write);
+    Job job;
+    job.player = score->write.player;
+    job.score = score;
+    job.complete = [done = std::move(done), score](bool committed, const std::string& fault) {
+        if (committed && score->outcome) {
+            done(StoreResult<ScoreOutcome>::Success(std::move(*score->outcome)));
+        } else {
+            done(StoreResult<ScoreOutcome>::Failure(fault));
+        }
+    };
+    Enqueue(std::move(job));
+}
+
+// The submissions `group` (indexes into `jobs`, in order) in one call of the schema's function. A key
+// seen before in this batch answers as its first submission did, without a trip to the database.
+bool PgStore::RunScores(Batch& batch, std::vector<Job>& jobs, const std::vector<std::size_t>& group,
+                        PgStatus& status) {
+    using Key = std::tuple<PlayerKey, std::string, std::string>;
+    std::vector<int64_t> players, scores, nows, weekStarts;
+    std::vector<std::string> boards, keys;
+    std::vector<std::size_t> sent;
+    std::vector<std::pair<std::size_t, Key>> repeats;
+    std::set<Key> sending;
+    for (const std::size_t index : group) {
+        ScoreJob& job = *jobs[index].score;
+        job.outcome.reset();
+        Key key{job.write.player, job.write.board, job.write.key};
+        if (batch.keys.contains(key) || sending.contains(key)) {
+            repeats.emplace_back(index, std::move(key));
+            continue;
+        }
+        sending.insert(key);
+        players.push_back(job.write.player);
+        boards.push_back(job.write.board);
+        scores.push_back(job.write.score);
+        keys.push_back(job.write.key);
+        nows.push_back(job.write.now);
+        weekStarts.push_back(wire::WeekStart(job.write.now));
+        sent.push_back(index);
+    }
+    if (!sent.empty()) {
+        std::optional<PgResult> rows =
+            batch.db.Prepared(status,
+                              "SELECT * FROM bl_submit_scores($1::bigint[], $2::text[], $3::bigint[], "
+                              "$4::text[], $5::bigint[], "
+                              "$6::bigint[]) ORDER BY n",
+                              IntArray(players), TextArray(boards), IntArray(scores), TextArray(keys),
+                              IntArray(nows), IntArray(weekStarts));
+        if (!rows) {
+            return false;
+        }
+        if (rows->Rows() != static_cast<int>(sent.size())) {
+            status = {PgFailure::Other, "",
+                      "bl_submit_scores answered " + std::to_string(rows->Rows()) + " rows"};
+            return false;
+        }
+        for (int r = 0; r < rows->Rows(); ++r) {
+            ScoreJob& job = *jobs[sent[static_cast<std::size_t>(r)]].score;
+            const ScoreWrite& write = job.write;
             ScoreOutcome outcome;
-            const std::string_view kind = row->Text(0, 0);
+            const std::string_view kind = rows->Text(r, 1);
             if (kind == "gone") {
                 outcome.playerGone = true;
-                return outcome;
+                job.outcome = outcome;
+                continue;
             }
-            outcome.best = row->Int(0, 1);
-            outcome.improved = row->Bool(0, 2);
+            outcome.best = rows->Int(r, 2);
+            outcome.improved = rows->Bool(r, 3);
             if (kind == "repeated") {
                 outcome.repeated = true;
-                outcome.ranks = SubmitRanks{row->Int(0, 3), row->Int(0, 4), row->Int(0, 5), row->Int(0, 6)};
-                return outcome;
+                outcome.ranks =
+                    SubmitRanks{rows->Int(r, 4), rows->Int(r, 5), rows->Int(r, 6), rows->Int(r, 7)};
+                job.outcome = outcome;
+                continue;
             }
-            if (row->Bool(0, 7)) {
+            if (rows->Bool(r, 8)) {
                 batch.Report(
                     Change{Change::Kind::Best,
                            write.player,
                            {},
-                           BestRecord{write.player, write.board, false, outcome.best, row->Int(0, 8), 0}});
+                           BestRecord{write.player, write.board, false, outcome.best, rows->Int(r, 9), 0}});
             }
-            if (row->Bool(0, 9)) {
+            if (rows->Bool(r, 10)) {
                 batch.Report(Change{Change::Kind::Best,
                                     write.player,
                                     {},
-                                    BestRecord{write.player, write.board, true, row->Int(0, 10),
-                                               row->Int(0, 11), weekStart}});
+                                    BestRecord{write.player, write.board, true, rows->Int(r, 11),
+                                               rows->Int(r, 12), wire::WeekStart(write.now)}});
             }
             if (write.rank) {
                 outcome.ranks = write.rank(outcome);
             }
-            batch.keys.emplace(std::move(seenKey), outcome);
+            batch.keys.emplace(Key{write.player, write.board, write.key}, outcome);
             batch.submissions.push_back(Batch::Submission{write, outcome});
-            return outcome;
-        },
-        std::move(done));
+            job.outcome = outcome;
+        }
+    }
+    for (auto& [index, key] : repeats) {
+        const auto first = batch.keys.find(key);
+        ScoreOutcome outcome = first != batch.keys.end() ? first->second : ScoreOutcome{};
+        if (first == batch.keys.end()) {
+            // Its first submission found the player gone, or the key already stored: ask once more.
+            std::optional<PgResult> row = batch.db.Prepared(
+                status,
+                "SELECT best, improved, all_rank, all_of, week_rank, week_of FROM submissions "
+                "WHERE player = $1 AND board = $2 AND key = $3",
+                std::get<0>(key), std::get<1>(key), std::get<2>(key));
+            if (!row) {
+                return false;
+            }
+            if (row->Rows() == 0) {
+                outcome.playerGone = true;
+            } else {
+                outcome =
+                    ScoreOutcome{row->Int(0, 0), row->Bool(0, 1),
+                                 SubmitRanks{row->Int(0, 2), row->Int(0, 3), row->Int(0, 4), row->Int(0, 5)},
+                                 false, false};
+            }
+        }
+        if (!outcome.playerGone) {
+            outcome.repeated = true;
+        }
+        jobs[index].score->outcome = outcome;
+    }
+    return true;
 }
 
 void PgStore::UnlockAchievement(UnlockWrite write, Completion<UnlockOutcome> done) {
@@ -654,7 +757,7 @@ StoreResult<std::optional<PlayerRecord>> PgStore::FindPlayerByToken(const TokenH
     const std::string hex = Hex(hash);
     return Read<std::optional<PlayerRecord>>(
         [&](PgConnection& db, PgStatus& status) -> std::optional<std::optional<PlayerRecord>> {
-            std::optional<PgResult> row = db.Exec(
+            std::optional<PgResult> row = db.Prepared(
                 status, "SELECT key, id, name, created FROM players WHERE token_hash = decode($1, 'hex')",
                 hex);
             if (!row) {

@@ -59,11 +59,14 @@ public:
 
 private:
     struct Job;
+    struct ScoreJob;
     template <typename T, typename Work>
     void Enqueue(PlayerKey player, Work work, Completion<T> done);
     void Enqueue(Job job);
     void WriterLoop();
     void RunBatch(std::vector<Job>& jobs);
+    bool RunScores(Batch& batch, std::vector<Job>& jobs, const std::vector<std::size_t>& group,
+                   PgStatus& status);
     void NotifyLoop();
     bool Listen(std::string& why);
 
