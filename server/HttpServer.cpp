@@ -51,6 +51,8 @@ private:
     void ReadHeader() {
         _parser.emplace();
         _parser->header_limit(kHeaderLimit);
+        // The largest limit of any route while the header is read (a larger declared length fails it
+        // as body_limit); the route's own once the header names the route.
         _parser->body_limit(wire::kMaxEventsBodyBytes);
         _stream.expires_after(_timeout);
         http::async_read_header(_stream, _buffer, *_parser,
@@ -58,6 +60,9 @@ private:
     }
 
     void OnHeader(beast::error_code error, std::size_t) {
+        if (error == http::error::body_limit) {
+            return WriteOwn(SessionError(413, "too_large", "the body is over the route's limit", 11));
+        }
         if (error) {
             return Fail(error);
         }
