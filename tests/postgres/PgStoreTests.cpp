@@ -142,6 +142,48 @@ TEST_F(PgStoreTest, AWriteIsAnsweredOnlyOnceCommittedAndARepeatedKeyChangesNothi
     EXPECT_EQ(best->Int(0, 0), 4);
 }
 
+// Submissions queued together run in one call; a key sent twice, in one batch or two, answers its first
+// answer both times and is stored once.
+TEST_F(PgStoreTest, AKeySentTwiceInQuickSuccessionAnswersTheSameAndIsStoredOnce) {
+    PgStore store(_url);
+    std::string why;
+    ASSERT_TRUE(store.Start(why)) << why;
+    const StoreResult<PlayerRecord> player = Create(store, "p4");
+    ASSERT_TRUE(player.Ok());
+    constexpr int kKeys = 60;
+    std::vector<std::future<StoreResult<ScoreOutcome>>> answers;
+    for (int i = 0; i < 2 * kKeys; ++i) {
+        auto promise = std::make_shared<std::promise<StoreResult<ScoreOutcome>>>();
+        answers.push_back(promise->get_future());
+        const int key = i / 2;
+        store.SubmitScore(ScoreWrite{player.value->key, "Highscore", key % 16, "k" + std::to_string(key),
+                                     std::nullopt, 1766730813000 + i,
+                                     [key](const ScoreOutcome&) {
+                                         return SubmitRanks{key, 1, key, 1};
+                                     }},
+                          [promise](StoreResult<ScoreOutcome> r) { promise->set_value(std::move(r)); });
+    }
+    for (int key = 0; key < kKeys; ++key) {
+        ASSERT_EQ(answers[2 * key].wait_for(30s), std::future_status::ready);
+        ASSERT_EQ(answers[2 * key + 1].wait_for(30s), std::future_status::ready);
+        const StoreResult<ScoreOutcome> first = answers[2 * key].get();
+        const StoreResult<ScoreOutcome> second = answers[2 * key + 1].get();
+        ASSERT_TRUE(first.Ok() && second.Ok());
+        EXPECT_FALSE(first.value->repeated) << key;
+        EXPECT_TRUE(second.value->repeated) << key;
+        EXPECT_EQ(second.value->best, first.value->best) << key;
+        EXPECT_EQ(second.value->improved, first.value->improved) << key;
+        EXPECT_EQ(second.value->ranks.allRank, key) << key;
+    }
+    PgStatus status;
+    auto db = PgConnection::Open(_url, status);
+    ASSERT_TRUE(db);
+    auto stored = db->Exec(status, "SELECT count(*), max(all_rank) FROM submissions");
+    ASSERT_TRUE(stored) << status.message;
+    EXPECT_EQ(stored->Int(0, 0), kKeys);
+    EXPECT_EQ(stored->Int(0, 1), kKeys - 1);
+}
+
 TEST_F(PgStoreTest, AnUnreachableDatabaseFailsWritesAndReadsAtOnceAndTheStoreReconnects) {
     PgStore store(_url);
     test::RecordingListener listener;
