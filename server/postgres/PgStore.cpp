@@ -312,7 +312,7 @@ void PgStore::RunBatch(std::vector<Job>& jobs) {
         Batch batch{*_writer, *_relay, ++_batchNumber, false, {}, {}, {}};
         PgStatus status;
         std::vector<std::size_t> failedGroup;
-        bool ok = _writer->ExecScript(status, "BEGIN");
+        bool ok = Begin(status);
         std::vector<int64_t> players;
         for (std::size_t i = 0; i < jobs.size(); ++i) {
             if (dropped[i] == 0 && jobs[i].player != 0) {
@@ -428,6 +428,17 @@ void PgStore::RunBatch(std::vector<Job>& jobs) {
         failAll(status.Unreachable() ? kUnreachable : "write failed");
         return;
     }
+}
+
+// Opens the batch's transaction. A connection that broke while idle (the database restarted) is only
+// found out now: nothing has been done yet, so it reconnects and tries once more.
+bool PgStore::Begin(PgStatus& status, bool retry) {
+    // Answers wait for the commit to reach the WAL on disk, whatever the server's default.
+    static constexpr const char* kBegin = "BEGIN; SET LOCAL synchronous_commit TO on";
+    if (_writer->ExecScript(status, kBegin)) {
+        return true;
+    }
+    return retry && status.Unreachable() && _writer->Reconnect() && _writer->ExecScript(status, kBegin);
 }
 
 void PgStore::CreatePlayer(NewPlayer player, Completion<PlayerRecord> done) {

@@ -65,6 +65,7 @@ private:
     void Enqueue(Job job);
     void WriterLoop();
     void RunBatch(std::vector<Job>& jobs);
+    bool Begin(PgStatus& status, bool retry = true);
     bool RunScores(Batch& batch, std::vector<Job>& jobs, const std::vector<std::size_t>& group,
                    PgStatus& status);
     void NotifyLoop();

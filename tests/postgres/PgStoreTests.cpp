@@ -209,6 +209,13 @@ TEST_F(PgStoreTest, AnUnreachableDatabaseFailsWritesAndReadsAtOnceAndTheStoreRec
     EXPECT_TRUE(accepted.value->improved);
     // The notification connection came back too, and the index was asked to catch up.
     EXPECT_TRUE(Eventually([&] { return listener.Heard("resync"); }));
+
+    // A restart while the store is idle costs no write: the first one after it reconnects and goes on.
+    ASSERT_TRUE(Server().Stop());
+    ASSERT_TRUE(Server().Start());
+    const StoreResult<ScoreOutcome> afterRestart = Submit(store, player.value->key, 9, "k3");
+    ASSERT_TRUE(afterRestart.Ok()) << afterRestart.fault.message;
+    EXPECT_EQ(afterRestart.value->best, 9);
 }
 
 TEST_F(PgStoreTest, EveryNodeHearsTheChangesAnotherNodeCommits) {
