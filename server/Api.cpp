@@ -31,7 +31,8 @@ Response JsonResponse(int status, const json& body) {
     Response response;
     response.status = status;
     response.contentType = std::string(kJson);
-    response.body = body.dump();
+    // Messages may quote the request (a board's name); bytes that are not UTF-8 are replaced, not thrown.
+    response.body = body.dump(-1, ' ', false, json::error_handler_t::replace);
     return response;
 }
 

@@ -8,6 +8,7 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/version.hpp>
+#include <cstdio>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -116,11 +117,17 @@ private:
         beast::error_code ignored;
         const tcp::endpoint peer = _stream.socket().remote_endpoint(ignored);
         request.peer = peer.address().to_string(ignored);
-        _api.Handle(request, [self = shared_from_this()](Response response) {
-            net::post(self->_stream.get_executor(), [self, response = std::move(response)]() mutable {
-                self->Write(std::move(response));
+        try {
+            _api.Handle(request, [self = shared_from_this()](Response response) {
+                net::post(self->_stream.get_executor(), [self, response = std::move(response)]() mutable {
+                    self->Write(std::move(response));
+                });
             });
-        });
+        } catch (const std::exception& failure) {
+            // A fault of ours must not take the other connections down with it: this one closes.
+            std::fprintf(stderr, "bottleline-server: request failed: %s\n", failure.what());
+            _stream.socket().shutdown(tcp::socket::shutdown_both, ignored);
+        }
     }
 
     void Write(Response answer) {

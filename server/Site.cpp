@@ -2,10 +2,11 @@
 
 #include <cctype>
 #include <fstream>
+#include <tuple>
 #include <sstream>
 #include <system_error>
 
-#include "engine/services/wire/Wire.h"
+#include <sodium.h>
 
 namespace bl::server {
 namespace fs = std::filesystem;
@@ -95,6 +96,62 @@ bool EtagMatches(std::string_view ifNoneMatch, std::string_view etag) {
     return false;
 }
 
+std::string Sha256Source(std::string_view text) {
+    unsigned char digest[crypto_hash_sha256_BYTES];
+    crypto_hash_sha256(digest, reinterpret_cast<const unsigned char*>(text.data()), text.size());
+    char encoded[sodium_base64_ENCODED_LEN(crypto_hash_sha256_BYTES, sodium_base64_VARIANT_ORIGINAL)];
+    sodium_bin2base64(encoded, sizeof encoded, digest, sizeof digest, sodium_base64_VARIANT_ORIGINAL);
+    return std::string(" 'sha256-") + encoded + "'";
+}
+
+// The hashes of a page's own inline scripts, styles and event-handler attributes, so that the policy
+// allows exactly those and nothing else inline.
+struct InlineHashes {
+    std::string scripts;
+    std::string styles;
+    std::string handlers;
+};
+
+InlineHashes HashInline(std::string_view html) {
+    InlineHashes hashes;
+    for (const auto& [open, close, out] : {std::tuple{std::string_view("<script"), std::string_view("</script>"), &hashes.scripts},
+                                           std::tuple{std::string_view("<style"), std::string_view("</style>"), &hashes.styles}}) {
+        std::size_t at = 0;
+        while ((at = html.find(open, at)) != std::string_view::npos) {
+            const std::size_t tagEnd = html.find('>', at);
+            if (tagEnd == std::string_view::npos) {
+                break;
+            }
+            const std::string_view tag = html.substr(at, tagEnd - at);
+            const std::size_t end = html.find(close, tagEnd);
+            if (end == std::string_view::npos) {
+                break;
+            }
+            if (tag.find(" src=") == std::string_view::npos) {
+                *out += Sha256Source(html.substr(tagEnd + 1, end - tagEnd - 1));
+            }
+            at = end + close.size();
+        }
+    }
+    // on...="..." attributes
+    for (std::size_t at = html.find(" on"); at != std::string_view::npos; at = html.find(" on", at + 3)) {
+        std::size_t i = at + 3;
+        while (i < html.size() && std::islower(static_cast<unsigned char>(html[i]))) {
+            ++i;
+        }
+        if (i == at + 3 || i + 1 >= html.size() || html[i] != '=' || (html[i + 1] != '"' && html[i + 1] != '\'')) {
+            continue;
+        }
+        const char quote = html[i + 1];
+        const std::size_t end = html.find(quote, i + 2);
+        if (end == std::string_view::npos) {
+            break;
+        }
+        hashes.handlers += Sha256Source(html.substr(i + 2, end - i - 2));
+    }
+    return hashes;
+}
+
 } // namespace
 
 std::optional<Site> Site::Open(const fs::path& folder, std::string& why) {
@@ -107,9 +164,16 @@ std::optional<Site> Site::Open(const fs::path& folder, std::string& why) {
     return Site(root);
 }
 
-std::string_view Site::ContentSecurityPolicy() {
-    return "default-src 'self'; script-src 'self' 'wasm-unsafe-eval'; object-src 'none'; base-uri 'self'; "
-           "frame-ancestors 'self'";
+std::string Site::ContentSecurityPolicy(std::string_view html) {
+    const InlineHashes inline_ = HashInline(html);
+    std::string policy = "default-src 'self'; script-src 'self' 'wasm-unsafe-eval'";
+    policy += inline_.scripts;
+    if (!inline_.handlers.empty()) {
+        policy += " 'unsafe-hashes'" + inline_.handlers;
+    }
+    policy += "; style-src 'self'" + inline_.styles;
+    policy += "; object-src 'none'; base-uri 'self'; frame-ancestors 'self'";
+    return policy;
 }
 
 std::string_view MediaType(std::string_view name) {
@@ -290,16 +354,25 @@ Response Site::Serve(const Request& request) const {
     } else {
         response.headers.emplace_back("Cache-Control", "no-cache");
     }
-    response.headers.emplace_back("Content-Security-Policy", std::string(ContentSecurityPolicy()));
+    const bool page = name.ends_with(".html");
     if (!encoding.empty()) {
         response.headers.emplace_back("Content-Encoding", encoding);
     }
+    // A page's policy names its own inline code, so it is read even for a 304.
+    std::optional<std::string> source;
+    if (page) {
+        source = ReadFile(real);
+        if (!source) {
+            return NotFound();
+        }
+    }
+    response.headers.emplace_back("Content-Security-Policy", ContentSecurityPolicy(source ? *source : ""));
     if (!request.ifNoneMatch.empty() && EtagMatches(request.ifNoneMatch, etag)) {
         response.status = 304;
         response.contentType.clear();
         return response;
     }
-    std::optional<std::string> body = ReadFile(chosen);
+    std::optional<std::string> body = chosen == real && source ? std::move(source) : ReadFile(chosen);
     if (!body) {
         return NotFound();
     }

@@ -22,8 +22,9 @@ public:
     /// Answers a GET or HEAD of `request.target`: 200, 304, 404 or 405.
     Response Serve(const Request& request) const;
 
-    /// The headers every answer of the server carries (nosniff) and the site's own (CSP).
-    static std::string_view ContentSecurityPolicy();
+    /// The Content-Security-Policy of a file: only the site's own origin (and WebAssembly compiled from
+    /// it); for a page (`html` its text) also exactly its own inline scripts, styles and handlers, by hash.
+    static std::string ContentSecurityPolicy(std::string_view html = {});
 
 private:
     explicit Site(std::filesystem::path root) : _root(std::move(root)) {}

@@ -110,6 +110,7 @@ const std::vector<Case> kCases = {
     {"board repeated parameter", "GET", "/v1/leaderboards/Highscore?span=all&span=week", "", Auth::None, 400,
      "bad_request"},
     {"unknown board", "GET", "/v1/leaderboards/Lowscore", "", Auth::None, 404, "not_found"},
+    {"unknown board not UTF-8", "GET", "/v1/leaderboards/\xff\xfe", "", Auth::None, 404, "not_found"},
     {"board is not DELETE", "DELETE", "/v1/leaderboards/Highscore", "", Auth::None, 405, "method_not_allowed"},
     // Achievements
     {"achievements", "GET", "/v1/achievements", "", Auth::None, 200, "", ReadsAchievements},

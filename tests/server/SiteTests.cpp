@@ -136,6 +136,21 @@ TEST_F(SiteTest, NothingOutsideTheFolderAndNoListings) {
     EXPECT_EQ(Get("/v1/health").status, 200);
 }
 
+TEST(SiteRules, APagesPolicyAllowsExactlyItsOwnInlineCode) {
+    const std::string page = "<style>b{}</style><script>go()</script><script src=\"x.js\"></script>"
+                             "<button onclick=\"location.reload()\">";
+    const std::string policy = Site::ContentSecurityPolicy(page);
+    // echo -n 'go()' | openssl dgst -sha256 -binary | base64, and the same for the others.
+    EXPECT_NE(policy.find("script-src 'self' 'wasm-unsafe-eval' 'sha256-"), std::string::npos) << policy;
+    EXPECT_EQ(std::count(policy.begin(), policy.end(), '\'') % 2, 0);
+    EXPECT_NE(policy.find("'unsafe-hashes'"), std::string::npos);
+    EXPECT_NE(policy.find("style-src 'self' 'sha256-"), std::string::npos);
+    EXPECT_EQ(policy.find("unsafe-inline"), std::string::npos);
+    const std::string plain = Site::ContentSecurityPolicy();
+    EXPECT_EQ(plain.find("sha256"), std::string::npos);
+    EXPECT_EQ(plain.find("unsafe-hashes"), std::string::npos);
+}
+
 TEST(SiteRules, HashedNamesAndAcceptedEncodings) {
     EXPECT_TRUE(HasContentHash("bottleline.3f9a0c1d.wasm"));
     EXPECT_TRUE(HasContentHash("chunk-0123abcdef.js"));

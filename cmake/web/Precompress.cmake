@@ -1,0 +1,31 @@
+# Writes a brotli (file.br) and a gzip (file.gz) copy beside each compressible file of the site, once, at
+# build time, so that a server sends the encoding the browser accepts without compressing per request
+# (bottleline-server --site does). A copy that would not be smaller is left out.
+#   cmake -DSITE=<site folder> -P Precompress.cmake
+if(NOT DEFINED SITE)
+  message(FATAL_ERROR "Precompress.cmake: -DSITE=... is missing")
+endif()
+find_program(BROTLI brotli)
+find_program(GZIP gzip)
+if(NOT BROTLI OR NOT GZIP)
+  message(FATAL_ERROR "Precompress.cmake: brotli and gzip are needed (scripts/deps installs them)")
+endif()
+
+file(GLOB_RECURSE files "${SITE}/*")
+foreach(f ${files})
+  if(NOT f MATCHES "\\.(html|js|mjs|css|wasm|data|json|webmanifest|svg|txt)$")
+    continue()
+  endif()
+  file(SIZE "${f}" size)
+  execute_process(COMMAND "${BROTLI}" --quality=11 --force --output=${f}.br "${f}" RESULT_VARIABLE br_failed)
+  execute_process(COMMAND "${GZIP}" -9 --no-name --stdout "${f}" OUTPUT_FILE "${f}.gz" RESULT_VARIABLE gz_failed)
+  if(br_failed OR gz_failed)
+    message(FATAL_ERROR "Precompress.cmake: compressing ${f} failed")
+  endif()
+  foreach(copy "${f}.br" "${f}.gz")
+    file(SIZE "${copy}" copy_size)
+    if(NOT copy_size LESS size)
+      file(REMOVE "${copy}")
+    endif()
+  endforeach()
+endforeach()
