@@ -172,6 +172,30 @@ TEST_F(Cluster, EveryNodeAnswersTheSameRanksForWritesMadeThroughAnyNode) {
     EXPECT_NEAR(answers.back()[1]["players_percent"].get<double>(), 100.0 * 5 / 23, 0.05); // shown to a tenth
 }
 
+// The nodes' listening connections are cut; a write made meanwhile reaches the others through the
+// reload each node does once it listens again, not through a notification.
+TEST_F(Cluster, ANodeThatMissedNotificationsCatchesUp) {
+    HttpClient first(Port(0));
+    const Player player = CreatePlayer(first);
+    auto reply = Submit(first, player, 3, "before");
+    ASSERT_TRUE(reply && reply->status == 200);
+    ASSERT_FALSE(AgreedView({0, 1, 2}, {player}).empty());
+
+    server::pg::PgStatus status;
+    auto db = server::pg::PgConnection::Open(_postgres->Url(), status);
+    ASSERT_TRUE(db) << status.message;
+    auto cut = db->Exec(status, "SELECT pg_terminate_backend(pid) FROM pg_stat_activity "
+                                "WHERE application_name = 'bottleline-server' AND query LIKE 'LISTEN%'");
+    ASSERT_TRUE(cut) << status.message;
+    EXPECT_EQ(cut->Rows(), 3);
+    reply = Submit(first, player, 15, "meanwhile");
+    ASSERT_TRUE(reply && reply->status == 200);
+
+    const std::string view = AgreedView({0, 1, 2}, {player});
+    ASSERT_FALSE(view.empty());
+    EXPECT_EQ(json::parse(view)[0]["me"]["score"], 15);
+}
+
 TEST_F(Cluster, NoAcknowledgedWriteIsLostWhenANodeIsKilledUnderLoad) {
     constexpr int kThreads = 4;
     constexpr int kPlayersPerThread = 4;
