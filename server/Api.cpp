@@ -1,12 +1,12 @@
 #include "server/Api.h"
 
-#include <chrono>
-#include <cmath>
-
 #include "engine/services/wire/Wire.h"
 #include "server/LevelFunnel.h"
 #include "server/RankIndex.h"
 #include "server/Secrets.h"
+
+#include <chrono>
+#include <cmath>
 
 namespace bl::server {
 namespace {
@@ -16,11 +16,13 @@ using nlohmann::json;
 constexpr std::string_view kJson = "application/json";
 
 ErrorReply FromWire(const wire::Error& error) {
-    return ErrorReply{wire::HttpStatus(error.code), std::string(wire::CodeName(error.code)), error.message, 0};
+    return ErrorReply{wire::HttpStatus(error.code), std::string(wire::CodeName(error.code)), error.message,
+                      0};
 }
 
 ErrorReply Failure(wire::ErrorCode code, std::string message, int64_t retryAfter = 0) {
-    return ErrorReply{wire::HttpStatus(code), std::string(wire::CodeName(code)), std::move(message), retryAfter};
+    return ErrorReply{wire::HttpStatus(code), std::string(wire::CodeName(code)), std::move(message),
+                      retryAfter};
 }
 
 ErrorReply StoreUnavailable() {
@@ -89,18 +91,15 @@ struct Api::Call {
     void Json(int status, const json& body) { Finish(JsonResponse(status, body)); }
 };
 
-Api::Api(Store& store, RankIndex& index, Metrics& metrics, Clock clock, ApiOptions options, std::optional<Site> site)
-    : _store(store),
-      _index(index),
-      _metrics(metrics),
-      _clock(std::move(clock)),
-      _options(std::move(options)),
-      _site(std::move(site)),
-      _addressLimiter(_options.addressPerSecond, _options.addressBurst),
+Api::Api(Store& store, RankIndex& index, Metrics& metrics, Clock clock, ApiOptions options,
+         std::optional<Site> site)
+    : _store(store), _index(index), _metrics(metrics), _clock(std::move(clock)), _options(std::move(options)),
+      _site(std::move(site)), _addressLimiter(_options.addressPerSecond, _options.addressBurst),
       _tokenLimiter(_options.tokenPerSecond, _options.tokenBurst) {}
 
 Response Api::ErrorResponse(const ErrorReply& error) {
-    Response response = JsonResponse(error.status, json{{"error", {{"code", error.code}, {"message", error.message}}}});
+    Response response =
+        JsonResponse(error.status, json{{"error", {{"code", error.code}, {"message", error.message}}}});
     if (error.retryAfterSeconds > 0) {
         response.headers.emplace_back("Retry-After", std::to_string(error.retryAfterSeconds));
     }
@@ -109,31 +108,43 @@ Response Api::ErrorResponse(const ErrorReply& error) {
 
 Route Api::RouteOf(std::string_view target) {
     std::string_view path = target.substr(0, target.find('?'));
-    if (path == "/v1/health") return Route::Health;
-    if (path == "/v1/players") return Route::Players;
-    if (path == "/v1/players/me") return Route::PlayersMe;
-    if (path == "/v1/achievements") return Route::Achievements;
-    if (path == "/v1/events") return Route::Events;
-    if (path == "/metrics") return Route::Metrics;
-    if (path == "/admin/levels") return Route::AdminLevels;
-    if (path == "/admin/levels.json") return Route::AdminLevelsJson;
+    if (path == "/v1/health")
+        return Route::Health;
+    if (path == "/v1/players")
+        return Route::Players;
+    if (path == "/v1/players/me")
+        return Route::PlayersMe;
+    if (path == "/v1/achievements")
+        return Route::Achievements;
+    if (path == "/v1/events")
+        return Route::Events;
+    if (path == "/metrics")
+        return Route::Metrics;
+    if (path == "/admin/levels")
+        return Route::AdminLevels;
+    if (path == "/admin/levels.json")
+        return Route::AdminLevelsJson;
     if (path.starts_with("/v1/leaderboards/")) {
         const std::string_view rest = path.substr(17);
         const std::size_t slash = rest.find('/');
-        if (slash == std::string_view::npos) return rest.empty() ? Route::Unknown : Route::Board;
+        if (slash == std::string_view::npos)
+            return rest.empty() ? Route::Unknown : Route::Board;
         return rest.substr(slash) == "/scores" && slash > 0 ? Route::Scores : Route::Unknown;
     }
     if (path.starts_with("/v1/achievements/")) {
         const std::string_view rest = path.substr(17);
         const std::size_t slash = rest.find('/');
-        return slash != std::string_view::npos && slash > 0 && rest.substr(slash) == "/unlock" ? Route::Unlock
-                                                                                              : Route::Unknown;
+        return slash != std::string_view::npos && slash > 0 && rest.substr(slash) == "/unlock"
+                   ? Route::Unlock
+                   : Route::Unknown;
     }
     if (path.starts_with("/v1/events/")) {
         const std::string_view rest = path.substr(11);
-        return !rest.empty() && rest.find('/') == std::string_view::npos ? Route::EventsDelete : Route::Unknown;
+        return !rest.empty() && rest.find('/') == std::string_view::npos ? Route::EventsDelete
+                                                                         : Route::Unknown;
     }
-    if (path.starts_with("/v1/") || path == "/v1") return Route::Unknown;
+    if (path.starts_with("/v1/") || path == "/v1")
+        return Route::Unknown;
     return Route::Site;
 }
 
@@ -171,7 +182,8 @@ void Api::Dispatch(const std::shared_ptr<Call>& call) {
     const std::string_view target = request.target;
     const std::size_t question = target.find('?');
     const std::string_view path = target.substr(0, question);
-    const std::string_view query = question == std::string_view::npos ? std::string_view() : target.substr(question + 1);
+    const std::string_view query =
+        question == std::string_view::npos ? std::string_view() : target.substr(question + 1);
 
     if (call->route == Route::Site) {
         if (_site) {
@@ -193,13 +205,21 @@ void Api::Dispatch(const std::shared_ptr<Call>& call) {
     case Route::Players:
     case Route::Scores:
     case Route::Unlock:
-    case Route::Events: allowed = "POST"; break;
-    case Route::PlayersMe: allowed = "GET, DELETE"; break;
-    case Route::EventsDelete: allowed = "DELETE"; break;
-    default: allowed = "GET"; break;
+    case Route::Events:
+        allowed = "POST";
+        break;
+    case Route::PlayersMe:
+        allowed = "GET, DELETE";
+        break;
+    case Route::EventsDelete:
+        allowed = "DELETE";
+        break;
+    default:
+        allowed = "GET";
+        break;
     }
-    const bool methodAllowed = request.method == "GET" ? allowed.find("GET") != std::string_view::npos
-                               : request.method == "POST" ? allowed == "POST"
+    const bool methodAllowed = request.method == "GET"      ? allowed.find("GET") != std::string_view::npos
+                               : request.method == "POST"   ? allowed == "POST"
                                : request.method == "DELETE" ? allowed.find("DELETE") != std::string_view::npos
                                                             : false;
     if (request.method == "OPTIONS" && !request.origin.empty()) {
@@ -209,8 +229,9 @@ void Api::Dispatch(const std::shared_ptr<Call>& call) {
         return;
     }
     if (!methodAllowed) {
-        Response response = ErrorResponse(Failure(wire::ErrorCode::MethodNotAllowed,
-                                                  std::string(request.method) + " is not a method of this route"));
+        Response response =
+            ErrorResponse(Failure(wire::ErrorCode::MethodNotAllowed,
+                                  std::string(request.method) + " is not a method of this route"));
         response.headers.emplace_back("Allow", std::string(allowed));
         call->Finish(std::move(response));
         return;
@@ -230,7 +251,8 @@ void Api::Dispatch(const std::shared_ptr<Call>& call) {
 
     const std::size_t limit = call->route == Route::Events ? wire::kMaxEventsBodyBytes : wire::kMaxBodyBytes;
     if (request.body.size() > limit) {
-        call->Fail(Failure(wire::ErrorCode::TooLarge, "the body is over " + std::to_string(limit / 1024) + " KiB"));
+        call->Fail(
+            Failure(wire::ErrorCode::TooLarge, "the body is over " + std::to_string(limit / 1024) + " KiB"));
         return;
     }
     if (!query.empty() && call->route != Route::Board) {
@@ -239,8 +261,12 @@ void Api::Dispatch(const std::shared_ptr<Call>& call) {
     }
 
     switch (call->route) {
-    case Route::Health: Health(call); return;
-    case Route::Players: CreatePlayer(call); return;
+    case Route::Health:
+        Health(call);
+        return;
+    case Route::Players:
+        CreatePlayer(call);
+        return;
     case Route::PlayersMe:
         if (request.method == "GET") {
             Me(call);
@@ -248,26 +274,41 @@ void Api::Dispatch(const std::shared_ptr<Call>& call) {
             DeleteMe(call);
         }
         return;
-    case Route::Board: Board(call, path.substr(17), query); return;
+    case Route::Board:
+        Board(call, path.substr(17), query);
+        return;
     case Route::Scores: {
         const std::string_view rest = path.substr(17);
         SubmitScore(call, rest.substr(0, rest.find('/')));
         return;
     }
-    case Route::Achievements: AchievementList(call); return;
+    case Route::Achievements:
+        AchievementList(call);
+        return;
     case Route::Unlock: {
         const std::string_view rest = path.substr(17);
         Unlock(call, rest.substr(0, rest.find('/')));
         return;
     }
-    case Route::Events: PostEvents(call); return;
-    case Route::EventsDelete: DeleteEvents(call, path.substr(11)); return;
-    case Route::Metrics: MetricsText(call); return;
-    case Route::AdminLevels: AdminLevels(call, false); return;
-    case Route::AdminLevelsJson: AdminLevels(call, true); return;
+    case Route::Events:
+        PostEvents(call);
+        return;
+    case Route::EventsDelete:
+        DeleteEvents(call, path.substr(11));
+        return;
+    case Route::Metrics:
+        MetricsText(call);
+        return;
+    case Route::AdminLevels:
+        AdminLevels(call, false);
+        return;
+    case Route::AdminLevelsJson:
+        AdminLevels(call, true);
+        return;
     case Route::Site:
     case Route::Unknown:
-    case Route::Count: break;
+    case Route::Count:
+        break;
     }
     call->Fail(Failure(wire::ErrorCode::NotFound, "no such route"));
 }
@@ -342,13 +383,14 @@ void Api::CreatePlayer(const std::shared_ptr<Call>& call) {
     }
     std::string token = NewToken();
     NewPlayer player{NewPlayerId(), NewPlayerName(), HashToken(token), _clock()};
-    _store.CreatePlayer(std::move(player), [call, token = std::move(token)](StoreResult<PlayerRecord> result) {
-        if (!result.Ok()) {
-            call->Fail(StoreUnavailable());
-            return;
-        }
-        call->Json(201, wire::ToJson(wire::PlayerCreated{result.value->id, token, result.value->name}));
-    });
+    _store.CreatePlayer(
+        std::move(player), [call, token = std::move(token)](StoreResult<PlayerRecord> result) {
+            if (!result.Ok()) {
+                call->Fail(StoreUnavailable());
+                return;
+            }
+            call->Json(201, wire::ToJson(wire::PlayerCreated{result.value->id, token, result.value->name}));
+        });
 }
 
 void Api::Me(const std::shared_ptr<Call>& call) {
@@ -370,7 +412,8 @@ void Api::DeleteMe(const std::shared_ptr<Call>& call) {
             call->Fail(StoreUnavailable());
             return;
         }
-        call->Json(200, wire::ToJson(wire::PlayerDeleted{receipt.receipt, wire::FormatTime(receipt.deletedAt)}));
+        call->Json(200,
+                   wire::ToJson(wire::PlayerDeleted{receipt.receipt, wire::FormatTime(receipt.deletedAt)}));
     });
 }
 
@@ -427,8 +470,8 @@ void Api::SubmitScore(const std::shared_ptr<Call>& call, std::string_view board)
         return;
     }
     if (submit->score < spec->minScore || submit->score > spec->maxScore) {
-        call->Fail(Failure(wire::ErrorCode::Invalid, "score must be from " + std::to_string(spec->minScore) + " to " +
-                                                          std::to_string(spec->maxScore)));
+        call->Fail(Failure(wire::ErrorCode::Invalid, "score must be from " + std::to_string(spec->minScore) +
+                                                         " to " + std::to_string(spec->maxScore)));
         return;
     }
     ScoreWrite write;
@@ -439,7 +482,8 @@ void Api::SubmitScore(const std::shared_ptr<Call>& call, std::string_view board)
     write.replay = std::move(submit->replay);
     write.now = _clock();
     // Ranks as they stand once this write is in the index, before anything after it.
-    write.rank = [index = &_index, board = write.board, player = write.player, now = write.now](const ScoreOutcome&) {
+    write.rank = [index = &_index, board = write.board, player = write.player,
+                  now = write.now](const ScoreOutcome&) {
         const Standing all = index->StandingOf(board, false, player, now);
         const Standing week = index->StandingOf(board, true, player, now);
         return SubmitRanks{all.rank, all.of, week.rank, week.of};
@@ -455,8 +499,8 @@ void Api::SubmitScore(const std::shared_ptr<Call>& call, std::string_view board)
             return;
         }
         const SubmitRanks& r = outcome.ranks;
-        call->Json(200, wire::ToJson(wire::SubmitScoreResult{outcome.best, outcome.improved, {r.allRank, r.allOf},
-                                                             {r.weekRank, r.weekOf}}));
+        call->Json(200, wire::ToJson(wire::SubmitScoreResult{
+                            outcome.best, outcome.improved, {r.allRank, r.allOf}, {r.weekRank, r.weekOf}}));
     });
 }
 
@@ -482,7 +526,9 @@ void Api::AchievementList(const std::shared_ptr<Call>& call) {
         state.description = std::string(spec.description);
         const int64_t holders = _index.Holders(spec.id);
         state.playersPercent =
-            players > 0 ? std::round(1000.0 * static_cast<double>(holders) / static_cast<double>(players)) / 10.0 : 0.0;
+            players > 0
+                ? std::round(1000.0 * static_cast<double>(holders) / static_cast<double>(players)) / 10.0
+                : 0.0;
         if (call->player) {
             state.unlocked = false;
             for (const UnlockRecord& unlock : unlocks) {
@@ -507,7 +553,8 @@ void Api::Unlock(const std::shared_ptr<Call>& call, std::string_view achievement
         return;
     }
     ErrorReply error;
-    std::optional<wire::UnlockAchievement> unlock = ReadBody<wire::UnlockAchievement>(call->request.body, error);
+    std::optional<wire::UnlockAchievement> unlock =
+        ReadBody<wire::UnlockAchievement>(call->request.body, error);
     if (!unlock) {
         call->Fail(error);
         return;
@@ -522,7 +569,8 @@ void Api::Unlock(const std::shared_ptr<Call>& call, std::string_view achievement
             call->Fail(Failure(wire::ErrorCode::Unauthorized, "unknown or deleted token"));
             return;
         }
-        call->Json(200, wire::ToJson(wire::UnlockResult{result.value->newly, wire::FormatTime(result.value->unlockedAt)}));
+        call->Json(200, wire::ToJson(wire::UnlockResult{result.value->newly,
+                                                        wire::FormatTime(result.value->unlockedAt)}));
     });
 }
 
@@ -550,7 +598,8 @@ void Api::PostEvents(const std::shared_ptr<Call>& call) {
 
 void Api::DeleteEvents(const std::shared_ptr<Call>& call, std::string_view analyticsId) {
     if (!wire::IsValidAnalyticsId(analyticsId)) {
-        call->Fail(Failure(wire::ErrorCode::BadRequest, "an analytics id is a_ and 22 to 128 url-safe characters"));
+        call->Fail(
+            Failure(wire::ErrorCode::BadRequest, "an analytics id is a_ and 22 to 128 url-safe characters"));
         return;
     }
     EventsDeletion deletion{std::string(analyticsId), Deletion{NewReceipt(), _clock()}};
@@ -560,7 +609,8 @@ void Api::DeleteEvents(const std::shared_ptr<Call>& call, std::string_view analy
             call->Fail(StoreUnavailable());
             return;
         }
-        call->Json(200, wire::ToJson(wire::EventsDeleted{receipt.receipt, *result.value, wire::FormatTime(receipt.deletedAt)}));
+        call->Json(200, wire::ToJson(wire::EventsDeleted{receipt.receipt, *result.value,
+                                                         wire::FormatTime(receipt.deletedAt)}));
     });
 }
 
@@ -574,7 +624,8 @@ void Api::MetricsText(const std::shared_ptr<Call>& call) {
 void Api::AdminLevels(const std::shared_ptr<Call>& call, bool asJson) {
     const std::optional<std::string_view> token = BearerToken(call->request.authorization);
     if (!token || !SecretsEqual(*token, *_options.adminToken)) {
-        call->Fail(Failure(wire::ErrorCode::Unauthorized, "the admin routes need Authorization: Bearer ADMIN_TOKEN"));
+        call->Fail(Failure(wire::ErrorCode::Unauthorized,
+                           "the admin routes need Authorization: Bearer ADMIN_TOKEN"));
         return;
     }
     FunnelBuilder funnel;
@@ -592,7 +643,8 @@ void Api::AdminLevels(const std::shared_ptr<Call>& call, bool asJson) {
     } else {
         response.contentType = "text/html; charset=utf-8";
         response.body = FunnelHtml(levels);
-        response.headers.emplace_back("Content-Security-Policy", "default-src 'none'; style-src 'unsafe-inline'");
+        response.headers.emplace_back("Content-Security-Policy",
+                                      "default-src 'none'; style-src 'unsafe-inline'");
     }
     response.headers.emplace_back("Cache-Control", "no-store");
     call->Finish(std::move(response));

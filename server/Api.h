@@ -6,17 +6,17 @@
 //     Api api(store, index, metrics, clock, options);
 //     api.Handle(request, [](Response response) { ... write it ... });
 
-#include <functional>
-#include <memory>
-#include <optional>
-#include <string>
-#include <vector>
-
 #include "server/Http.h"
 #include "server/Metrics.h"
 #include "server/RateLimiter.h"
 #include "server/Site.h"
 #include "server/Store.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace bl::server {
 
@@ -29,7 +29,6 @@ struct ErrorReply {
     std::string message;
     int64_t retryAfterSeconds = 0;
 };
-
 
 struct ApiOptions {
     std::string version;

@@ -1,5 +1,8 @@
 #include "server/HttpServer.h"
 
+#include "engine/services/wire/Wire.h"
+#include "server/Api.h"
+
 #include <boost/asio/dispatch.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
@@ -12,9 +15,6 @@
 #include <optional>
 #include <thread>
 #include <vector>
-
-#include "engine/services/wire/Wire.h"
-#include "server/Api.h"
 
 namespace bl::server {
 
@@ -45,7 +45,8 @@ public:
         : _stream(std::move(socket)), _api(api), _timeout(timeout) {}
 
     void Run() {
-        net::dispatch(_stream.get_executor(), beast::bind_front_handler(&Session::ReadHeader, shared_from_this()));
+        net::dispatch(_stream.get_executor(),
+                      beast::bind_front_handler(&Session::ReadHeader, shared_from_this()));
     }
 
 private:
@@ -73,29 +74,34 @@ private:
         _bodyLimit = path == "/v1/events" ? wire::kMaxEventsBodyBytes : wire::kMaxBodyBytes;
         _parser->body_limit(_bodyLimit);
         if (const auto length = _parser->content_length(); length && *length > _bodyLimit) {
-            return WriteOwn(SessionError(413, "too_large", "the body is over the route's limit", header.version()));
+            return WriteOwn(
+                SessionError(413, "too_large", "the body is over the route's limit", header.version()));
         }
         const auto expect = header[http::field::expect];
         if (beast::iequals(expect, "100-continue")) {
-            auto go = std::make_shared<http::response<http::empty_body>>(http::status::continue_, header.version());
-            http::async_write(_stream, *go, [self = shared_from_this(), go](beast::error_code e, std::size_t) {
-                if (e) {
-                    return self->Fail(e);
-                }
-                self->ReadBody();
-            });
+            auto go =
+                std::make_shared<http::response<http::empty_body>>(http::status::continue_, header.version());
+            http::async_write(_stream, *go,
+                              [self = shared_from_this(), go](beast::error_code e, std::size_t) {
+                                  if (e) {
+                                      return self->Fail(e);
+                                  }
+                                  self->ReadBody();
+                              });
             return;
         }
         ReadBody();
     }
 
     void ReadBody() {
-        http::async_read(_stream, _buffer, *_parser, beast::bind_front_handler(&Session::OnRead, shared_from_this()));
+        http::async_read(_stream, _buffer, *_parser,
+                         beast::bind_front_handler(&Session::OnRead, shared_from_this()));
     }
 
     void OnRead(beast::error_code error, std::size_t) {
         if (error == http::error::body_limit) {
-            return WriteOwn(SessionError(413, "too_large", "the body is over the route's limit", _parser->get().version()));
+            return WriteOwn(SessionError(413, "too_large", "the body is over the route's limit",
+                                         _parser->get().version()));
         }
         if (error) {
             return Fail(error);
@@ -149,7 +155,8 @@ private:
             response->content_length(length);
         }
         _response = response;
-        http::async_write(_stream, *response, beast::bind_front_handler(&Session::OnWrite, shared_from_this()));
+        http::async_write(_stream, *response,
+                          beast::bind_front_handler(&Session::OnWrite, shared_from_this()));
     }
 
     void WriteOwn(http::response<http::string_body> own) {
@@ -157,7 +164,8 @@ private:
         _response = response;
         _keepAlive = false;
         _stream.expires_after(_timeout);
-        http::async_write(_stream, *response, beast::bind_front_handler(&Session::OnWrite, shared_from_this()));
+        http::async_write(_stream, *response,
+                          beast::bind_front_handler(&Session::OnWrite, shared_from_this()));
     }
 
     void OnWrite(beast::error_code error, std::size_t) {
@@ -174,8 +182,9 @@ private:
     }
 
     void Fail(beast::error_code error) {
-        if (error == http::error::end_of_stream || error == beast::error::timeout || error == net::error::eof ||
-            error == net::error::operation_aborted || error == net::error::connection_reset) {
+        if (error == http::error::end_of_stream || error == beast::error::timeout ||
+            error == net::error::eof || error == net::error::operation_aborted ||
+            error == net::error::connection_reset) {
             beast::error_code ignored;
             _stream.socket().shutdown(tcp::socket::shutdown_both, ignored);
             return;
@@ -209,7 +218,8 @@ struct HttpServer::Impl {
     std::optional<net::signal_set> signals;
 
     Impl(Api& a, HttpOptions o)
-        : api(a), options(std::move(o)), context(std::max(1, options.threads)), acceptor(net::make_strand(context)) {}
+        : api(a), options(std::move(o)), context(std::max(1, options.threads)),
+          acceptor(net::make_strand(context)) {}
 
     void Accept() {
         acceptor.async_accept(net::make_strand(context), [this](beast::error_code error, tcp::socket socket) {
@@ -224,7 +234,8 @@ struct HttpServer::Impl {
     }
 };
 
-HttpServer::HttpServer(Api& api, HttpOptions options) : _impl(std::make_unique<Impl>(api, std::move(options))) {}
+HttpServer::HttpServer(Api& api, HttpOptions options)
+    : _impl(std::make_unique<Impl>(api, std::move(options))) {}
 
 HttpServer::~HttpServer() = default;
 

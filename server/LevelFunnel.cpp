@@ -73,12 +73,13 @@ std::vector<LevelCounts> FunnelBuilder::Finish() {
 std::string FunnelJson(const std::vector<LevelCounts>& levels) {
     nlohmann::json list = nlohmann::json::array();
     for (const LevelCounts& c : levels) {
-        list.push_back({{"level", c.level},
-                        {"started", c.started},
-                        {"finished", c.finished},
-                        {"busted", c.busted},
-                        {"failed", c.failed},
-                        {"median_percent", c.medianPercent ? nlohmann::json(*c.medianPercent) : nlohmann::json()}});
+        list.push_back(
+            {{"level", c.level},
+             {"started", c.started},
+             {"finished", c.finished},
+             {"busted", c.busted},
+             {"failed", c.failed},
+             {"median_percent", c.medianPercent ? nlohmann::json(*c.medianPercent) : nlohmann::json()}});
     }
     return nlohmann::json{{"levels", list}}.dump();
 }
@@ -94,10 +95,11 @@ std::string FunnelHtml(const std::vector<LevelCounts>& levels) {
     const double scale = static_cast<double>(kHeight - kBottom - kTop) / static_cast<double>(top);
     std::string svg;
     char buffer[512];
-    std::snprintf(buffer, sizeof buffer,
-                  "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%d\" height=\"%d\" viewBox=\"0 0 %d %d\" "
-                  "role=\"img\" aria-label=\"Plays per level\">",
-                  kWidth, kHeight, kWidth, kHeight);
+    std::snprintf(
+        buffer, sizeof buffer,
+        "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%d\" height=\"%d\" viewBox=\"0 0 %d %d\" "
+        "role=\"img\" aria-label=\"Plays per level\">",
+        kWidth, kHeight, kWidth, kHeight);
     svg += buffer;
     std::snprintf(buffer, sizeof buffer,
                   "<line x1=\"%d\" y1=\"%d\" x2=\"%d\" y2=\"%d\" stroke=\"#444\"/>"
@@ -112,34 +114,41 @@ std::string FunnelHtml(const std::vector<LevelCounts>& levels) {
         const double x = kLeft + groupWidth * static_cast<double>(i) + groupWidth * 0.1;
         const double bar = groupWidth * 0.38;
         const double started = static_cast<double>(c.started) * scale;
-        std::snprintf(buffer, sizeof buffer,
-                      "<rect x=\"%.1f\" y=\"%.1f\" width=\"%.1f\" height=\"%.1f\" fill=\"#9aa5b1\"><title>Level %d: "
-                      "%lld started</title></rect>",
-                      x, base - started, bar, started, c.level, static_cast<long long>(c.started));
+        std::snprintf(
+            buffer, sizeof buffer,
+            "<rect x=\"%.1f\" y=\"%.1f\" width=\"%.1f\" height=\"%.1f\" fill=\"#9aa5b1\"><title>Level %d: "
+            "%lld started</title></rect>",
+            x, base - started, bar, started, c.level, static_cast<long long>(c.started));
         svg += buffer;
         double y = base;
         const struct {
             int64_t count;
             const char* colour;
             const char* what;
-        } stack[] = {{c.finished, "#2e8540", "finished"}, {c.busted, "#d4a017", "busted"}, {c.failed, "#c0392b", "failed"}};
+        } stack[] = {{c.finished, "#2e8540", "finished"},
+                     {c.busted, "#d4a017", "busted"},
+                     {c.failed, "#c0392b", "failed"}};
         for (const auto& part : stack) {
             const double h = static_cast<double>(part.count) * scale;
             y -= h;
             std::snprintf(buffer, sizeof buffer,
-                          "<rect x=\"%.1f\" y=\"%.1f\" width=\"%.1f\" height=\"%.1f\" fill=\"%s\"><title>Level %d: %lld "
+                          "<rect x=\"%.1f\" y=\"%.1f\" width=\"%.1f\" height=\"%.1f\" "
+                          "fill=\"%s\"><title>Level %d: %lld "
                           "%s</title></rect>",
-                          x + bar, y, bar, h, part.colour, c.level, static_cast<long long>(part.count), part.what);
+                          x + bar, y, bar, h, part.colour, c.level, static_cast<long long>(part.count),
+                          part.what);
             svg += buffer;
         }
-        std::snprintf(buffer, sizeof buffer, "<text x=\"%.1f\" y=\"%.1f\" font-size=\"12\" text-anchor=\"middle\">%d</text>",
+        std::snprintf(buffer, sizeof buffer,
+                      "<text x=\"%.1f\" y=\"%.1f\" font-size=\"12\" text-anchor=\"middle\">%d</text>",
                       x + bar, base + 16, c.level);
         svg += buffer;
     }
-    std::snprintf(buffer, sizeof buffer,
-                  "<text x=\"%d\" y=\"%d\" font-size=\"12\">Level (grey: started; green, yellow, red: finished, "
-                  "busted, failed)</text></svg>",
-                  kLeft, kHeight - 6);
+    std::snprintf(
+        buffer, sizeof buffer,
+        "<text x=\"%d\" y=\"%d\" font-size=\"12\">Level (grey: started; green, yellow, red: finished, "
+        "busted, failed)</text></svg>",
+        kLeft, kHeight - 6);
     svg += buffer;
 
     std::string html =
@@ -151,7 +160,8 @@ std::string FunnelHtml(const std::vector<LevelCounts>& levels) {
     html += "<table><tr><th>Level</th><th>Started</th><th>Finished</th><th>Busted</th><th>Failed</th>"
             "<th>Median %</th></tr>";
     for (const LevelCounts& c : levels) {
-        std::snprintf(buffer, sizeof buffer, "<tr><td>%d</td><td>%lld</td><td>%lld</td><td>%lld</td><td>%lld</td><td>", c.level,
+        std::snprintf(buffer, sizeof buffer,
+                      "<tr><td>%d</td><td>%lld</td><td>%lld</td><td>%lld</td><td>%lld</td><td>", c.level,
                       static_cast<long long>(c.started), static_cast<long long>(c.finished),
                       static_cast<long long>(c.busted), static_cast<long long>(c.failed));
         html += buffer;

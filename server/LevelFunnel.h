@@ -2,12 +2,12 @@
 // The level funnel of /admin/levels: per level, from the consented levelStart and levelEnd events, how
 // many plays started, finished, were busted or failed, and the median percentage of the ended ones.
 
+#include "server/Store.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include "server/Store.h"
 
 namespace bl::server {
 

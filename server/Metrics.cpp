@@ -6,21 +6,35 @@ namespace bl::server {
 
 std::string_view RouteName(Route route) {
     switch (route) {
-    case Route::Health: return "/v1/health";
-    case Route::Players: return "/v1/players";
-    case Route::PlayersMe: return "/v1/players/me";
-    case Route::Board: return "/v1/leaderboards/{board}";
-    case Route::Scores: return "/v1/leaderboards/{board}/scores";
-    case Route::Achievements: return "/v1/achievements";
-    case Route::Unlock: return "/v1/achievements/{id}/unlock";
-    case Route::Events: return "/v1/events";
-    case Route::EventsDelete: return "/v1/events/{analytics_id}";
-    case Route::Metrics: return "/metrics";
-    case Route::AdminLevels: return "/admin/levels";
-    case Route::AdminLevelsJson: return "/admin/levels.json";
-    case Route::Site: return "site";
+    case Route::Health:
+        return "/v1/health";
+    case Route::Players:
+        return "/v1/players";
+    case Route::PlayersMe:
+        return "/v1/players/me";
+    case Route::Board:
+        return "/v1/leaderboards/{board}";
+    case Route::Scores:
+        return "/v1/leaderboards/{board}/scores";
+    case Route::Achievements:
+        return "/v1/achievements";
+    case Route::Unlock:
+        return "/v1/achievements/{id}/unlock";
+    case Route::Events:
+        return "/v1/events";
+    case Route::EventsDelete:
+        return "/v1/events/{analytics_id}";
+    case Route::Metrics:
+        return "/metrics";
+    case Route::AdminLevels:
+        return "/admin/levels";
+    case Route::AdminLevelsJson:
+        return "/admin/levels.json";
+    case Route::Site:
+        return "site";
     case Route::Unknown:
-    case Route::Count: break;
+    case Route::Count:
+        break;
     }
     return "unknown";
 }
@@ -94,9 +108,10 @@ std::string Metrics::Render(int64_t rankEntries, int64_t players) const {
                    std::to_string(cumulative) + "\n";
         }
         out += "bottleline_request_duration_seconds_sum{route=\"" + route + "\"} " +
-               Number(static_cast<double>(_routes[r].latencyMicros.load(std::memory_order_relaxed)) / 1e6) + "\n";
-        out += "bottleline_request_duration_seconds_count{route=\"" + route + "\"} " + std::to_string(cumulative) +
+               Number(static_cast<double>(_routes[r].latencyMicros.load(std::memory_order_relaxed)) / 1e6) +
                "\n";
+        out += "bottleline_request_duration_seconds_count{route=\"" + route + "\"} " +
+               std::to_string(cumulative) + "\n";
     }
     out += "# HELP bottleline_store_commit_batch_writes Writes per committed store batch.\n";
     out += "# TYPE bottleline_store_commit_batch_writes histogram\n";
@@ -104,9 +119,11 @@ std::string Metrics::Render(int64_t rankEntries, int64_t players) const {
     for (std::size_t b = 0; b <= kBatchBounds.size(); ++b) {
         cumulative += _batches[b].load(std::memory_order_relaxed);
         const std::string le = b < kBatchBounds.size() ? Number(kBatchBounds[b]) : "+Inf";
-        out += "bottleline_store_commit_batch_writes_bucket{le=\"" + le + "\"} " + std::to_string(cumulative) + "\n";
+        out += "bottleline_store_commit_batch_writes_bucket{le=\"" + le + "\"} " +
+               std::to_string(cumulative) + "\n";
     }
-    out += "bottleline_store_commit_batch_writes_sum " + std::to_string(_batchWrites.load(std::memory_order_relaxed)) + "\n";
+    out += "bottleline_store_commit_batch_writes_sum " +
+           std::to_string(_batchWrites.load(std::memory_order_relaxed)) + "\n";
     out += "bottleline_store_commit_batch_writes_count " + std::to_string(cumulative) + "\n";
     out += "# HELP bottleline_rank_index_entries Entries in the rank index, over every board and span.\n";
     out += "# TYPE bottleline_rank_index_entries gauge\n";

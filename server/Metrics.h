@@ -40,7 +40,8 @@ public:
     std::string Render(int64_t rankEntries, int64_t players) const;
 
 private:
-    static constexpr std::array<int, 14> kStatuses{200, 201, 202, 204, 304, 400, 401, 404, 405, 413, 422, 429, 500, 503};
+    static constexpr std::array<int, 14> kStatuses{200, 201, 202, 204, 304, 400, 401,
+                                                   404, 405, 413, 422, 429, 500, 503};
     static constexpr std::array<double, 12> kLatencyBounds{0.0005, 0.001, 0.0025, 0.005, 0.01, 0.025,
                                                            0.05,   0.1,   0.25,   0.5,   1.0,  2.5};
     static constexpr std::array<double, 10> kBatchBounds{1, 2, 4, 8, 16, 32, 64, 128, 256, 512};

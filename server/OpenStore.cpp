@@ -1,7 +1,7 @@
-#include <memory>
-
 #include "server/SqliteStore.h"
 #include "server/Store.h"
+
+#include <memory>
 
 namespace bl::server {
 

@@ -1,11 +1,11 @@
 #include "server/RankIndex.h"
 
+#include "engine/services/wire/Wire.h"
+#include "server/RankedSet.h"
+
 #include <algorithm>
 #include <unordered_map>
 #include <variant>
-
-#include "engine/services/wire/Wire.h"
-#include "server/RankedSet.h"
 
 namespace bl::server {
 namespace {
@@ -18,7 +18,7 @@ struct Best {
 
 struct SpanIndex {
     RankedSet set;
-    std::vector<Best> bySlot;   // indexed by player slot
+    std::vector<Best> bySlot;       // indexed by player slot
     std::vector<RankEntry> loading; // filled during a snapshot, sorted once at the end
 };
 
@@ -43,7 +43,7 @@ struct RankIndex::State {
     std::vector<BoardIndex> boards;
     std::unordered_map<PlayerKey, uint32_t> slots;
     std::vector<Player> players;
-    std::string names; // every name, one after another
+    std::string names;            // every name, one after another
     std::vector<int64_t> holders; // per catalogue achievement
     int64_t alive = 0;
 
@@ -229,7 +229,9 @@ public:
     explicit Loader(RankIndex::State& state) : _state(state) {}
     void OnPlayer(PlayerKey player, std::string_view name) override { _state.Slot(player, name); }
     void OnBest(const BestRecord& best) override { _state.SetBest(best, true); }
-    void OnUnlock(PlayerKey player, std::string_view achievement) override { _state.Unlock(player, achievement); }
+    void OnUnlock(PlayerKey player, std::string_view achievement) override {
+        _state.Unlock(player, achievement);
+    }
 
 private:
     RankIndex::State& _state;
@@ -270,7 +272,9 @@ bool RankIndex::Rebuild(Store& store, Millis now, std::string& why) {
     return true;
 }
 
-void RankIndex::SetResyncHandler(std::function<void()> handler) { _resync = std::move(handler); }
+void RankIndex::SetResyncHandler(std::function<void()> handler) {
+    _resync = std::move(handler);
+}
 
 void RankIndex::Apply(const Change& change) {
     switch (change.kind) {
@@ -356,7 +360,8 @@ Standing RankIndex::StandingOf(std::string_view board, bool week, PlayerKey play
     return standing;
 }
 
-std::optional<RankRow> RankIndex::RowOf(std::string_view board, bool week, PlayerKey player, Millis now) const {
+std::optional<RankRow> RankIndex::RowOf(std::string_view board, bool week, PlayerKey player,
+                                        Millis now) const {
     std::shared_lock lock(_mutex);
     const SpanIndex* span = _state->Span(board, week, now);
     if (span == nullptr) {
@@ -370,7 +375,8 @@ std::optional<RankRow> RankIndex::RowOf(std::string_view board, bool week, Playe
     if (!position) {
         return std::nullopt;
     }
-    return RankRow{static_cast<int64_t>(*position) + 1, _state->NameOf(player), entry->score, entry->reachedAt};
+    return RankRow{static_cast<int64_t>(*position) + 1, _state->NameOf(player), entry->score,
+                   entry->reachedAt};
 }
 
 std::vector<RankRow> RankIndex::Rows(std::string_view board, bool week, int64_t firstRank, int64_t count,
@@ -382,7 +388,8 @@ std::vector<RankRow> RankIndex::Rows(std::string_view board, bool week, int64_t 
         return rows;
     }
     const int64_t first = std::max<int64_t>(firstRank, 1) - 1;
-    const std::vector<RankEntry> entries = span->set.Slice(static_cast<std::size_t>(first), static_cast<std::size_t>(count));
+    const std::vector<RankEntry> entries =
+        span->set.Slice(static_cast<std::size_t>(first), static_cast<std::size_t>(count));
     rows.reserve(entries.size());
     for (std::size_t i = 0; i < entries.size(); ++i) {
         rows.push_back(RankRow{first + static_cast<int64_t>(i) + 1, _state->NameOf(entries[i].player),

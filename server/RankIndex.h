@@ -7,6 +7,8 @@
 // Thread-safe: queries take a shared lock, changes an exclusive one. A week's set is empty from the
 // Monday 00:00 UTC that ends it (the `now` of queries and changes decides).
 
+#include "server/Store.h"
+
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -16,8 +18,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "server/Store.h"
 
 namespace bl::server {
 
@@ -50,7 +50,8 @@ public:
     /// The player's row, or nullopt when they have no score in that span.
     std::optional<RankRow> RowOf(std::string_view board, bool week, PlayerKey player, Millis now) const;
     /// The rows at ranks [firstRank, firstRank + count), fewer at the end.
-    std::vector<RankRow> Rows(std::string_view board, bool week, int64_t firstRank, int64_t count, Millis now) const;
+    std::vector<RankRow> Rows(std::string_view board, bool week, int64_t firstRank, int64_t count,
+                              Millis now) const;
     /// The player's rank "of" the players in that span; rank 0 when they have none there.
     Standing StandingOf(std::string_view board, bool week, PlayerKey player, Millis now) const;
 

@@ -26,9 +26,10 @@ void RankedSet::Assign(std::vector<RankEntry> entries) {
 // The first block whose last entry does not rank above `entry`; the last block when every block's does.
 std::size_t RankedSet::BlockFor(const RankEntry& entry) const {
     assert(!_blocks.empty());
-    const auto it = std::partition_point(_blocks.begin(), _blocks.end(), [&](const std::vector<RankEntry>& block) {
-        return RanksAbove(block.back(), entry);
-    });
+    const auto it =
+        std::partition_point(_blocks.begin(), _blocks.end(), [&](const std::vector<RankEntry>& block) {
+            return RanksAbove(block.back(), entry);
+        });
     if (it == _blocks.end()) {
         return _blocks.size() - 1;
     }

@@ -3,12 +3,12 @@
 // the lower player key), with the position of any entry and the entry at any position in O(sqrt n) steps
 // over short blocks and O(log n) within one. Not thread-safe; RankIndex guards it.
 
+#include "server/Store.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <vector>
-
-#include "server/Store.h"
 
 namespace bl::server {
 

@@ -6,7 +6,8 @@
 
 namespace bl::server {
 
-RateLimiter::RateLimiter(double perSecond, double burst) : _perSecond(perSecond), _burst(std::max(1.0, burst)) {}
+RateLimiter::RateLimiter(double perSecond, double burst)
+    : _perSecond(perSecond), _burst(std::max(1.0, burst)) {}
 
 int64_t RateLimiter::Take(std::string_view caller, double nowSeconds) {
     if (_perSecond <= 0) {

@@ -7,14 +7,14 @@ namespace bl::server {
 namespace {
 
 constexpr std::array<std::string_view, 16> kTitles{
-    "Captain", "Skipper", "Admiral", "Bosun", "Mate",   "Pilot",  "Purser", "Navigator",
+    "Captain",  "Skipper",  "Admiral", "Bosun",         "Mate", "Pilot",  "Purser", "Navigator",
     "Deckhand", "Helmsman", "Lookout", "Quartermaster", "Cook", "Gunner", "Rigger", "Commodore"};
 
 constexpr std::array<std::string_view, 32> kWords{
-    "Gull",    "Anchor", "Barnacle", "Kraken",  "Marlin",  "Otter",   "Pelican", "Squall",
-    "Tide",    "Harbour", "Lantern", "Compass", "Cutlass", "Dolphin", "Herring", "Walrus",
-    "Puffin",  "Reef",   "Mackerel", "Seal",    "Storm",   "Galleon", "Keel",    "Mast",
-    "Oyster",  "Plank",  "Rudder",   "Sextant", "Trident", "Whale",   "Cormorant", "Lobster"};
+    "Gull",   "Anchor",  "Barnacle", "Kraken",  "Marlin",  "Otter",   "Pelican",   "Squall",
+    "Tide",   "Harbour", "Lantern",  "Compass", "Cutlass", "Dolphin", "Herring",   "Walrus",
+    "Puffin", "Reef",    "Mackerel", "Seal",    "Storm",   "Galleon", "Keel",      "Mast",
+    "Oyster", "Plank",   "Rudder",   "Sextant", "Trident", "Whale",   "Cormorant", "Lobster"};
 
 } // namespace
 
@@ -35,9 +35,15 @@ std::string RandomUrlSafe(std::size_t bytes) {
     return out;
 }
 
-std::string NewToken() { return RandomUrlSafe(32); }
-std::string NewPlayerId() { return "p_" + RandomUrlSafe(16); }
-std::string NewReceipt() { return "r_" + RandomUrlSafe(16); }
+std::string NewToken() {
+    return RandomUrlSafe(32);
+}
+std::string NewPlayerId() {
+    return "p_" + RandomUrlSafe(16);
+}
+std::string NewReceipt() {
+    return "r_" + RandomUrlSafe(16);
+}
 
 TokenHash HashToken(std::string_view token) {
     TokenHash hash(crypto_generichash_BYTES, '\0');

@@ -2,10 +2,10 @@
 // The server's random values and token hashing (libsodium): bearer tokens, public ids, receipts, and the
 // player names made from fixed word lists. Thread-safe; every function may be called from any thread.
 
+#include "server/Store.h"
+
 #include <string>
 #include <string_view>
-
-#include "server/Store.h"
 
 namespace bl::server {
 

@@ -2,11 +2,10 @@
 
 #include <cctype>
 #include <fstream>
-#include <tuple>
+#include <sodium.h>
 #include <sstream>
 #include <system_error>
-
-#include <sodium.h>
+#include <tuple>
 
 namespace bl::server {
 namespace fs = std::filesystem;
@@ -65,7 +64,8 @@ std::optional<std::string> ReadFile(const fs::path& path) {
 }
 
 bool IsEntryFile(std::string_view name) {
-    return name == "index.html" || name == "sw.js" || name == "manifest.webmanifest" || name == "manifest.json";
+    return name == "index.html" || name == "sw.js" || name == "manifest.webmanifest" ||
+           name == "manifest.json";
 }
 
 bool EtagMatches(std::string_view ifNoneMatch, std::string_view etag) {
@@ -114,8 +114,9 @@ struct InlineHashes {
 
 InlineHashes HashInline(std::string_view html) {
     InlineHashes hashes;
-    for (const auto& [open, close, out] : {std::tuple{std::string_view("<script"), std::string_view("</script>"), &hashes.scripts},
-                                           std::tuple{std::string_view("<style"), std::string_view("</style>"), &hashes.styles}}) {
+    for (const auto& [open, close, out] :
+         {std::tuple{std::string_view("<script"), std::string_view("</script>"), &hashes.scripts},
+          std::tuple{std::string_view("<style"), std::string_view("</style>"), &hashes.styles}}) {
         std::size_t at = 0;
         while ((at = html.find(open, at)) != std::string_view::npos) {
             const std::size_t tagEnd = html.find('>', at);
@@ -139,7 +140,8 @@ InlineHashes HashInline(std::string_view html) {
         while (i < html.size() && std::islower(static_cast<unsigned char>(html[i]))) {
             ++i;
         }
-        if (i == at + 3 || i + 1 >= html.size() || html[i] != '=' || (html[i + 1] != '"' && html[i + 1] != '\'')) {
+        if (i == at + 3 || i + 1 >= html.size() || html[i] != '=' ||
+            (html[i + 1] != '"' && html[i + 1] != '\'')) {
             continue;
         }
         const char quote = html[i + 1];
@@ -243,9 +245,8 @@ bool AcceptsEncoding(std::string_view accept, std::string_view coding) {
             item.remove_suffix(1);
         }
         if (item.size() == coding.size() &&
-            std::equal(item.begin(), item.end(), coding.begin(), [](char a, char b) {
-                return std::tolower(static_cast<unsigned char>(a)) == b;
-            })) {
+            std::equal(item.begin(), item.end(), coding.begin(),
+                       [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; })) {
             // "q=0", "q=0.0", "q=0.000" refuse it.
             const std::size_t q = params.find("q=");
             if (q == std::string_view::npos) {

@@ -5,12 +5,12 @@
 // ETag and 304, the security headers, no directory listings and nothing from outside the folder.
 // Serve reads the file system only; safe from any thread.
 
+#include "server/Http.h"
+
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
-
-#include "server/Http.h"
 
 namespace bl::server {
 

@@ -1,13 +1,14 @@
 #include "server/SqliteStore.h"
 
+#include "engine/services/wire/Wire.h"
+
 #include <array>
 #include <cassert>
 #include <cstdio>
+#include <filesystem>
 #include <map>
 #include <sqlite3.h>
 #include <stdexcept>
-
-#include "engine/services/wire/Wire.h"
 
 namespace bl::server {
 namespace {
@@ -98,11 +99,13 @@ public:
             return *this;
         }
         Statement& Bind(int index, std::string_view text) {
-            Check(sqlite3_bind_text(_stmt, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT));
+            Check(sqlite3_bind_text(_stmt, index, text.data(), static_cast<int>(text.size()),
+                                    SQLITE_TRANSIENT));
             return *this;
         }
         Statement& BindBlob(int index, std::string_view bytes) {
-            Check(sqlite3_bind_blob(_stmt, index, bytes.data(), static_cast<int>(bytes.size()), SQLITE_TRANSIENT));
+            Check(sqlite3_bind_blob(_stmt, index, bytes.data(), static_cast<int>(bytes.size()),
+                                    SQLITE_TRANSIENT));
             return *this;
         }
         Statement& BindNull(int index) {
@@ -127,11 +130,15 @@ public:
         int64_t Int(int column) const { return sqlite3_column_int64(_stmt, column); }
         std::string Text(int column) const {
             const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(_stmt, column));
-            return text == nullptr ? std::string() : std::string(text, static_cast<std::size_t>(sqlite3_column_bytes(_stmt, column)));
+            return text == nullptr
+                       ? std::string()
+                       : std::string(text, static_cast<std::size_t>(sqlite3_column_bytes(_stmt, column)));
         }
         std::string_view View(int column) const {
             const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(_stmt, column));
-            return text == nullptr ? std::string_view() : std::string_view(text, static_cast<std::size_t>(sqlite3_column_bytes(_stmt, column)));
+            return text == nullptr ? std::string_view()
+                                   : std::string_view(
+                                         text, static_cast<std::size_t>(sqlite3_column_bytes(_stmt, column)));
         }
         void Reset() {
             sqlite3_reset(_stmt);
@@ -218,12 +225,26 @@ struct SqliteStore::Job {
 
 SqliteStore::SqliteStore(std::string path) : _path(std::move(path)) {}
 
-SqliteStore::~SqliteStore() { Stop(); }
+SqliteStore::~SqliteStore() {
+    Stop();
+}
 
-int SqliteStore::SchemaVersion() { return static_cast<int>(kMigrations.size()); }
+int SqliteStore::SchemaVersion() {
+    return static_cast<int>(kMigrations.size());
+}
 
 bool SqliteStore::Start(std::string& why) {
     assert(!_running);
+    // The folder of a new database is made, as for the default one in the user's data folder.
+    const std::filesystem::path folder = std::filesystem::path(_path).parent_path();
+    std::error_code folderError;
+    if (!folder.empty() && !std::filesystem::exists(folder, folderError)) {
+        std::filesystem::create_directories(folder, folderError);
+        if (folderError) {
+            why = "cannot make the folder " + folder.string() + ": " + folderError.message();
+            return false;
+        }
+    }
     _writer = Connection::Open(_path, false, why);
     if (!_writer) {
         return false;
@@ -372,7 +393,8 @@ void SqliteStore::WriterLoop() {
             if (committed && ok[i] != 0) {
                 batch[i].complete(true, {});
             } else {
-                batch[i].complete(false, committed ? "write failed: " + faults[i] : "commit failed: " + fault);
+                batch[i].complete(false,
+                                  committed ? "write failed: " + faults[i] : "commit failed: " + fault);
             }
         }
         batch.clear();
@@ -475,11 +497,12 @@ void SqliteStore::SubmitScore(ScoreWrite write, Completion<ScoreOutcome> done) {
             outcome.best = all.score;
             outcome.improved = allChanged;
             if (allChanged || weekChanged) {
-                db.Prepared("INSERT INTO bests (player, board, all_score, all_reached, week_score, week_reached, "
-                            "week_start) VALUES (?, ?, ?, ?, ?, ?, ?) ON CONFLICT (player, board) DO UPDATE SET "
-                            "all_score = excluded.all_score, all_reached = excluded.all_reached, "
-                            "week_score = excluded.week_score, week_reached = excluded.week_reached, "
-                            "week_start = excluded.week_start")
+                db.Prepared(
+                      "INSERT INTO bests (player, board, all_score, all_reached, week_score, week_reached, "
+                      "week_start) VALUES (?, ?, ?, ?, ?, ?, ?) ON CONFLICT (player, board) DO UPDATE SET "
+                      "all_score = excluded.all_score, all_reached = excluded.all_reached, "
+                      "week_score = excluded.week_score, week_reached = excluded.week_reached, "
+                      "week_start = excluded.week_start")
                     ->Bind(1, write.player)
                     .Bind(2, write.board)
                     .Bind(3, all.score)
@@ -561,7 +584,8 @@ void SqliteStore::AddEvents(EventsWrite write, Completion<int64_t> done) {
     Enqueue<int64_t>(
         [write = std::move(write)](Connection& db, bool&) {
             for (const StoredEvent& event : write.events) {
-                db.Prepared("INSERT INTO events (analytics_id, name, at, fields, received) VALUES (?, ?, ?, ?, ?)")
+                db.Prepared(
+                      "INSERT INTO events (analytics_id, name, at, fields, received) VALUES (?, ?, ?, ?, ?)")
                     ->Bind(1, write.analyticsId)
                     .Bind(2, event.name)
                     .Bind(3, event.at)
@@ -688,8 +712,8 @@ StoreResult<Done> SqliteStore::LoadSnapshot(SnapshotSink& sink, Millis now) {
         }
         const Millis weekStart = wire::WeekStart(now);
         {
-            Connection::Use bests = db.Prepared(
-                "SELECT player, board, all_score, all_reached, week_score, week_reached, week_start FROM bests");
+            Connection::Use bests = db.Prepared("SELECT player, board, all_score, all_reached, week_score, "
+                                                "week_reached, week_start FROM bests");
             BestRecord best;
             while (bests->Step()) {
                 best.player = bests->Int(0);

@@ -3,13 +3,13 @@
 // of up to kMaxBatch, runs each in its own savepoint inside one transaction, commits with a full sync and
 // only then calls the completions; reads run on a small pool of read-only connections of their own.
 
+#include "server/Store.h"
+
 #include <condition_variable>
 #include <deque>
 #include <memory>
 #include <mutex>
 #include <thread>
-
-#include "server/Store.h"
 
 struct sqlite3;
 
@@ -28,7 +28,9 @@ public:
     bool Start(std::string& why) override;
     void Stop() override;
     void SetListener(ChangeListener* listener) override { _listener = listener; }
-    void SetBatchObserver(std::function<void(std::size_t)> observer) override { _batchObserver = std::move(observer); }
+    void SetBatchObserver(std::function<void(std::size_t)> observer) override {
+        _batchObserver = std::move(observer);
+    }
 
     void CreatePlayer(NewPlayer player, Completion<PlayerRecord> done) override;
     void DeletePlayer(PlayerDeletion deletion, Completion<Done> done) override;

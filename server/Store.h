@@ -50,7 +50,9 @@ struct StoreResult {
 
     bool Ok() const { return value.has_value(); }
     static StoreResult Success(T v) { return StoreResult{std::move(v), {}}; }
-    static StoreResult Failure(std::string message) { return StoreResult{std::nullopt, {std::move(message)}}; }
+    static StoreResult Failure(std::string message) {
+        return StoreResult{std::nullopt, {std::move(message)}};
+    }
 };
 
 /// For writes that answer nothing but success.
@@ -120,7 +122,7 @@ struct ScoreOutcome {
     int64_t best = 0; // the all-time best after this submission
     bool improved = false;
     SubmitRanks ranks;
-    bool repeated = false; // the key was seen before: nothing changed, this is the first answer
+    bool repeated = false;   // the key was seen before: nothing changed, this is the first answer
     bool playerGone = false; // the player was deleted before this write ran: nothing was written
 };
 
@@ -145,7 +147,7 @@ struct UnlockWrite {
 
 struct UnlockOutcome {
     bool newly = false;
-    Millis unlockedAt = 0; // the first unlock's time
+    Millis unlockedAt = 0;   // the first unlock's time
     bool playerGone = false; // the player was deleted before this write ran: nothing was written
 };
 

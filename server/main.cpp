@@ -1,6 +1,13 @@
 // bottleline-server: the game's online services (players, leaderboards, achievements, analytics) and,
 // with --site, the browser build, from one origin.
 
+#include "server/Api.h"
+#include "server/HttpServer.h"
+#include "server/Metrics.h"
+#include "server/RankIndex.h"
+#include "server/Secrets.h"
+#include "server/Store.h"
+
 #include <CLI/CLI.hpp>
 #include <chrono>
 #include <cstdio>
@@ -9,13 +16,6 @@
 #include <fstream>
 #include <sstream>
 #include <thread>
-
-#include "server/Api.h"
-#include "server/HttpServer.h"
-#include "server/Metrics.h"
-#include "server/RankIndex.h"
-#include "server/Secrets.h"
-#include "server/Store.h"
 
 namespace {
 
@@ -28,7 +28,8 @@ void Log(const std::string& line) {
 }
 
 Millis Now() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
         .count();
 }
 
@@ -104,18 +105,23 @@ int main(int argc, char** argv) {
                    "The store: sqlite:PATH or a path (default: bottleline.db in the user's data folder), or "
                    "postgresql://...");
     app.add_option("--site", site, "Serve this folder (the browser build's site) from /");
-    app.add_option("--origin", origins, "An origin allowed to call the API from a browser (CORS); repeatable");
+    app.add_option("--origin", origins,
+                   "An origin allowed to call the API from a browser (CORS); repeatable");
     app.add_option("--admin-token-file", adminTokenFile,
                    "A file holding the admin token; without it the /admin routes are off");
-    app.add_option("--threads", threads, "Network threads (default: the cores, at most 8)")->check(CLI::Range(1, 256));
-    app.add_option("--request-timeout", requestTimeout,
-                   "Seconds a client has to send a whole request (and an idle connection stays open); default 10")
+    app.add_option("--threads", threads, "Network threads (default: the cores, at most 8)")
+        ->check(CLI::Range(1, 256));
+    app.add_option(
+           "--request-timeout", requestTimeout,
+           "Seconds a client has to send a whole request (and an idle connection stays open); default 10")
         ->check(CLI::Range(0.1, 3600.0));
-    app.add_option("--rate-per-address", api.addressPerSecond,
-                   "Requests per second allowed from one address (burst 4x); 0 turns the limit off (default 100)")
+    app.add_option(
+           "--rate-per-address", api.addressPerSecond,
+           "Requests per second allowed from one address (burst 4x); 0 turns the limit off (default 100)")
         ->check(CLI::Range(0.0, 1e9));
-    app.add_option("--rate-per-player", api.tokenPerSecond,
-                   "Requests per second allowed for one player token (burst 6x); 0 turns the limit off (default 20)")
+    app.add_option(
+           "--rate-per-player", api.tokenPerSecond,
+           "Requests per second allowed for one player token (burst 6x); 0 turns the limit off (default 20)")
         ->check(CLI::Range(0.0, 1e9));
     app.add_flag("--trust-forwarded-for", api.trustForwardedFor,
                  "Take the caller's address from X-Forwarded-For (only behind a reverse proxy that sets it)");
@@ -134,7 +140,8 @@ int main(int argc, char** argv) {
     api.origins = origins;
     for (const std::string& origin : origins) {
         if (!(origin.starts_with("http://") || origin.starts_with("https://")) || origin.back() == '/') {
-            std::fprintf(stderr, "bottleline-server: --origin takes an origin like https://example.org, not %s\n",
+            std::fprintf(stderr,
+                         "bottleline-server: --origin takes an origin like https://example.org, not %s\n",
                          origin.c_str());
             return 2;
         }
@@ -219,12 +226,13 @@ int main(int argc, char** argv) {
         return 1;
     }
     char started[256];
-    std::snprintf(started, sizeof started,
-                  "started %s on %s:%u, store %s, %lld players and %lld ranked entries loaded in %.2f s, %d threads%s",
-                  BL_SERVER_VERSION, http.host.c_str(), static_cast<unsigned>(server.Port()),
-                  std::string(store->Kind()).c_str(), static_cast<long long>(index.Players()),
-                  static_cast<long long>(index.Size()), rebuildSeconds, http.threads,
-                  site.empty() ? "" : ", serving the site");
+    std::snprintf(
+        started, sizeof started,
+        "started %s on %s:%u, store %s, %lld players and %lld ranked entries loaded in %.2f s, %d threads%s",
+        BL_SERVER_VERSION, http.host.c_str(), static_cast<unsigned>(server.Port()),
+        std::string(store->Kind()).c_str(), static_cast<long long>(index.Players()),
+        static_cast<long long>(index.Size()), rebuildSeconds, http.threads,
+        site.empty() ? "" : ", serving the site");
     Log(started);
     server.Run(true);
     Log("stopping: committing what is queued");

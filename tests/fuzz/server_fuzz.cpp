@@ -6,15 +6,15 @@
 // body type directly. Every request must be answered exactly once, with a status of the contract and,
 // for errors, the contract's error body.
 
-#include <cstddef>
-#include <cstdint>
-#include <nlohmann/json.hpp>
-#include <string>
-
 #include "engine/services/wire/Wire.h"
 #include "server/Api.h"
 #include "server/RankIndex.h"
 #include "server/Secrets.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <nlohmann/json.hpp>
+#include <string>
 
 namespace {
 
@@ -39,7 +39,9 @@ public:
     void CreatePlayer(NewPlayer p, Completion<PlayerRecord> done) override {
         done(StoreResult<PlayerRecord>::Success({2, p.id, p.name, p.created}));
     }
-    void DeletePlayer(PlayerDeletion, Completion<Done> done) override { done(StoreResult<Done>::Success({})); }
+    void DeletePlayer(PlayerDeletion, Completion<Done> done) override {
+        done(StoreResult<Done>::Success({}));
+    }
     void SubmitScore(ScoreWrite w, Completion<ScoreOutcome> done) override {
         ScoreOutcome outcome{w.score, true, {}, false, false};
         if (_listener != nullptr) {
@@ -56,18 +58,22 @@ public:
     void AddEvents(EventsWrite w, Completion<int64_t> done) override {
         done(StoreResult<int64_t>::Success(static_cast<int64_t>(w.events.size())));
     }
-    void DeleteEvents(EventsDeletion, Completion<int64_t> done) override { done(StoreResult<int64_t>::Success(0)); }
+    void DeleteEvents(EventsDeletion, Completion<int64_t> done) override {
+        done(StoreResult<int64_t>::Success(0));
+    }
     bool Healthy() override { return true; }
     StoreResult<std::optional<PlayerRecord>> FindPlayerByToken(const TokenHash& hash) override {
         if (hash == HashToken(kToken)) {
-            return StoreResult<std::optional<PlayerRecord>>::Success(PlayerRecord{1, "p_fuzz", "Captain Gull 1000", 0});
+            return StoreResult<std::optional<PlayerRecord>>::Success(
+                PlayerRecord{1, "p_fuzz", "Captain Gull 1000", 0});
         }
         return StoreResult<std::optional<PlayerRecord>>::Success(std::nullopt);
     }
     StoreResult<std::vector<UnlockRecord>> Unlocks(PlayerKey) override {
         return StoreResult<std::vector<UnlockRecord>>::Success({{"Tipsy", 0}});
     }
-    StoreResult<Done> ForEachEvent(const std::vector<std::string>&, const std::function<void(const StoredEvent&)>& visit) override {
+    StoreResult<Done> ForEachEvent(const std::vector<std::string>&,
+                                   const std::function<void(const StoredEvent&)>& visit) override {
         visit({"levelEnd", 0, _lastBody});
         return StoreResult<Done>::Success({});
     }
@@ -110,7 +116,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         return true;
     }();
     (void)wired;
-    static Api api(store, index, metrics, [] { return Millis{1798113600000}; }, options);
+    static Api api(
+        store, index, metrics, [] { return Millis{1798113600000}; }, options);
 
     if (size == 0) {
         return 0;
@@ -123,7 +130,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     request.target = text.substr(0, line);
     if (line != std::string::npos) {
         const std::size_t auth = text.find('\n', line + 1);
-        request.authorization = text.substr(line + 1, auth == std::string::npos ? std::string::npos : auth - line - 1);
+        request.authorization =
+            text.substr(line + 1, auth == std::string::npos ? std::string::npos : auth - line - 1);
         if (auth != std::string::npos) {
             request.body = text.substr(auth + 1);
         }

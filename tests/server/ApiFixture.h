@@ -2,16 +2,16 @@
 // An Api over a real SQLite store in a temporary folder, a rank index and a clock the test moves; Call
 // sends one request through the handlers (no socket) and waits for its answer.
 
-#include <atomic>
-#include <future>
-#include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
-
 #include "TestSupport.h"
 #include "server/Api.h"
 #include "server/RankIndex.h"
 #include "server/Secrets.h"
 #include "server/SqliteStore.h"
+
+#include <atomic>
+#include <future>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 namespace bl::server::test {
 
@@ -32,7 +32,8 @@ protected:
         ASSERT_TRUE(store->Start(why)) << why;
         ASSERT_TRUE(index.Rebuild(*store, now.load(), why)) << why;
         options.version = "test";
-        api = std::make_unique<Api>(*store, index, metrics, [this] { return now.load(); }, options, std::move(site));
+        api = std::make_unique<Api>(
+            *store, index, metrics, [this] { return now.load(); }, options, std::move(site));
     }
 
     void Teardown() {
@@ -68,7 +69,8 @@ protected:
     }
 
     Response Call(std::string method, std::string target, std::string body = {}, std::string token = {}) {
-        return Call(Sent{std::move(method), std::move(target), std::move(body), token.empty() ? "" : "Bearer " + token});
+        return Call(Sent{std::move(method), std::move(target), std::move(body),
+                         token.empty() ? "" : "Bearer " + token});
     }
 
     static nlohmann::json Json(const Response& response) {

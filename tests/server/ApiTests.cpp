@@ -2,10 +2,10 @@
 // the statuses and bodies they get, then the flows a table cannot show (ranks among players, repeated
 // keys, deletion, rate limits, the funnel, CORS, a store that cannot write).
 
-#include <gtest/gtest.h>
-
 #include "ApiFixture.h"
 #include "engine/services/wire/Wire.h"
+
+#include <gtest/gtest.h>
 
 namespace bl::server::test {
 namespace {
@@ -21,7 +21,9 @@ bool Reads(const json& body) {
     wire::Error error;
     return wire::Parse<T>(body, error).has_value();
 }
-bool ReadsAchievements(const json& body) { return Reads<wire::AchievementList>(body); }
+bool ReadsAchievements(const json& body) {
+    return Reads<wire::AchievementList>(body);
+}
 
 struct Case {
     const char* name;
@@ -55,12 +57,14 @@ const std::vector<Case> kCases = {
     {"health takes no query", "GET", "/v1/health?x=1", "", Auth::None, 400, "bad_request"},
     {"health is GET only", "POST", "/v1/health", "", Auth::None, 405, "method_not_allowed"},
     {"unknown route", "GET", "/v1/nothing", "", Auth::None, 404, "not_found"},
-    {"unknown deeper route", "GET", "/v1/leaderboards/Highscore/scores/extra", "", Auth::None, 404, "not_found"},
+    {"unknown deeper route", "GET", "/v1/leaderboards/Highscore/scores/extra", "", Auth::None, 404,
+     "not_found"},
     {"no site without --site", "GET", "/index.html", "", Auth::None, 404, "not_found"},
     {"admin off without its token file", "GET", "/admin/levels.json", "", Auth::None, 404, "not_found"},
     // Players
     {"create a player", "POST", "/v1/players", "", Auth::None, 201, "", Reads<wire::PlayerCreated>},
-    {"create with an empty object", "POST", "/v1/players", "{}", Auth::None, 201, "", Reads<wire::PlayerCreated>},
+    {"create with an empty object", "POST", "/v1/players", "{}", Auth::None, 201, "",
+     Reads<wire::PlayerCreated>},
     {"create with a body", "POST", "/v1/players", R"({"name":"me"})", Auth::None, 400, "bad_request"},
     {"create with text", "POST", "/v1/players", "hello", Auth::None, 400, "bad_request"},
     {"players is POST only", "GET", "/v1/players", "", Auth::None, 405, "method_not_allowed"},
@@ -72,46 +76,55 @@ const std::vector<Case> kCases = {
     {"me is not PUT", "PUT", "/v1/players/me", "", Auth::Player, 405, "method_not_allowed"},
     {"delete me without a token", "DELETE", "/v1/players/me", "", Auth::None, 401, "unauthorized"},
     // Scores
-    {"submit", "POST", kScores, R"({"score":4,"key":"k-1"})", Auth::Player, 200, "", Reads<wire::SubmitScoreResult>},
+    {"submit", "POST", kScores, R"({"score":4,"key":"k-1"})", Auth::Player, 200, "",
+     Reads<wire::SubmitScoreResult>},
     {"submit the lowest", "POST", kScores, R"({"score":0,"key":"k-2"})", Auth::Player, 200, "",
      Reads<wire::SubmitScoreResult>},
     {"submit without a token", "POST", kScores, R"({"score":4,"key":"k"})", Auth::None, 401, "unauthorized"},
-    {"submit with a forged token", "POST", kScores, R"({"score":4,"key":"k"})", Auth::Forged, 401, "unauthorized"},
+    {"submit with a forged token", "POST", kScores, R"({"score":4,"key":"k"})", Auth::Forged, 401,
+     "unauthorized"},
     {"submit malformed JSON", "POST", kScores, R"({"score":4,"key":)", Auth::Player, 400, "bad_request"},
     {"submit no body", "POST", kScores, "", Auth::Player, 400, "bad_request"},
-    {"submit a string score", "POST", kScores, R"({"score":"4","key":"k"})", Auth::Player, 400, "bad_request"},
-    {"submit a fractional score", "POST", kScores, R"({"score":4.5,"key":"k"})", Auth::Player, 400, "bad_request"},
+    {"submit a string score", "POST", kScores, R"({"score":"4","key":"k"})", Auth::Player, 400,
+     "bad_request"},
+    {"submit a fractional score", "POST", kScores, R"({"score":4.5,"key":"k"})", Auth::Player, 400,
+     "bad_request"},
     {"submit without a key", "POST", kScores, R"({"score":4})", Auth::Player, 400, "bad_request"},
     {"submit an unknown field", "POST", kScores, R"({"score":4,"key":"k","cheat":true})", Auth::Player, 400,
      "bad_request"},
-    {"submit a key with a space", "POST", kScores, R"({"score":4,"key":"a b"})", Auth::Player, 400, "bad_request"},
-    {"submit a key of 65", "POST", kScores, R"({"score":4,"key":")" + std::string(65, 'k') + R"("})", Auth::Player,
-     400, "bad_request"},
+    {"submit a key with a space", "POST", kScores, R"({"score":4,"key":"a b"})", Auth::Player, 400,
+     "bad_request"},
+    {"submit a key of 65", "POST", kScores, R"({"score":4,"key":")" + std::string(65, 'k') + R"("})",
+     Auth::Player, 400, "bad_request"},
     {"submit an array", "POST", kScores, "[4]", Auth::Player, 400, "bad_request"},
     {"submit above the board", "POST", kScores, R"({"score":16,"key":"k"})", Auth::Player, 422, "invalid"},
     {"submit below the board", "POST", kScores, R"({"score":-1,"key":"k"})", Auth::Player, 422, "invalid"},
     {"submit to an unknown board", "POST", "/v1/leaderboards/Lowscore/scores", R"({"score":1,"key":"k"})",
      Auth::Player, 404, "not_found"},
-    {"submit over 8 KiB", "POST", kScores, R"({"score":1,"key":"k","replay":")" + std::string(9000, 'r') + R"("})",
-     Auth::Player, 413, "too_large"},
+    {"submit over 8 KiB", "POST", kScores,
+     R"({"score":1,"key":"k","replay":")" + std::string(9000, 'r') + R"("})", Auth::Player, 413, "too_large"},
     {"scores is POST only", "GET", kScores, "", Auth::Player, 405, "method_not_allowed"},
     // Boards
     {"board", "GET", "/v1/leaderboards/Highscore", "", Auth::None, 200, "", Reads<wire::Board>},
-    {"board around me", "GET", "/v1/leaderboards/Highscore?span=week&limit=3&around=me", "", Auth::Player, 200, "",
-     Reads<wire::Board>},
+    {"board around me", "GET", "/v1/leaderboards/Highscore?span=week&limit=3&around=me", "", Auth::Player,
+     200, "", Reads<wire::Board>},
     {"board around me without a token", "GET", "/v1/leaderboards/Highscore?around=me", "", Auth::None, 401,
      "unauthorized"},
     {"board with a forged token", "GET", "/v1/leaderboards/Highscore", "", Auth::Forged, 401, "unauthorized"},
-    {"board of an unknown span", "GET", "/v1/leaderboards/Highscore?span=year", "", Auth::None, 400, "bad_request"},
+    {"board of an unknown span", "GET", "/v1/leaderboards/Highscore?span=year", "", Auth::None, 400,
+     "bad_request"},
     {"board limit 0", "GET", "/v1/leaderboards/Highscore?limit=0", "", Auth::None, 400, "bad_request"},
     {"board limit 51", "GET", "/v1/leaderboards/Highscore?limit=51", "", Auth::None, 400, "bad_request"},
-    {"board limit not a number", "GET", "/v1/leaderboards/Highscore?limit=ten", "", Auth::None, 400, "bad_request"},
-    {"board unknown parameter", "GET", "/v1/leaderboards/Highscore?sort=asc", "", Auth::None, 400, "bad_request"},
+    {"board limit not a number", "GET", "/v1/leaderboards/Highscore?limit=ten", "", Auth::None, 400,
+     "bad_request"},
+    {"board unknown parameter", "GET", "/v1/leaderboards/Highscore?sort=asc", "", Auth::None, 400,
+     "bad_request"},
     {"board repeated parameter", "GET", "/v1/leaderboards/Highscore?span=all&span=week", "", Auth::None, 400,
      "bad_request"},
     {"unknown board", "GET", "/v1/leaderboards/Lowscore", "", Auth::None, 404, "not_found"},
     {"unknown board not UTF-8", "GET", "/v1/leaderboards/\xff\xfe", "", Auth::None, 404, "not_found"},
-    {"board is not DELETE", "DELETE", "/v1/leaderboards/Highscore", "", Auth::None, 405, "method_not_allowed"},
+    {"board is not DELETE", "DELETE", "/v1/leaderboards/Highscore", "", Auth::None, 405,
+     "method_not_allowed"},
     // Achievements
     {"achievements", "GET", "/v1/achievements", "", Auth::None, 200, "", ReadsAchievements},
     {"achievements signed in", "GET", "/v1/achievements", "", Auth::Player, 200, "", ReadsAchievements},
@@ -119,15 +132,17 @@ const std::vector<Case> kCases = {
      Reads<wire::UnlockResult>},
     {"unlock without a token", "POST", "/v1/achievements/Tipsy/unlock", R"({"key":"u"})", Auth::None, 401,
      "unauthorized"},
-    {"unlock an unknown achievement", "POST", "/v1/achievements/Sober/unlock", R"({"key":"u"})", Auth::Player, 404,
-     "not_found"},
+    {"unlock an unknown achievement", "POST", "/v1/achievements/Sober/unlock", R"({"key":"u"})", Auth::Player,
+     404, "not_found"},
     {"unlock without a key", "POST", "/v1/achievements/Tipsy/unlock", "{}", Auth::Player, 400, "bad_request"},
     {"unlock a number key", "POST", "/v1/achievements/Tipsy/unlock", R"({"key":5})", Auth::Player, 400,
      "bad_request"},
-    {"unlock is POST only", "GET", "/v1/achievements/Tipsy/unlock", "", Auth::Player, 405, "method_not_allowed"},
+    {"unlock is POST only", "GET", "/v1/achievements/Tipsy/unlock", "", Auth::Player, 405,
+     "method_not_allowed"},
     // Analytics
     {"events", "POST", "/v1/events", Events(2), Auth::None, 202, "", Reads<wire::EventsAccepted>},
-    {"events, 100 of them", "POST", "/v1/events", Events(100), Auth::None, 202, "", Reads<wire::EventsAccepted>},
+    {"events, 100 of them", "POST", "/v1/events", Events(100), Auth::None, 202, "",
+     Reads<wire::EventsAccepted>},
     {"events, 101 of them", "POST", "/v1/events", Events(101), Auth::None, 422, "invalid"},
     {"events, none", "POST", "/v1/events", Events(0), Auth::None, 422, "invalid"},
     {"events, one of 2 KiB", "POST", "/v1/events", Events(1, 2100), Auth::None, 422, "invalid"},
@@ -158,11 +173,20 @@ TEST_P(ContractTable, AnswersWithTheStatusAndBodyOfTheContract) {
     ASSERT_EQ(SubmitScore(player, 3, "setup").status, 200);
     Sent sent{c.method, c.target, c.body, ""};
     switch (c.auth) {
-    case Auth::None: break;
-    case Auth::Player: sent.authorization = "Bearer " + player.token; break;
-    case Auth::Forged: sent.authorization = "Bearer " + RandomUrlSafe(32); break;
-    case Auth::Malformed: sent.authorization = "Bearer not a token!"; break;
-    case Auth::OtherScheme: sent.authorization = "Basic " + player.token; break;
+    case Auth::None:
+        break;
+    case Auth::Player:
+        sent.authorization = "Bearer " + player.token;
+        break;
+    case Auth::Forged:
+        sent.authorization = "Bearer " + RandomUrlSafe(32);
+        break;
+    case Auth::Malformed:
+        sent.authorization = "Bearer not a token!";
+        break;
+    case Auth::OtherScheme:
+        sent.authorization = "Basic " + player.token;
+        break;
     }
     const Response response = Call(sent);
     EXPECT_EQ(response.status, c.status) << response.body;
@@ -312,14 +336,19 @@ TEST_F(ApiFlow, EventsAreDeletedByTheirIdAndFeedTheAdminFunnel) {
                           event("levelStart", 2, nullptr, 0), event("sessionStart", 0, nullptr, 0)}}};
     EXPECT_EQ(Json(Call("POST", "/v1/events", batch.dump()))["accepted"], 8);
     const std::string other = "a_zyxwvutsrqponmlkjihgfedc";
-    Call("POST", "/v1/events", json{{"analytics_id", other}, {"events", {event("levelStart", 3, nullptr, 0)}}}.dump());
+    Call("POST", "/v1/events",
+         json{{"analytics_id", other}, {"events", {event("levelStart", 3, nullptr, 0)}}}.dump());
 
     EXPECT_EQ(Call("GET", "/admin/levels.json").status, 401);
     EXPECT_EQ(Call("GET", "/admin/levels.json", "", "admin-secret-0123456780").status, 401);
     const json funnel = Json(Call("GET", "/admin/levels.json", "", "admin-secret-0123456789"));
     ASSERT_EQ(funnel["levels"].size(), 16u);
-    EXPECT_EQ(funnel["levels"][0],
-              (json{{"level", 1}, {"started", 3}, {"finished", 1}, {"busted", 1}, {"failed", 1}, {"median_percent", 40}}));
+    EXPECT_EQ(funnel["levels"][0], (json{{"level", 1},
+                                         {"started", 3},
+                                         {"finished", 1},
+                                         {"busted", 1},
+                                         {"failed", 1},
+                                         {"median_percent", 40}}));
     EXPECT_EQ(funnel["levels"][1]["started"], 1);
     EXPECT_TRUE(funnel["levels"][1]["median_percent"].is_null());
     const Response page = Call("GET", "/admin/levels", "", "admin-secret-0123456789");
@@ -372,7 +401,8 @@ TEST_F(ApiFlow, CorsHeadersOnlyForTheGivenOrigins) {
     EXPECT_EQ(*allowed.Header("Access-Control-Allow-Origin"), "https://play.example");
     const Response other = Call(Sent{"GET", "/v1/health", "", "", "https://evil.example"});
     EXPECT_EQ(other.Header("Access-Control-Allow-Origin"), nullptr);
-    const Response preflight = Call(Sent{"OPTIONS", "/v1/leaderboards/Highscore/scores", "", "", "https://play.example"});
+    const Response preflight =
+        Call(Sent{"OPTIONS", "/v1/leaderboards/Highscore/scores", "", "", "https://play.example"});
     EXPECT_EQ(preflight.status, 204);
     ASSERT_NE(preflight.Header("Access-Control-Allow-Headers"), nullptr);
     EXPECT_NE(preflight.Header("Access-Control-Allow-Headers")->find("Authorization"), std::string::npos);
@@ -398,7 +428,8 @@ TEST_F(ApiFlow, MetricsCountRequestsByRouteAndStatus) {
     EXPECT_NE(metricsText.body.find("bottleline_requests_total{route=\"/v1/health\",status=\"200\"} 1"),
               std::string::npos);
     EXPECT_NE(metricsText.body.find("status=\"404\"} 1"), std::string::npos);
-    EXPECT_NE(metricsText.body.find("bottleline_request_duration_seconds_bucket{route=\"/v1/health\",le=\"+Inf\"} 1"),
+    EXPECT_NE(metricsText.body.find(
+                  "bottleline_request_duration_seconds_bucket{route=\"/v1/health\",le=\"+Inf\"} 1"),
               std::string::npos);
     EXPECT_NE(metricsText.body.find("bottleline_store_commit_batch_writes_count"), std::string::npos);
     EXPECT_NE(metricsText.body.find("bottleline_rank_index_entries 0"), std::string::npos);

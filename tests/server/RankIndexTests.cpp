@@ -1,13 +1,13 @@
 // The rank index: its order, its positions against a plain sorted model, the week's turn, deletions and
 // the achievement shares.
 
-#include <gtest/gtest.h>
-#include <random>
-#include <set>
-
 #include "engine/services/wire/Wire.h"
 #include "server/RankIndex.h"
 #include "server/RankedSet.h"
+
+#include <gtest/gtest.h>
+#include <random>
+#include <set>
 
 namespace bl::server::test {
 namespace {

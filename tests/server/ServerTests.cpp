@@ -1,6 +1,9 @@
 // A real server on a free loopback port: keep-alive, the body limits while reading, malformed requests,
 // and a client that never finishes its request, which is dropped while others are served.
 
+#include "ApiFixture.h"
+#include "server/HttpServer.h"
+
 #include <boost/asio/connect.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/read.hpp>
@@ -9,9 +12,6 @@
 #include <boost/beast/http.hpp>
 #include <gtest/gtest.h>
 #include <thread>
-
-#include "ApiFixture.h"
-#include "server/HttpServer.h"
 
 namespace bl::server::test {
 namespace {
@@ -49,7 +49,8 @@ protected:
         return socket;
     }
 
-    static http::response<http::string_body> Exchange(tcp::socket& socket, http::request<http::string_body> request) {
+    static http::response<http::string_body> Exchange(tcp::socket& socket,
+                                                      http::request<http::string_body> request) {
         request.set(http::field::host, "127.0.0.1");
         request.prepare_payload();
         http::write(socket, request);
@@ -117,17 +118,25 @@ TEST_F(ServerTest, BadInputGetsTheTableStatusesAndTheServerKeepsServing) {
     };
     const std::string big(9000, 'x');
     const std::vector<Case> cases = {
-        {"declared body over 8 KiB", "POST /v1/players HTTP/1.1\r\nHost: x\r\nContent-Length: 9000\r\n\r\n", 413},
-        {"sent body over 8 KiB", "POST /v1/leaderboards/Highscore/scores HTTP/1.1\r\nHost: x\r\nContent-Length: 9000\r\n\r\n" + big, 413},
+        {"declared body over 8 KiB", "POST /v1/players HTTP/1.1\r\nHost: x\r\nContent-Length: 9000\r\n\r\n",
+         413},
+        {"sent body over 8 KiB",
+         "POST /v1/leaderboards/Highscore/scores HTTP/1.1\r\nHost: x\r\nContent-Length: 9000\r\n\r\n" + big,
+         413},
         {"chunked body over 8 KiB",
-         "POST /v1/players HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n2328\r\n" + big + "\r\n0\r\n\r\n", 413},
+         "POST /v1/players HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n2328\r\n" + big +
+             "\r\n0\r\n\r\n",
+         413},
         {"events over 64 KiB", "POST /v1/events HTTP/1.1\r\nHost: x\r\nContent-Length: 70000\r\n\r\n", 413},
         {"not HTTP", "HELLO THERE\r\n\r\n", 400},
         {"a bad header line", "GET /v1/health HTTP/1.1\r\nHost x\r\n\r\n", 400},
         {"malformed JSON", "POST /v1/events HTTP/1.1\r\nHost: x\r\nContent-Length: 5\r\n\r\n{\"a\":", 400},
         {"unknown route", "GET /v2/health HTTP/1.1\r\nHost: x\r\n\r\n", 404},
         {"wrong method", "PATCH /v1/players/me HTTP/1.1\r\nHost: x\r\n\r\n", 405},
-        {"forged token", "GET /v1/players/me HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer AAAAAAAAAAAAAAAAAAAAAAAAAAAA\r\n\r\n", 401},
+        {"forged token",
+         "GET /v1/players/me HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer "
+         "AAAAAAAAAAAAAAAAAAAAAAAAAAAA\r\n\r\n",
+         401},
     };
     for (const Case& c : cases) {
         tcp::socket socket = Connect();
@@ -143,7 +152,8 @@ TEST_F(ServerTest, BadInputGetsTheTableStatusesAndTheServerKeepsServing) {
 
 TEST_F(ServerTest, AClientThatNeverFinishesItsRequestIsDroppedWhileOthersAreServed) {
     tcp::socket slow = Connect();
-    net::write(slow, net::buffer(std::string("POST /v1/players HTTP/1.1\r\nHost: x\r\nContent-Length: 100\r\n\r\n{")));
+    net::write(slow, net::buffer(std::string(
+                         "POST /v1/players HTTP/1.1\r\nHost: x\r\nContent-Length: 100\r\n\r\n{")));
     tcp::socket stalled = Connect();
     net::write(stalled, net::buffer(std::string("GET /v1/health HTTP/1.1\r\nHo")));
     // Meanwhile others are answered at once.
@@ -159,9 +169,11 @@ TEST_F(ServerTest, AClientThatNeverFinishesItsRequestIsDroppedWhileOthersAreServ
 
 TEST_F(ServerTest, ExpectContinueGetsTheBodyRead) {
     tcp::socket socket = Connect();
-    const std::string body = R"({"analytics_id":"a_0123456789abcdefghijklmn","events":[{"name":"sessionStart","at":"2026-12-24T10:00:00Z","fields":{}}]})";
-    net::write(socket, net::buffer("POST /v1/events HTTP/1.1\r\nHost: x\r\nExpect: 100-continue\r\nContent-Length: " +
-                                   std::to_string(body.size()) + "\r\n\r\n"));
+    const std::string body =
+        R"({"analytics_id":"a_0123456789abcdefghijklmn","events":[{"name":"sessionStart","at":"2026-12-24T10:00:00Z","fields":{}}]})";
+    net::write(socket,
+               net::buffer("POST /v1/events HTTP/1.1\r\nHost: x\r\nExpect: 100-continue\r\nContent-Length: " +
+                           std::to_string(body.size()) + "\r\n\r\n"));
     beast::flat_buffer buffer;
     http::response<http::empty_body> go;
     http::read(socket, buffer, go);

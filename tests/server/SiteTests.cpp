@@ -1,10 +1,10 @@
 // The site rules: the precompressed copy the browser accepts, media types, caching, ETag and 304, the
 // security headers, and no path outside the folder.
 
+#include "ApiFixture.h"
+
 #include <fstream>
 #include <gtest/gtest.h>
-
-#include "ApiFixture.h"
 
 namespace bl::server::test {
 namespace {
@@ -39,8 +39,8 @@ protected:
         Build(ApiOptions{}, std::move(opened));
     }
 
-    Response Get(const std::string& target, const std::string& acceptEncoding = "", const std::string& etag = "",
-                 const std::string& method = "GET") {
+    Response Get(const std::string& target, const std::string& acceptEncoding = "",
+                 const std::string& etag = "", const std::string& method = "GET") {
         Request request;
         request.method = method;
         request.target = target;
@@ -120,9 +120,18 @@ TEST_F(SiteTest, AnswersARevalidationWith304PerEncoding) {
 
 TEST_F(SiteTest, NothingOutsideTheFolderAndNoListings) {
     const char* refused[] = {
-        "/../secret.txt",       "/%2e%2e/secret.txt", "/icons/..%2f..%2fsecret.txt", "/icons/%2E%2E/%2E%2E/secret.txt",
-        "/link-out",            "/icons/",            "/icons",                      "/.hidden",
-        "/%00index.html",       "/index.html%",       "/..\\secret.txt",             "/icons//icon-192.png",
+        "/../secret.txt",
+        "/%2e%2e/secret.txt",
+        "/icons/..%2f..%2fsecret.txt",
+        "/icons/%2E%2E/%2E%2E/secret.txt",
+        "/link-out",
+        "/icons/",
+        "/icons",
+        "/.hidden",
+        "/%00index.html",
+        "/index.html%",
+        "/..\\secret.txt",
+        "/icons//icon-192.png",
         "/nothing-here.js",
     };
     for (const char* target : refused) {

@@ -3,12 +3,12 @@
 // location of its own kind, named by `place` (a fresh temporary folder per test): opening the same place
 // again must reach the same data, so that a test can reopen it.
 
+#include "server/Store.h"
+
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
-
-#include "server/Store.h"
 
 namespace bl::server::test {
 

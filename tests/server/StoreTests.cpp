@@ -1,14 +1,14 @@
 // The store contract, run against every store (StoreFactories): what a write leaves, what it answers,
 // what the listener hears, and what survives a restart.
 
-#include <gtest/gtest.h>
-#include <atomic>
-#include <thread>
-
 #include "StoreFactories.h"
 #include "TestSupport.h"
 #include "engine/services/wire/Wire.h"
 #include "server/Secrets.h"
+
+#include <atomic>
+#include <gtest/gtest.h>
+#include <thread>
 
 namespace bl::server::test {
 namespace {
@@ -70,10 +70,12 @@ protected:
 // What LoadSnapshot delivers, as sorted text lines.
 class SnapshotLines final : public SnapshotSink {
 public:
-    void OnPlayer(PlayerKey player, std::string_view) override { lines.push_back("player " + std::to_string(player)); }
+    void OnPlayer(PlayerKey player, std::string_view) override {
+        lines.push_back("player " + std::to_string(player));
+    }
     void OnBest(const BestRecord& b) override {
-        lines.push_back("best " + std::to_string(b.player) + (b.week ? " week " : " all ") + std::to_string(b.score) +
-                        " at " + std::to_string(b.reachedAt));
+        lines.push_back("best " + std::to_string(b.player) + (b.week ? " week " : " all ") +
+                        std::to_string(b.score) + " at " + std::to_string(b.reachedAt));
     }
     void OnUnlock(PlayerKey player, std::string_view a) override {
         lines.push_back("unlock " + std::to_string(player) + " " + std::string(a));
@@ -141,15 +143,16 @@ TEST_P(StoreTest, SubmissionKeepsTheBestAndARepeatedKeyAnswersTheFirstAnswer) {
         // The ranks stored with the key come back with the repeat.
         EXPECT_EQ(outcome.ranks.allRank, step.best) << step.key;
     }
-    EXPECT_EQ(listener.Lines(), (std::vector<std::string>{"created " + k + " " + p.name, "best " + k + " Highscore all 3",
-                                                          "best " + k + " Highscore week 3",
-                                                          "best " + k + " Highscore all 5",
-                                                          "best " + k + " Highscore week 5"}));
+    EXPECT_EQ(listener.Lines(),
+              (std::vector<std::string>{"created " + k + " " + p.name, "best " + k + " Highscore all 3",
+                                        "best " + k + " Highscore week 3", "best " + k + " Highscore all 5",
+                                        "best " + k + " Highscore week 5"}));
     SnapshotLines snapshot;
     ASSERT_TRUE(store->LoadSnapshot(snapshot, kMonday + 600).Ok());
-    EXPECT_EQ(snapshot.Sorted(), (std::vector<std::string>{"best " + k + " all 5 at " + std::to_string(kMonday + 400),
-                                                            "best " + k + " week 5 at " + std::to_string(kMonday + 400),
-                                                            "player " + k}));
+    EXPECT_EQ(snapshot.Sorted(),
+              (std::vector<std::string>{"best " + k + " all 5 at " + std::to_string(kMonday + 400),
+                                        "best " + k + " week 5 at " + std::to_string(kMonday + 400),
+                                        "player " + k}));
 }
 
 TEST_P(StoreTest, WeekBestStartsAgainWhenTheWeekTurns) {
@@ -162,9 +165,10 @@ TEST_P(StoreTest, WeekBestStartsAgainWhenTheWeekTurns) {
     EXPECT_EQ(listener.Lines().back(), "best " + k + " Highscore week 2");
     SnapshotLines thisWeek;
     ASSERT_TRUE(store->LoadSnapshot(thisWeek, kMonday + kWeek + 200).Ok());
-    EXPECT_EQ(thisWeek.Sorted(), (std::vector<std::string>{"best " + k + " all 7 at " + std::to_string(kMonday + 100),
-                                                            "best " + k + " week 2 at " + std::to_string(kMonday + kWeek + 100),
-                                                            "player " + k}));
+    EXPECT_EQ(thisWeek.Sorted(),
+              (std::vector<std::string>{"best " + k + " all 7 at " + std::to_string(kMonday + 100),
+                                        "best " + k + " week 2 at " + std::to_string(kMonday + kWeek + 100),
+                                        "player " + k}));
     // A week later still, nobody has a week best.
     SnapshotLines later;
     ASSERT_TRUE(store->LoadSnapshot(later, kMonday + 2 * kWeek + 1).Ok());
@@ -176,7 +180,8 @@ TEST_P(StoreTest, UnlockIsNewOnceAndKeepsTheFirstTime) {
     auto unlock = [&](const std::string& id, Millis at) {
         return Await<UnlockOutcome>([&](Completion<UnlockOutcome> done) {
                    store->UnlockAchievement({p.key, id, "key", at}, std::move(done));
-               }).value.value();
+               })
+            .value.value();
     };
     const UnlockOutcome first = unlock("Tipsy", kMonday + 1);
     const UnlockOutcome again = unlock("Tipsy", kMonday + 2);
@@ -197,22 +202,28 @@ TEST_P(StoreTest, EventsAreStoredAndDeletedByAnalyticsId) {
     auto add = [&](const std::string& id, std::vector<StoredEvent> events) {
         return Await<int64_t>([&](Completion<int64_t> done) {
                    store->AddEvents({id, std::move(events), kMonday}, std::move(done));
-               }).value.value();
+               })
+            .value.value();
     };
     auto erase = [&](const std::string& id) {
         return Await<int64_t>([&](Completion<int64_t> done) {
                    store->DeleteEvents({id, {NewReceipt(), kMonday}}, std::move(done));
-               }).value.value();
+               })
+            .value.value();
     };
-    EXPECT_EQ(add("a_one", {{"levelStart", 1, R"({"level":1})"}, {"levelEnd", 2, R"({"level":1})"}, {"sessionStart", 3, "{}"}}), 3);
+    EXPECT_EQ(add("a_one", {{"levelStart", 1, R"({"level":1})"},
+                            {"levelEnd", 2, R"({"level":1})"},
+                            {"sessionStart", 3, "{}"}}),
+              3);
     EXPECT_EQ(add("a_two", {{"levelStart", 4, R"({"level":2})"}}), 1);
     EXPECT_EQ(erase("a_one"), 3);
     EXPECT_EQ(erase("a_one"), 0);
     EXPECT_EQ(erase("a_unknown"), 0);
     std::vector<std::string> seen;
-    ASSERT_TRUE(store->ForEachEvent({"levelStart", "levelEnd"}, [&](const StoredEvent& e) {
-                         seen.push_back(e.name + " " + e.fieldsJson);
-                     }).Ok());
+    ASSERT_TRUE(store
+                    ->ForEachEvent({"levelStart", "levelEnd"},
+                                   [&](const StoredEvent& e) { seen.push_back(e.name + " " + e.fieldsJson); })
+                    .Ok());
     EXPECT_EQ(seen, std::vector<std::string>{R"(levelStart {"level":2})"});
 }
 
@@ -249,8 +260,9 @@ TEST_P(StoreTest, ConcurrentWritesEachCompleteOnceInBatches) {
         threads.emplace_back([&, t] {
             for (int i = 0; i < kEach; ++i) {
                 const int64_t score = (t * kEach + i) % 16;
-                store->SubmitScore({p.key, "Highscore", score, "k" + std::to_string(t) + "_" + std::to_string(i),
-                                    std::nullopt, kMonday + 1000 + t * kEach + i, nullptr},
+                store->SubmitScore({p.key, "Highscore", score,
+                                    "k" + std::to_string(t) + "_" + std::to_string(i), std::nullopt,
+                                    kMonday + 1000 + t * kEach + i, nullptr},
                                    [&](StoreResult<ScoreOutcome> r) { ++(r.Ok() ? completed : failed); });
             }
         });
@@ -279,7 +291,9 @@ TEST_P(StoreTest, AStoppedStoreRefusesWritesAsFaults) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, StoreTest, ::testing::ValuesIn(StoreFactories()),
-                         [](const ::testing::TestParamInfo<StoreFactory>& param) { return param.param.name; });
+                         [](const ::testing::TestParamInfo<StoreFactory>& param) {
+                             return param.param.name;
+                         });
 
 } // namespace
 } // namespace bl::server::test

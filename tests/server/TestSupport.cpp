@@ -25,8 +25,8 @@ void RecordingListener::OnPlayerCreated(PlayerKey player, std::string_view name)
 
 void RecordingListener::OnBestChanged(const BestRecord& best) {
     std::lock_guard lock(_mutex);
-    _lines.push_back("best " + std::to_string(best.player) + " " + best.board + (best.week ? " week " : " all ") +
-                     std::to_string(best.score));
+    _lines.push_back("best " + std::to_string(best.player) + " " + best.board +
+                     (best.week ? " week " : " all ") + std::to_string(best.score));
 }
 
 void RecordingListener::OnUnlocked(PlayerKey player, std::string_view achievement) {

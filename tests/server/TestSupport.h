@@ -2,14 +2,14 @@
 // Helpers of the server's tests: a temporary folder that removes itself, a store change recorder, and a
 // way to wait for an asynchronous completion.
 
+#include "server/Store.h"
+
 #include <chrono>
 #include <filesystem>
 #include <future>
 #include <mutex>
 #include <string>
 #include <vector>
-
-#include "server/Store.h"
 
 namespace bl::server::test {
 

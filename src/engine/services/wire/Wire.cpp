@@ -416,8 +416,9 @@ std::string FormatTime(int64_t unixMillis) {
     ms %= 60'000;
     const int64_t ss = ms / 1000;
     ms %= 1000;
-    // Room for what GCC's range analysis cannot rule out at -O2 and above (the values are clamped).
-    char text[128];
+    // Room for what the compiler cannot rule out (the clamp bounds the year to 9999), so that an
+    // optimised build's truncation warning has nothing to find.
+    char text[96];
     std::snprintf(text, sizeof text, "%04lld-%02lld-%02lldT%02lld:%02lld:%02lld.%03lldZ", (long long)y,
                   (long long)m, (long long)d, (long long)hh, (long long)mm, (long long)ss, (long long)ms);
     return text;
