@@ -167,6 +167,10 @@ bool PgConnection::ExecScript(PgStatus& status, const char* sql) {
     return false;
 }
 
+std::string PgConnection::ErrorMessage() const {
+    return OneLine(PQerrorMessage(_conn));
+}
+
 bool PgConnection::Healthy() const {
     return PQstatus(_conn) == CONNECTION_OK;
 }

@@ -120,6 +120,9 @@ public:
     /// the connection broke meanwhile.
     bool Drain(std::vector<PgNotification>& out);
 
+    /// libpq's last message for this connection, on one line.
+    std::string ErrorMessage() const;
+
     PGconn* Raw() { return _conn; }
 
 private:

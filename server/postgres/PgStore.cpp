@@ -238,6 +238,19 @@ void PgStore::NotifyLoop() {
     }
 }
 
+// An unreachable database is logged once when it goes and once when it is back, not at every call.
+void PgStore::MarkUnreachable(const std::string& detail) {
+    if (_reachable.exchange(false)) {
+        LogFault(std::string(kUnreachable) + ": " + detail);
+    }
+}
+
+void PgStore::MarkReachable() {
+    if (!_reachable.exchange(true)) {
+        std::fprintf(stderr, "bottleline-server: the database can be reached again\n");
+    }
+}
+
 void PgStore::Enqueue(Job job) {
     {
         std::unique_lock lock(_queueMutex);
@@ -302,9 +315,7 @@ void PgStore::RunBatch(std::vector<Job>& jobs) {
         }
     };
     if (!_writer->Healthy() && !_writer->Reconnect()) {
-        if (_reachable.exchange(false)) {
-            LogFault(kUnreachable);
-        }
+        MarkUnreachable(_writer->ErrorMessage());
         failAll(kUnreachable);
         return;
     }
@@ -399,7 +410,7 @@ void PgStore::RunBatch(std::vector<Job>& jobs) {
             }
         }
         if (ok) {
-            _reachable = true;
+            MarkReachable();
             if (_batchObserver) {
                 _batchObserver(static_cast<std::size_t>(std::count(dropped.begin(), dropped.end(), 0)));
             }
@@ -422,9 +433,11 @@ void PgStore::RunBatch(std::vector<Job>& jobs) {
             }
             continue;
         }
-        LogFault(status.Unreachable() ? std::string(kUnreachable) + ": " + status.message
-                                      : "batch failed: " + status.message);
-        _reachable = _writer->Healthy();
+        if (status.Unreachable()) {
+            MarkUnreachable(status.message);
+        } else {
+            LogFault("batch failed: " + status.message);
+        }
         failAll(status.Unreachable() ? kUnreachable : "write failed");
         return;
     }
@@ -735,6 +748,7 @@ StoreResult<T> PgStore::Read(Work work) {
         const bool broken = !connection->Healthy();
         ReturnReader(broken ? nullptr : std::move(connection));
         if (value) {
+            MarkReachable();
             return StoreResult<T>::Success(std::move(*value));
         }
         if (!broken) {
@@ -742,9 +756,7 @@ StoreResult<T> PgStore::Read(Work work) {
             return StoreResult<T>::Failure("read failed");
         }
     }
-    if (_reachable.exchange(false)) {
-        LogFault(std::string(kUnreachable) + ": " + status.message);
-    }
+    MarkUnreachable(status.message);
     return StoreResult<T>::Failure(kUnreachable);
 }
 

@@ -66,6 +66,8 @@ private:
     void WriterLoop();
     void RunBatch(std::vector<Job>& jobs);
     bool Begin(PgStatus& status, bool retry = true);
+    void MarkUnreachable(const std::string& detail);
+    void MarkReachable();
     bool RunScores(Batch& batch, std::vector<Job>& jobs, const std::vector<std::size_t>& group,
                    PgStatus& status);
     void NotifyLoop();
