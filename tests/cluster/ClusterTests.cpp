@@ -243,18 +243,27 @@ TEST_F(Cluster, NoAcknowledgedWriteIsLostWhenANodeIsKilledUnderLoad) {
             }
         });
     }
-    std::this_thread::sleep_for(700ms);
-    const std::size_t ackedBeforeKill = [&] {
+    // The kill lands mid-load however fast this machine is: after 100 acknowledged writes, and the load
+    // goes on for 100 more (each wait at most 20 s).
+    const auto ackedNow = [&] {
         std::lock_guard lock(ackedMutex);
         return acked.size();
-    }();
+    };
+    const auto waitForAcked = [&](std::size_t count) {
+        for (int i = 0; i < 400 && ackedNow() < count; ++i) {
+            std::this_thread::sleep_for(50ms);
+        }
+    };
+    waitForAcked(100);
+    const std::size_t ackedBeforeKill = ackedNow();
     ASSERT_TRUE(_nodes[2]->Kill(SIGKILL));
-    std::this_thread::sleep_for(700ms);
+    waitForAcked(ackedBeforeKill + 100);
     stop = true;
     for (std::thread& thread : load) {
         thread.join();
     }
-    EXPECT_GT(ackedBeforeKill, 50u);
+    EXPECT_GE(ackedBeforeKill, 100u);
+    EXPECT_GE(ackedNow(), ackedBeforeKill + 100);
     EXPECT_GT(refusedByTheKilledNode.load(), 0);
 
     // Every acknowledged submission is in the store.
