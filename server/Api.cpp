@@ -451,7 +451,10 @@ void Api::Board(const std::shared_ptr<Call>& call, std::string_view board, std::
             }
         }
     }
-    call->Json(200, wire::ToJson(answer));
+    Response response;
+    response.contentType = std::string(kJson);
+    response.body = wire::BoardText(answer);
+    call->Finish(std::move(response));
 }
 
 void Api::SubmitScore(const std::shared_ptr<Call>& call, std::string_view board) {

@@ -37,8 +37,8 @@ struct ApiOptions {
     /// Origins that get CORS headers; no others do.
     std::vector<std::string> origins;
     /// Requests per second and burst per caller address, and per player token; 0 turns a limit off.
-    double addressPerSecond = 100;
-    double addressBurst = 400;
+    double addressPerSecond = 200;
+    double addressBurst = 800;
     double tokenPerSecond = 20;
     double tokenBurst = 120;
     /// Take the caller's address from the last X-Forwarded-For entry (only behind a trusted proxy).

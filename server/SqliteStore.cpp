@@ -305,6 +305,16 @@ void SqliteStore::Stop() {
     _readers.clear();
 }
 
+void SqliteStore::NoteHealth(bool ok, const std::string& fault) {
+    // A fault that repeats is logged once, and its end once.
+    const bool wasFaulty = _faulty.exchange(!ok);
+    if (!ok && !wasFaulty) {
+        std::fprintf(stderr, "bottleline-server: store fault: %s\n", fault.c_str());
+    } else if (ok && wasFaulty) {
+        std::fprintf(stderr, "bottleline-server: store recovered\n");
+    }
+}
+
 void SqliteStore::Enqueue(Job job) {
     {
         std::unique_lock lock(_queueMutex);
@@ -380,9 +390,9 @@ void SqliteStore::WriterLoop() {
             committed = true;
         } catch (const SqlError& error) {
             fault = error.what();
-            std::fprintf(stderr, "bottleline-server: store fault: %s\n", error.what());
             sqlite3_exec(_writer->Db(), "ROLLBACK", nullptr, nullptr, nullptr);
         }
+        NoteHealth(committed, fault);
         if (_listener != nullptr && (committed ? undoneReported : anyReported)) {
             _listener->OnResync();
         }
@@ -636,6 +646,7 @@ StoreResult<T> SqliteStore::Read(Work work) {
     std::string why;
     std::unique_ptr<Connection> connection = BorrowReader(why);
     if (!connection) {
+        NoteHealth(false, why);
         return StoreResult<T>::Failure(why);
     }
     try {
@@ -644,6 +655,7 @@ StoreResult<T> SqliteStore::Read(Work work) {
         return result;
     } catch (const SqlError& error) {
         sqlite3_exec(connection->Db(), "ROLLBACK", nullptr, nullptr, nullptr);
+        NoteHealth(false, error.what());
         return StoreResult<T>::Failure(error.what());
     }
 }

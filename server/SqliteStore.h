@@ -5,6 +5,7 @@
 
 #include "server/Store.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <memory>
@@ -57,6 +58,7 @@ private:
     void Enqueue(Work work, Completion<T> done);
     void Enqueue(Job job);
     void WriterLoop();
+    void NoteHealth(bool ok, const std::string& fault);
 
     std::unique_ptr<Connection> BorrowReader(std::string& why);
     void ReturnReader(std::unique_ptr<Connection> connection);
@@ -74,6 +76,8 @@ private:
     std::deque<Job> _queue;
     bool _running = false;
     bool _stopping = false;
+
+    std::atomic<bool> _faulty{false};
 
     std::mutex _readersMutex;
     std::vector<std::unique_ptr<Connection>> _readers;

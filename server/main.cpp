@@ -117,7 +117,7 @@ int main(int argc, char** argv) {
         ->check(CLI::Range(0.1, 3600.0));
     app.add_option(
            "--rate-per-address", api.addressPerSecond,
-           "Requests per second allowed from one address (burst 4x); 0 turns the limit off (default 100)")
+           "Requests per second allowed from one address (burst 4x); 0 turns the limit off (default 200)")
         ->check(CLI::Range(0.0, 1e9));
     app.add_option(
            "--rate-per-player", api.tokenPerSecond,

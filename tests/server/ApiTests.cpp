@@ -5,7 +5,9 @@
 #include "ApiFixture.h"
 #include "engine/services/wire/Wire.h"
 
+#include <fstream>
 #include <gtest/gtest.h>
+#include <sstream>
 
 namespace bl::server::test {
 namespace {
@@ -217,6 +219,23 @@ INSTANTIATE_TEST_SUITE_P(Routes, ContractTable, ::testing::ValuesIn(kCases), [](
 });
 
 class ApiFlow : public ApiFixture {};
+
+std::string Golden(const std::string& name) {
+    std::ifstream in(std::string(BL_WIRE_GOLDEN_DIR) + "/" + name);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+TEST_F(ApiFlow, TheClientsGoldenRequestsAreAccepted) {
+    const Player a = NewPlayer();
+    const Response score = Call("POST", kScores, Golden("submit-score.json"), a.token);
+    EXPECT_EQ(score.status, 200) << score.body;
+    const Response unlock = Call("POST", "/v1/achievements/Tipsy/unlock", Golden("unlock.json"), a.token);
+    EXPECT_EQ(unlock.status, 200) << unlock.body;
+    const Response events = Call("POST", "/v1/events", Golden("events.json"));
+    EXPECT_EQ(events.status, 202) << events.body;
+}
 
 TEST_F(ApiFlow, RanksOrderPlayersByScoreThenByWhoReachedItFirst) {
     const Player a = NewPlayer(), b = NewPlayer(), c = NewPlayer();

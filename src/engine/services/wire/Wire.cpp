@@ -858,6 +858,97 @@ std::string ErrorText(const Error& error) {
     return ToJson(ErrorBody{error}).dump();
 }
 
+namespace {
+
+// A JSON string as nlohmann's dump writes it (UTF-8 kept, control characters escaped).
+void AppendString(std::string& out, std::string_view text) {
+    out.push_back('"');
+    for (const char c : text) {
+        switch (c) {
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\b':
+            out += "\\b";
+            break;
+        case '\f':
+            out += "\\f";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        default:
+            if (static_cast<unsigned char>(c) < 0x20) {
+                char escaped[8];
+                std::snprintf(escaped, sizeof escaped, "\\u%04x",
+                              static_cast<unsigned>(static_cast<unsigned char>(c)));
+                out += escaped;
+            } else {
+                out.push_back(c);
+            }
+        }
+    }
+    out.push_back('"');
+}
+
+// The members in the order dump writes them: sorted by name.
+void AppendRow(std::string& out, const BoardRow& row) {
+    out += "{\"name\":";
+    AppendString(out, row.name);
+    out += ",\"rank\":";
+    out += std::to_string(row.rank);
+    out += ",\"reached_at\":";
+    AppendString(out, row.reachedAt);
+    out += ",\"score\":";
+    out += std::to_string(row.score);
+    out += row.verified ? ",\"verified\":true}" : ",\"verified\":false}";
+}
+
+void AppendRows(std::string& out, const std::vector<BoardRow>& rows) {
+    out.push_back('[');
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (i > 0) {
+            out.push_back(',');
+        }
+        AppendRow(out, rows[i]);
+    }
+    out.push_back(']');
+}
+
+} // namespace
+
+std::string BoardText(const Board& b) {
+    std::string out;
+    out.reserve(128 + 96 * (b.top.size() + b.around.size() + 1));
+    out += "{\"around\":";
+    AppendRows(out, b.around);
+    out += ",\"board\":";
+    AppendString(out, b.board);
+    out += ",\"me\":";
+    if (b.me) {
+        AppendRow(out, *b.me);
+    } else {
+        out += "null";
+    }
+    out += ",\"span\":";
+    AppendString(out, SpanName(b.span));
+    out += ",\"top\":";
+    AppendRows(out, b.top);
+    out += ",\"total\":";
+    out += std::to_string(b.total);
+    out.push_back('}');
+    return out;
+}
+
 json ToJson(const PlayerCreated& b) {
     return {{"player", b.player}, {"token", b.token}, {"name", b.name}};
 }

@@ -271,4 +271,8 @@ nlohmann::json ToJson(const Health& body);
 /// The error body of `error`, as text.
 std::string ErrorText(const Error& error);
 
+/// The same text as ToJson(board).dump(), written straight to a string: the leaderboard read is the
+/// busiest answer of the API, and building its JSON tree first costs several times more.
+std::string BoardText(const Board& board);
+
 } // namespace bl::wire
