@@ -333,9 +333,10 @@ void PgStore::RunBatch(std::vector<Job>& jobs) {
         if (ok && !players.empty()) {
             // In key order, so that batches on different nodes never wait on each other in a circle.
             ok = _writer
-                     ->Exec(status,
-                            "SELECT key FROM players WHERE key = ANY($1::bigint[]) ORDER BY key FOR UPDATE",
-                            IntArray(players))
+                     ->Prepared(
+                         status,
+                         "SELECT key FROM players WHERE key = ANY($1::bigint[]) ORDER BY key FOR UPDATE",
+                         IntArray(players))
                      .has_value();
         }
         // Submissions in a row go to the database together; any other write runs on its own, in order.
