@@ -9,6 +9,10 @@ namespace {
 // Times are milliseconds since the Unix epoch, as the store's interface has them. Players' keys come
 // from one sequence, so they are unique across every node and ordered by creation.
 //
+// A player's bests row is rewritten at every improvement: room left in its page lets PostgreSQL update it
+// in place (a HOT update, no new index entry), so that a busy player's row does not grow a chain of
+// dead versions that every lookup walks.
+//
 // The writer locks the players of a batch first, so the rows of one player are only ever written by one
 // transaction at a time, in the order the transactions commit.
 constexpr const char* kVersion1 = R"sql(
@@ -28,7 +32,7 @@ CREATE TABLE bests (
     week_reached BIGINT NOT NULL,
     week_start   BIGINT NOT NULL,
     PRIMARY KEY (player, board)
-);
+) WITH (fillfactor = 70, autovacuum_vacuum_scale_factor = 0.02);
 CREATE TABLE submissions (
     player    BIGINT  NOT NULL REFERENCES players (key) ON DELETE CASCADE,
     board     TEXT    NOT NULL,
