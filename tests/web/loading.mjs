@@ -6,6 +6,8 @@ import { join, relative } from 'node:path';
 import { brotliCompressSync, constants, gzipSync } from 'node:zlib';
 
 // Every file of the site with its size on disk, gzip -9 and brotli (quality 11), by its path in the site.
+// The .gz and .br copies made for bottleline-server are that same content, served instead of a file, not
+// beside it, so they are left out.
 export function siteFiles(site) {
   const files = new Map();
   const walk = (dir) => {
@@ -15,6 +17,7 @@ export function siteFiles(site) {
         walk(file);
         continue;
       }
+      if (/\.(gz|br)$/.test(name)) continue;
       const bytes = readFileSync(file);
       files.set(relative(site, file), {
         raw: bytes.length,
