@@ -232,10 +232,11 @@ GameServicesScreens::BoardLineView BoardLine(Scene& scene, Transform& list, cons
     line.box = box.gameObject().GetComponent<Image>();
     line.rank = &MakeText(scene, name + "Rank", box, Corner({0.0f, 0.5f}, {20.0f, 0.0f}, {110.0f, 40.0f}), "",
                           28, TextAnchor::MiddleLeft);
+    // The longest names the server makes ("Quartermaster Plank 4299") keep to one line.
     line.name =
-        &MakeText(scene, name + "Name", box, Corner({0.0f, 0.5f}, {130.0f, 0.0f}, {width - 330.0f, 40.0f}),
-                  "", 28, TextAnchor::MiddleLeft);
-    line.score = &MakeText(scene, name + "Score", box, Corner({1.0f, 0.5f}, {-20.0f, 0.0f}, {180.0f, 40.0f}),
+        &MakeText(scene, name + "Name", box, Corner({0.0f, 0.5f}, {130.0f, 0.0f}, {width - 290.0f, 40.0f}),
+                  "", 24, TextAnchor::MiddleLeft);
+    line.score = &MakeText(scene, name + "Score", box, Corner({1.0f, 0.5f}, {-20.0f, 0.0f}, {140.0f, 40.0f}),
                            "", 28, TextAnchor::MiddleRight);
     box.gameObject().SetActive(false);
     return line;
