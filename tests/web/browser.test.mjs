@@ -656,7 +656,7 @@ async function levelFigures(game, { playing, finished }) {
 test('a phone with its CPU slowed 4 times plays level 16: the frame figures, the longest task, the memory', { timeout: 900000 }, async () => {
   const browser = await launch(newProfile());
   try {
-    const game = await openGame(browser, PHONE, '?trace=1&sample=0.001&level=16&dt=0.0333333', async (p) => {
+    const game = await openGame(browser, PHONE, '?trace=1&sample=0.001&level=16&dt=0.05', async (p) => {
       const cdp = await p.createCDPSession();
       await cdp.send('Emulation.setCPUThrottlingRate', { rate: 4 });
       // The browser's answer is its own; what matters is that the page asks, and when.
@@ -818,7 +818,7 @@ test('served by bottleline-server, the phone finishes a level and the leaderboar
     const errors = [...game.errors];
     await game.page.close();
 
-    game = await openGame(browser, PHONE, '?trace=1&sample=0.001&level=16&dt=0.0333333');
+    game = await openGame(browser, PHONE, '?trace=1&sample=0.001&level=16&dt=0.05');
     await playLevel16ByTouch(game);
     await waitRecord(game, 'the score taken by the server',
       (r) => r.type === 'service' && r.op === 'reply' && r.route === 'POST /v1/leaderboards/Highscore/scores' && r.status === 200);
