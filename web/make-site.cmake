@@ -1,9 +1,10 @@
 # Puts the static site together after the browser build links (cmake -P):
 #   -DBUILD=<folder of bottleline.js/.wasm/.data> -DWEB=<this folder> -DPOLICY=<privacy-policy.html>
 #   -DICONS=<folder of icon-*.png> -DASSETS=<the asset folder> -DFONTS=<the cut fonts> -DOUT=<site folder>
+#   -DPYTHON=<python3>
 # index.html learns the download sizes for its loading bar; the service worker learns every file and a
 # cache name made from their contents.
-foreach(var BUILD WEB POLICY ICONS ASSETS FONTS OUT)
+foreach(var BUILD WEB POLICY ICONS ASSETS FONTS OUT PYTHON)
   if(NOT DEFINED ${var})
     message(FATAL_ERROR "make-site.cmake: -D${var}=... is missing")
   endif()
@@ -40,7 +41,13 @@ foreach(icon icon-180.png icon-192.png icon-512.png icon-maskable-512.png)
     message(FATAL_ERROR "make-site.cmake: the icon ${ICONS}/${icon} is missing")
   endif()
   file(COPY "${ICONS}/${icon}" DESTINATION "${OUT}/icons")
+  list(APPEND site_icons "${OUT}/icons/${icon}")
 endforeach()
+# The icons as the game paints them, deflated tighter (a quarter smaller, the same pixels).
+execute_process(COMMAND "${PYTHON}" "${WEB}/deflate-png.py" ${site_icons} RESULT_VARIABLE deflated)
+if(NOT deflated EQUAL 0)
+  message(FATAL_ERROR "make-site.cmake: deflate-png.py failed on the icons")
+endif()
 
 file(SIZE "${OUT}/bottleline.wasm" BL_WASM_BYTES)
 file(SIZE "${OUT}/bottleline.data" BL_DATA_BYTES)

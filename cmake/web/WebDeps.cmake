@@ -63,12 +63,14 @@ foreach(entry "glm;glm;libglm-dev" "nlohmann;nlohmann_json;nlohmann-json3-dev" "
 endforeach()
 
 # What Debian's libstb carries compiled, for the parts of stb the game uses or may use; stb_vorbis stays out,
-# since SDL2_mixer has its own.
+# since the game compiles a copy of its own (engine/audio/StbVorbis.cpp).
 set(_bl_web_stb_parts image image_write image_resize perlin rect_pack truetype)
 if(NOT EXISTS "/usr/include/stb/stb_image.h")
   message(FATAL_ERROR "/usr/include/stb is missing; install libstb-dev (scripts/web-deps does)")
 endif()
-set(_bl_web_stb_source "")
+# The browser loads PNG sprites only: stb_image's other decoders (JPEG, GIF, PSD, HDR, ...) stay out of the wasm
+# (10 kB of its gzip).
+set(_bl_web_stb_source "#define STBI_ONLY_PNG\n")
 foreach(part ${_bl_web_stb_parts})
   string(TOUPPER "${part}" upper)
   string(APPEND _bl_web_stb_source "#define STB_${upper}_IMPLEMENTATION\n#include <stb_${part}.h>\n")

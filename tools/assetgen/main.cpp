@@ -41,11 +41,13 @@ using bl::content::AssetStem;
 // says little of a 38 s loop): it has next to nothing above 8 kHz (-36 dB under its level, -41 dB above
 // 11 kHz) and is truly stereo (its side 9 dB under its middle), and at quality 0 its spectrogram keeps
 // every harmonic and drum down to -70 dBFS below the codec's 15 kHz low-pass, the codec's error 20 dB
-// under the music; 274 kB where quality 0.6 took 776 kB.
+// under the music; 274 kB where quality 0.6 took 776 kB. It is shipped at 22.05 kHz (HalveLoopRate), where
+// quality 0.15 keeps the codec's error within a dB of where quality 0 at 44.1 kHz had it, below 4 kHz (20.6
+// dB under the music there), from 4 to 8 kHz and from 8 to 10 kHz: 202 kB.
 constexpr float kEffectQualities[] = {0.0f, 0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f, 0.7f, 0.8f, 0.9f, 1.0f};
 constexpr float kEffectErrorDb = -31.0f;
 constexpr float kTestedErrorDb = -30.0f;
-constexpr float kMusicQuality = 0.0f;
+constexpr float kMusicQuality = 0.15f;
 
 float Rms(std::span<const float> s) {
     double sum = 0.0;
@@ -57,6 +59,42 @@ float Rms(std::span<const float> s) {
 
 float Decibels(float level) {
     return 20.0f * std::log10(std::max(level, 1e-9f));
+}
+
+// A seamless loop at half its rate: low-passed at 10 kHz (a 255-tap windowed sinc, Blackman, more than 70 dB
+// down from 11 kHz, where the new rate's band ends) and every second frame kept. The filter reads across the
+// loop's end into its start, so the halved loop stays seamless. For the menu music, which has next to nothing
+// above 8 kHz.
+std::vector<float> HalveLoopRate(std::span<const float> samples, int channels) {
+    constexpr int kTaps = 255;
+    constexpr double kPi = 3.141592653589793;
+    const double cutoff = 10000.0 / bl::content::sounds::kSampleRate;
+    std::vector<double> taps(kTaps);
+    double sum = 0.0;
+    for (int i = 0; i < kTaps; ++i) {
+        const double n = i - (kTaps - 1) / 2.0;
+        const double sinc = n == 0.0 ? 2.0 * cutoff : std::sin(2.0 * kPi * cutoff * n) / (kPi * n);
+        const double window =
+            0.42 - 0.5 * std::cos(2.0 * kPi * i / (kTaps - 1)) + 0.08 * std::cos(4.0 * kPi * i / (kTaps - 1));
+        taps[static_cast<size_t>(i)] = sinc * window;
+        sum += taps[static_cast<size_t>(i)];
+    }
+    const auto width = static_cast<size_t>(channels);
+    const size_t frames = samples.size() / width;
+    const auto loop = static_cast<std::ptrdiff_t>(frames);
+    std::vector<float> halved(((frames + 1) / 2) * width);
+    for (size_t out = 0; out < halved.size() / width; ++out) {
+        for (size_t c = 0; c < width; ++c) {
+            double acc = 0.0;
+            for (int i = 0; i < kTaps; ++i) {
+                const std::ptrdiff_t offset = static_cast<std::ptrdiff_t>(out * 2) + i - (kTaps - 1) / 2;
+                const auto frame = static_cast<size_t>(((offset % loop) + loop) % loop);
+                acc += taps[static_cast<size_t>(i)] * samples[frame * width + c];
+            }
+            halved[out * width + c] = static_cast<float>(acc / sum);
+        }
+    }
+    return halved;
 }
 
 // Whether `decoded` keeps to the clip tests' bounds for the effect `made`; the reason when it does not.
@@ -149,13 +187,20 @@ Job SoundJob(const fs::path& folder, bl::content::sounds::SoundRecipe recipe) {
     Job job;
     job.what = recipe.name;
     job.run = [folder, recipe](nlohmann::json& entry, std::string& error) {
-        const std::vector<float> samples = recipe.make();
+        std::vector<float> samples = recipe.make();
         const bool music = recipe.name == bl::content::SoundBank::kMenuTrack;
+        if (recipe.shippedRate * 2 == bl::content::sounds::kSampleRate) {
+            samples = HalveLoopRate(samples, recipe.channels);
+        } else if (recipe.shippedRate != bl::content::sounds::kSampleRate) {
+            error = "a clip can be shipped at the synthesis's rate or half of it, not at " +
+                    std::to_string(recipe.shippedRate) + " Hz";
+            return false;
+        }
         float quality = kMusicQuality;
         const std::vector<uint8_t> ogg =
-            music ? bl::assetgen::EncodeOggVorbis(samples, recipe.channels, bl::content::sounds::kSampleRate,
-                                                  quality, error)
-                  : EncodeEffect(recipe.name, samples, recipe.channels, quality, error);
+            music
+                ? bl::assetgen::EncodeOggVorbis(samples, recipe.channels, recipe.shippedRate, quality, error)
+                : EncodeEffect(recipe.name, samples, recipe.channels, quality, error);
         const std::string file = AssetStem(recipe.name) + ".ogg";
         if (ogg.empty() || !WriteFile(folder / file, ogg, error)) {
             return false;
@@ -163,9 +208,9 @@ Job SoundJob(const fs::path& folder, bl::content::sounds::SoundRecipe recipe) {
         entry = {{"name", recipe.name},
                  {"file", file},
                  {"channels", recipe.channels},
-                 {"rate", bl::content::sounds::kSampleRate},
+                 {"rate", recipe.shippedRate},
                  {"frames", samples.size() / static_cast<size_t>(recipe.channels)},
-                 {"quality", static_cast<double>(std::lround(quality * 10.0f)) / 10.0}};
+                 {"quality", static_cast<double>(std::lround(quality * 100.0f)) / 100.0}};
         return true;
     };
     return job;

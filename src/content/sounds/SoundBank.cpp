@@ -76,12 +76,13 @@ std::unique_ptr<OggVorbisDecoder> OpenShipped(const std::filesystem::path& folde
 // The decoded clip if it has the shape its generator and the manifest give, else nullptr with the reason.
 std::unique_ptr<AudioClip> Checked(std::unique_ptr<AudioClip> clip, const std::filesystem::path& file,
                                    const sounds::SoundRecipe& recipe, const Shipped& shipped, std::string& error) {
-    if (clip->channels() != recipe.channels || clip->frequency() != sounds::kSampleRate ||
-        clip->channels() != shipped.channels || clip->frequency() != shipped.rate || clip->frames() != shipped.frames) {
+    if (clip->channels() != recipe.channels || clip->frequency() != recipe.shippedRate ||
+        clip->channels() != shipped.channels || clip->frequency() != shipped.rate ||
+        clip->frames() != shipped.frames) {
         error = file.string() + " holds " + std::to_string(clip->frames()) + " frames of " +
                 std::to_string(clip->channels()) + " channels at " + std::to_string(clip->frequency()) +
                 " Hz; expected " + std::to_string(shipped.frames) + " of " + std::to_string(recipe.channels) +
-                " at " + std::to_string(sounds::kSampleRate);
+                " at " + std::to_string(recipe.shippedRate);
         return nullptr;
     }
     return clip;

@@ -22,7 +22,7 @@ std::vector<SoundRecipe> SoundRecipes() {
     for (int i = 0; i < kScoreSoundCount; ++i) {
         recipes.push_back({"scoreSoundClips[" + std::to_string(i) + "]", 1, [i] { return ScoreSound(i); }});
     }
-    recipes.push_back({SoundBank::kMenuTrack, 2, MenuTrack});
+    recipes.push_back({SoundBank::kMenuTrack, 2, MenuTrack, kMenuTrackShippedRate});
     return recipes;
 }
 

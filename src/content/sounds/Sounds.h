@@ -3,6 +3,8 @@
 // kSampleRate: mono for the effects and signals, interleaved stereo for the menu track. Deterministic;
 // any thread. The asset build turns them into the shipped clips that SoundBank loads.
 
+#include "content/sounds/Synth.h"
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -35,11 +37,17 @@ double MenuTrackLoopSeconds();
 /// Stereo, exactly MenuTrackLoopSeconds long, and seamless when looped.
 std::vector<float> MenuTrack();
 
-/// How one clip is made: the field that holds it, its channel count, and its synthesis.
+/// The rate the menu music is shipped at: half the synthesis's, since the music has next to nothing above
+/// 8 kHz (the asset build low-passes it at 10 kHz before it halves the rate).
+inline constexpr int kMenuTrackShippedRate = kSampleRate / 2;
+
+/// How one clip is made: the field that holds it, its channel count, its synthesis (at kSampleRate), and
+/// the rate its shipped file holds.
 struct SoundRecipe {
     std::string name;
     int channels;
     std::function<std::vector<float>()> make;
+    int shippedRate = kSampleRate;
 };
 /// Every clip of the game in the bank's order, the menu track last.
 std::vector<SoundRecipe> SoundRecipes();

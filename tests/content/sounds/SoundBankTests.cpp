@@ -103,7 +103,8 @@ TEST(SoundBank, EveryFieldHasAClipOfAFittingLength) {
         const AudioClip* clip = bank.Clip(expected.field);
         ASSERT_NE(clip, nullptr) << expected.field;
         EXPECT_EQ(clip->name(), expected.field);
-        EXPECT_EQ(clip->frequency(), sounds::kSampleRate);
+        EXPECT_EQ(clip->frequency(), expected.field == SoundBank::kMenuTrack ? sounds::kMenuTrackShippedRate
+                                                                             : sounds::kSampleRate);
         EXPECT_GE(clip->lengthSeconds(), expected.minSeconds) << expected.field;
         EXPECT_LE(clip->lengthSeconds(), expected.maxSeconds) << expected.field;
     }
@@ -189,7 +190,7 @@ protected:
 
 TEST_F(MenuTrack, LoopsWithoutASeam) {
     ASSERT_EQ(track.channels(), 2);
-    EXPECT_NEAR(track.lengthSeconds(), sounds::MenuTrackLoopSeconds(), 1.0 / sounds::kSampleRate);
+    EXPECT_NEAR(track.lengthSeconds(), sounds::MenuTrackLoopSeconds(), 1.0 / track.frequency());
     // The step from the last frame to the first is an ordinary one: smaller than 90 % of the steps
     // from one frame to the next inside the track.
     std::vector<float> steps;
@@ -204,17 +205,17 @@ TEST_F(MenuTrack, LoopsWithoutASeam) {
         EXPECT_LE(seam, *percentile) << channel;
     }
     // The end is as loud as the middle: the music does not fade out before it repeats.
-    const size_t second = static_cast<size_t>(sounds::kSampleRate);
+    const auto second = static_cast<size_t>(track.frequency());
     EXPECT_GT(RmsOf(samples.subspan(samples.size() - 2 * second)), 0.5f * RmsOf(samples));
 }
 
 TEST_F(MenuTrack, DoesNotRepeatWithinThirtySeconds) {
     const size_t frames = samples.size() / 2;
-    const size_t window = static_cast<size_t>(sounds::kSampleRate) * 4;
+    const size_t window = static_cast<size_t>(track.frequency()) * 4;
     const float typical = RmsOf(samples);
     // Compare each stretch with the stretch one, two, … bars later, up to 30 s; a repeat would match.
-    const auto bar = static_cast<size_t>(1.2 * sounds::kSampleRate);
-    for (size_t lag = bar; lag + window <= frames && lag < static_cast<size_t>(30 * sounds::kSampleRate);
+    const auto bar = static_cast<size_t>(1.2 * track.frequency());
+    for (size_t lag = bar; lag + window <= frames && lag < static_cast<size_t>(30 * track.frequency());
          lag += bar) {
         for (size_t at = 0; at + lag + window <= frames; at += window) {
             EXPECT_GT(Difference(at, at + lag, window), 0.1f * typical) << "lag " << lag << " at " << at;
@@ -241,7 +242,8 @@ TEST(ShippedClips, AreTheirGeneratorsOutputToTheFrame) {
         ASSERT_NE(shipped, nullptr);
         EXPECT_EQ(shipped->channels(), recipe.channels);
         if (recipe.name == SoundBank::kMenuTrack) {
-            EXPECT_EQ(shipped->frames(), sounds::Frames(sounds::MenuTrackLoopSeconds()));
+            // Shipped at half the synthesis's rate.
+            EXPECT_EQ(shipped->frames(), (sounds::Frames(sounds::MenuTrackLoopSeconds()) + 1) / 2);
             continue;
         }
         const std::vector<float> made = recipe.make();
