@@ -38,10 +38,12 @@ export function offlineFiles(site) {
   return [...list[1].matchAll(/'\.\/([^']*)'/g)].map((m) => m[1] || 'index.html');
 }
 
-// The site path of a URL of the site, or null for a URL elsewhere.
+// The site path of a URL of the site, or null for a URL elsewhere or of the online services' API (the
+// page asks its own origin for /v1/health at start, which a static host answers 404).
 export function sitePath(base, url) {
   if (!url.startsWith(base)) return null;
   const path = decodeURIComponent(new URL(url).pathname).replace(/^\//, '');
+  if (path.startsWith('v1/')) return null;
   return path === '' ? 'index.html' : path;
 }
 
