@@ -693,7 +693,7 @@ test('a phone with its CPU slowed 4 times plays level 16: the frame figures, the
 test('a phone as iPhones are (no full screen, sound held until a tap) loses its WebGL context mid-level and plays on', { timeout: 300000 }, async () => {
   const browser = await launch(newProfile());
   try {
-    const game = await openGame(browser, PHONE, '?trace=1&sample=0.001&level=16&dt=0.0333333', (page) => page.evaluateOnNewDocument(() => {
+    const game = await openGame(browser, PHONE, '?trace=1&sample=0.001&level=16&dt=0.05', (page) => page.evaluateOnNewDocument(() => {
       delete Element.prototype.requestFullscreen;
       delete Element.prototype.webkitRequestFullscreen;
       if (window.ScreenOrientation) delete ScreenOrientation.prototype.lock;
