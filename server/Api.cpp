@@ -418,8 +418,8 @@ void Api::DeleteMe(const std::shared_ptr<Call>& call) {
 }
 
 void Api::Board(const std::shared_ptr<Call>& call, std::string_view board, std::string_view query) {
-    const wire::BoardSpec* spec = wire::FindBoard(board);
-    if (spec == nullptr) {
+    const wire::BoardSpec* known = wire::FindBoard(board);
+    if (known == nullptr) {
         call->Fail(Failure(wire::ErrorCode::NotFound, "no board " + std::string(board)));
         return;
     }
@@ -435,18 +435,18 @@ void Api::Board(const std::shared_ptr<Call>& call, std::string_view board, std::
     const bool week = parsed->span == wire::Span::Week;
     const Millis now = _clock();
     wire::Board answer;
-    answer.board = std::string(spec->id);
+    answer.board = std::string(known->id);
     answer.span = parsed->span;
-    answer.total = _index.Total(spec->id, week, now);
-    for (const RankRow& row : _index.Rows(spec->id, week, 1, parsed->limit, now)) {
+    answer.total = _index.Total(known->id, week, now);
+    for (const RankRow& row : _index.Rows(known->id, week, 1, parsed->limit, now)) {
         answer.top.push_back(ToWireRow(row));
     }
     if (call->player) {
-        if (const std::optional<RankRow> me = _index.RowOf(spec->id, week, call->player->key, now)) {
+        if (const std::optional<RankRow> me = _index.RowOf(known->id, week, call->player->key, now)) {
             answer.me = ToWireRow(*me);
             const int64_t first = std::max<int64_t>(1, me->rank - parsed->limit);
             const int64_t count = me->rank + parsed->limit - first + 1;
-            for (const RankRow& row : _index.Rows(spec->id, week, first, count, now)) {
+            for (const RankRow& row : _index.Rows(known->id, week, first, count, now)) {
                 answer.around.push_back(ToWireRow(row));
             }
         }
@@ -458,8 +458,8 @@ void Api::Board(const std::shared_ptr<Call>& call, std::string_view board, std::
 }
 
 void Api::SubmitScore(const std::shared_ptr<Call>& call, std::string_view board) {
-    const wire::BoardSpec* spec = wire::FindBoard(board);
-    if (spec == nullptr) {
+    const wire::BoardSpec* known = wire::FindBoard(board);
+    if (known == nullptr) {
         call->Fail(Failure(wire::ErrorCode::NotFound, "no board " + std::string(board)));
         return;
     }
@@ -472,14 +472,14 @@ void Api::SubmitScore(const std::shared_ptr<Call>& call, std::string_view board)
         call->Fail(error);
         return;
     }
-    if (submit->score < spec->minScore || submit->score > spec->maxScore) {
-        call->Fail(Failure(wire::ErrorCode::Invalid, "score must be from " + std::to_string(spec->minScore) +
-                                                         " to " + std::to_string(spec->maxScore)));
+    if (submit->score < known->minScore || submit->score > known->maxScore) {
+        call->Fail(Failure(wire::ErrorCode::Invalid, "score must be from " + std::to_string(known->minScore) +
+                                                         " to " + std::to_string(known->maxScore)));
         return;
     }
     ScoreWrite write;
     write.player = call->player->key;
-    write.board = std::string(spec->id);
+    write.board = std::string(known->id);
     write.score = submit->score;
     write.key = std::move(submit->key);
     write.replay = std::move(submit->replay);
@@ -522,12 +522,12 @@ void Api::AchievementList(const std::shared_ptr<Call>& call) {
     }
     const int64_t players = _index.Players();
     wire::AchievementList list;
-    for (const wire::AchievementSpec& spec : wire::Achievements()) {
+    for (const wire::AchievementSpec& known : wire::Achievements()) {
         wire::AchievementState state;
-        state.id = std::string(spec.id);
-        state.name = std::string(spec.name);
-        state.description = std::string(spec.description);
-        const int64_t holders = _index.Holders(spec.id);
+        state.id = std::string(known.id);
+        state.name = std::string(known.name);
+        state.description = std::string(known.description);
+        const int64_t holders = _index.Holders(known.id);
         state.playersPercent =
             players > 0
                 ? std::round(1000.0 * static_cast<double>(holders) / static_cast<double>(players)) / 10.0
@@ -535,7 +535,7 @@ void Api::AchievementList(const std::shared_ptr<Call>& call) {
         if (call->player) {
             state.unlocked = false;
             for (const UnlockRecord& unlock : unlocks) {
-                if (unlock.achievement == spec.id) {
+                if (unlock.achievement == known.id) {
                     state.unlocked = true;
                     state.unlockedAt = wire::FormatTime(unlock.unlockedAt);
                 }
@@ -547,8 +547,8 @@ void Api::AchievementList(const std::shared_ptr<Call>& call) {
 }
 
 void Api::Unlock(const std::shared_ptr<Call>& call, std::string_view achievement) {
-    const wire::AchievementSpec* spec = wire::FindAchievement(achievement);
-    if (spec == nullptr) {
+    const wire::AchievementSpec* known = wire::FindAchievement(achievement);
+    if (known == nullptr) {
         call->Fail(Failure(wire::ErrorCode::NotFound, "no achievement " + std::string(achievement)));
         return;
     }
@@ -562,7 +562,7 @@ void Api::Unlock(const std::shared_ptr<Call>& call, std::string_view achievement
         call->Fail(error);
         return;
     }
-    UnlockWrite write{call->player->key, std::string(spec->id), std::move(unlock->key), _clock()};
+    UnlockWrite write{call->player->key, std::string(known->id), std::move(unlock->key), _clock()};
     _store.UnlockAchievement(std::move(write), [call](StoreResult<UnlockOutcome> result) {
         if (!result.Ok()) {
             call->Fail(StoreUnavailable());

@@ -48,8 +48,8 @@ struct RankIndex::State {
     int64_t alive = 0;
 
     State() {
-        for (const wire::BoardSpec& spec : wire::Boards()) {
-            boards.push_back(BoardIndex{std::string(spec.id), {}, {}, 0});
+        for (const wire::BoardSpec& known : wire::Boards()) {
+            boards.push_back(BoardIndex{std::string(known.id), {}, {}, 0});
         }
         holders.assign(wire::Achievements().size(), 0);
     }

@@ -25,8 +25,8 @@ const char* AchievementId(PLIXAchievement achievement) {
 services::GameServicesCatalog GameServicesCatalog() {
     // The names and descriptions are the server's, so that both show the same.
     services::GameServicesCatalog catalog{{{PLIXGameServicesController::kLeaderboard, "Highscore"}}, {}};
-    for (const wire::AchievementSpec& spec : wire::Achievements()) {
-        catalog.achievements.push_back({std::string(spec.id), std::string(spec.name), std::string(spec.description)});
+    for (const wire::AchievementSpec& entry : wire::Achievements()) {
+        catalog.achievements.push_back({std::string(entry.id), std::string(entry.name), std::string(entry.description)});
     }
     return catalog;
 }

@@ -185,10 +185,10 @@ private:
         }
         if (r.method == "GET" && path == "/v1/achievements") {
             wire::AchievementList list;
-            for (const wire::AchievementSpec& spec : wire::Achievements()) {
-                const bool mine = !player.empty() && spec.id == "Tipsy" && !unlockKeys.empty();
+            for (const wire::AchievementSpec& entry : wire::Achievements()) {
+                const bool mine = !player.empty() && entry.id == "Tipsy" && !unlockKeys.empty();
                 list.achievements.push_back(
-                    {std::string(spec.id), std::string(spec.name), std::string(spec.description), 50.0, mine,
+                    {std::string(entry.id), std::string(entry.name), std::string(entry.description), 50.0, mine,
                      mine ? std::optional<std::string>("2026-12-26T00:00:00.000Z") : std::nullopt});
             }
             return Json(200, wire::ToJson(list));
