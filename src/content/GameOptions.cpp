@@ -44,7 +44,11 @@ Button& WithLabelSize(Button& button, int fontSize) {
     return button;
 }
 
-// A round switch: a wooden disc that takes the press, with the icon image the controller swaps on it.
+// A round switch: a wooden disc that takes the press, with the icon image the controller swaps on it, and its
+// caption under it. The switches stand 160 px apart and their captions share that width; at 20 px the
+// longest, LESS MOTION, keeps to one line with room to spare on either side.
+constexpr int kSwitchCaptionSize = 20;
+
 Image& MakeSwitch(Scene& scene, Transform& menu, const std::string& name, const std::string& label, float x,
                   const std::string& handler, const std::shared_ptr<const Sprite>& onSprite) {
     Button& disc = MakeButton(scene, name + "Switch", menu, Corner({0.0f, 0.0f}, {x, 80.0f}, {120.0f, 120.0f}), "",
@@ -56,8 +60,8 @@ Image& MakeSwitch(Scene& scene, Transform& menu, const std::string& name, const 
     Image& icon = MakeImage(scene, name, disc.transform(), Centered({0.0f, 0.0f}, {84.0f, 84.0f}), kWhite);
     icon.SetSprite(onSprite);
     icon.SetRaycastTarget(false);
-    MakeText(scene, name + "Label", menu, Corner({0.0f, 0.0f}, {x - 20.0f, 30.0f}, {160.0f, 44.0f}), label, 24,
-             TextAnchor::MiddleCenter)
+    MakeText(scene, name + "Label", menu, Corner({0.0f, 0.0f}, {x - 20.0f, 30.0f}, {160.0f, 44.0f}), label,
+             kSwitchCaptionSize, TextAnchor::MiddleCenter)
         .SetColor(kWhite);
     return icon;
 }
