@@ -1,6 +1,6 @@
 // What the browser build costs a first visit: the bytes of the site's files (gzip -9 and brotli of each, as
 // a host would serve them), which of them a visit fetches before the game's first frame and up to the
-// menu, and how soon the loading screen and the first frame come. Used by browser.test.mjs.
+// menu, and how soon the loading screen and the first frame come. Used by first-visit.test.mjs.
 import { readdirSync, readFileSync, statSync } from 'node:fs';
 import { join, relative } from 'node:path';
 import { brotliCompressSync, constants, gzipSync } from 'node:zlib';

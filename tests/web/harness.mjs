@@ -1,0 +1,227 @@
+// What every browser test shares: the browser build played in headless Chromium, as a phone and a tablet
+// would: touch, a landscape viewport, a high device pixel ratio, a fresh profile each time. The page's
+// trace (?trace=1) tells a test what the game did and where its buttons are; taps go where the samples
+// place them. Each *.test.mjs file here is one process of node's test runner (run.mjs runs them); a file
+// that calls serveSite() gets its own static server on a free loopback port, and the profiles it made are
+// removed when it ends.
+//
+//   BL_WEB_SITE   the built site (default build/web/site)
+//   BL_CHROMIUM   the browser (default: chromium on PATH)
+//   BL_WEB_SHOTS  a folder to keep the screenshots in, to look at (default: none kept)
+//   BL_WEB_PROFILE  a file to write the CPU profile of the slowed phone's level 16 to (.cpuprofile, for
+//                 Chromium's DevTools; default: none made)
+import { after, before } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join, resolve } from 'node:path';
+import { gzipSync } from 'node:zlib';
+import puppeteer from 'puppeteer-core';
+
+import { startServer } from '../../web/serve.mjs';
+import { decodePng, describePicture } from './png.mjs';
+
+export const here = new URL('.', import.meta.url).pathname;
+export const site = resolve(process.env.BL_WEB_SITE || join(here, '../../build/web/site'));
+const chromium = process.env.BL_CHROMIUM || execFileSync('sh', ['-c', 'command -v chromium'], { encoding: 'utf8' }).trim();
+
+export const PHONE = { width: 915, height: 412, deviceScaleFactor: 2.625, isMobile: true, hasTouch: true, isLandscape: true };
+export const TABLET = { width: 1024, height: 768, deviceScaleFactor: 2, isMobile: true, hasTouch: true, isLandscape: true };
+
+// Where openGame opens the game: the static server's address, or another origin set with useOrigin.
+let base;
+const profiles = [];
+
+// The site served on a free loopback port for the tests of this file, closed after them.
+export function serveSite() {
+  let server;
+  before(async () => {
+    server = await startServer(site, 0);
+    base = `http://127.0.0.1:${server.address().port}/`;
+  });
+  after(() => server?.close());
+}
+
+// Pages opened from now on come from `url`; returns the origin used until now.
+export function useOrigin(url) {
+  const was = base;
+  base = url;
+  return was;
+}
+
+export const origin = () => base;
+
+after(() => {
+  for (const dir of profiles) rmSync(dir, { recursive: true, force: true });
+});
+
+export function newProfile() {
+  const dir = mkdtempSync(join(tmpdir(), 'bottleline-browser-'));
+  profiles.push(dir);
+  return dir;
+}
+
+export async function launch(profile, extraArgs = []) {
+  const args = [...extraArgs,
+    '--use-angle=swiftshader', '--enable-unsafe-swiftshader', '--ignore-gpu-blocklist',
+    '--disable-background-networking', '--disable-component-update', '--disable-sync', '--no-first-run',
+    '--disable-quic', '--disable-default-apps', '--mute-audio',
+  ];
+  // Chromium will not start as root without it; the project's users are not root.
+  if (process.getuid?.() === 0) args.push('--no-sandbox');
+  return puppeteer.launch({ executablePath: chromium, headless: true, userDataDir: profile, args, protocolTimeout: 120000 });
+}
+
+// A page of the game with everything it says collected: trace records, console errors, failed loads.
+// `prepare(page)`, if given, runs before the page is opened.
+export async function openGame(browser, viewport, query = '', prepare = null) {
+  const page = await browser.newPage();
+  await page.setViewport(viewport);
+  if (prepare) await prepare(page);
+  const game = { page, records: [], errors: [], consoleLines: 0 };
+  page.on('console', (message) => {
+    const text = message.text();
+    // A frame's records come in one message, a line each.
+    for (const line of text.startsWith('{') ? text.split('\n') : []) {
+      try {
+        game.records.push(JSON.parse(line));
+      } catch {
+        game.errors.push(`a console line that is not JSON: ${line}`);
+      }
+    }
+    if (message.type() === 'error' && !isServicesProbe(message.location()?.url)) game.errors.push(`console error: ${text}`);
+  });
+  page.on('pageerror', (error) => game.errors.push(`page error: ${error.message}`));
+  page.on('requestfailed', (request) => {
+    if (!isServicesProbe(request.url())) game.errors.push(`failed to load ${request.url()}: ${request.failure()?.errorText}`);
+  });
+  page.on('response', (response) => {
+    if (response.status() >= 400 && !isServicesProbe(response.url())) game.errors.push(`HTTP ${response.status()} for ${response.url()}`);
+  });
+  await page.evaluateOnNewDocument(() => {
+    window.__longTasks = [];
+    try {
+      new PerformanceObserver((list) => {
+        for (const e of list.getEntries()) window.__longTasks.push({ start: e.startTime, duration: e.duration });
+      }).observe({ type: 'longtask', buffered: true });
+    } catch { /* no long-task timing in this browser */ }
+  });
+  await page.goto(base + query, { waitUntil: 'domcontentloaded' });
+  return game;
+}
+
+// The page asks its own origin for bottleline-server's health at start; a static host (or no network)
+// has no answer for it, and the game then keeps its services on the device.
+export function isServicesProbe(url) {
+  try {
+    return new URL(url).pathname === '/v1/health';
+  } catch {
+    return false;
+  }
+}
+
+const started = Date.now();
+export async function until(what, predicate, timeoutMs = 60000) {
+  const start = Date.now();
+  if (process.env.BL_WEB_TEST_VERBOSE && !what.startsWith('cell')) console.log(`  ${((start - started) / 1000).toFixed(1)} s: waiting for ${what}`);
+  for (;;) {
+    const value = await predicate();
+    if (value) return value;
+    if (Date.now() - start > timeoutMs) throw new Error(`timed out waiting for ${what}`);
+    await new Promise((r) => setTimeout(r, 25));
+  }
+}
+
+export const findRecord = (game, test, from = 0) => game.records.slice(from).find(test);
+export const waitRecord = (game, what, test, from = 0, timeoutMs) => until(what, () => findRecord(game, test, from), timeoutMs);
+
+// Where a named element of the screens is (screen pixels, origin bottom-left), from the game itself.
+export async function element(page, name) {
+  return page.evaluate((n) => {
+    if (typeof Module === 'undefined' || !Module.calledRun) return null;
+    return JSON.parse(Module.ccall('bl_page_element', 'string', ['string'], [n]));
+  }, name);
+}
+
+// A finger's tap at the centre of a rectangle given in the game's screen pixels (origin bottom-left):
+// the canvas shows the game's screen over the whole page.
+export async function tapRect(page, rect) {
+  const { w, h, screen } = await page.evaluate(() => ({
+    w: window.innerWidth, h: window.innerHeight,
+    screen: JSON.parse(Module.ccall('bl_page_screen', 'string', [], [])),
+  }));
+  const cx = (rect[0] + rect[2]) / 2, cy = (rect[1] + rect[3]) / 2;
+  await page.touchscreen.tap((cx / screen[0]) * w, (1 - cy / screen[1]) * h);
+}
+
+export async function tapElement(game, name) {
+  const place = await until(`${name} on the screen`, async () => {
+    const p = await element(game.page, name);
+    return p && p.active ? p : null;
+  });
+  await tapRect(game.page, place.rect);
+}
+
+export async function screenshotHasRealPixels(page, what) {
+  const png = Buffer.from(await page.screenshot({ type: 'png' }));
+  if (process.env.BL_WEB_SHOTS) {
+    mkdirSync(process.env.BL_WEB_SHOTS, { recursive: true });
+    writeFileSync(join(process.env.BL_WEB_SHOTS, what.replace(/[^a-z0-9]+/gi, '-') + '.png'), png);
+  }
+  const picture = describePicture(decodePng(png));
+  assert.ok(picture.litShare > 0.3 && picture.colours > 200,
+    `${what}: the screenshot looks empty (${(picture.litShare * 100).toFixed(0)} % lit, ${picture.colours} colours)`);
+  return picture;
+}
+
+export function siteTransferBytes() {
+  let total = 0;
+  const walk = (dir) => {
+    for (const name of readdirSync(dir)) {
+      const file = join(dir, name);
+      if (statSync(file).isDirectory()) walk(file);
+      else total += /\.(png)$/.test(name) ? statSync(file).size : gzipSync(readFileSync(file), { level: 9 }).length;
+    }
+  };
+  walk(site);
+  return total;
+}
+
+// Level 16 opened on a fresh profile (the privacy policy accepted on the way) and played by taps as the
+// perfect bot would, as phone-whole-way.test.mjs plays it, up to `cells` taps (all 50 finish it); `during(cell)`
+// runs between batches of samples (a return of true means it took time away from play, so the next tap
+// waits for fresh samples). Returns the records of play's start and end (null when not played out).
+export async function playLevel16(game, during = async () => false, cells = 50) {
+  const first = await waitRecord(game, 'the first scene', (r) => r.type === 'scene' && (r.name === 'PrivacyPolicy' || r.name === 'Game'), 0, 180000);
+  if (first.name === 'PrivacyPolicy') await tapElement(game, 'acceptButton');
+  const playing = await waitRecord(game, 'level 16 in play', (r) => r.type === 'state' && r.value === 'GAME', 0, 300000);
+  let cell = 0;
+  let seen = game.records.indexOf(playing);
+  let previous = null;
+  const ahead = (now, before) => (before === undefined || before === null ? now : 2 * now - before);
+  while (cell < cells) {
+    await until(`cell ${cell} in front of the captain`, () => game.records.length > seen, 120000);
+    const fresh = game.records.slice(seen);
+    seen = game.records.length;
+    const ended = fresh.find((r) => r.type === 'event' && (r.name === 'onBusted' || r.name === 'onFailed'));
+    assert.equal(ended, undefined, `level 16 ended early at cell ${cell}`);
+    for (const sample of fresh.filter((r) => r.type === 'sample' && r.container)) {
+      const moved = -sample.container[2];
+      const movedBefore = previous ? -previous.container[2] : null;
+      if (movedBefore !== null && moved > movedBefore && ahead(moved, movedBefore) >= 3.5 + 0.6 * cell + 0.02) {
+        const kind = cell < 49 ? 'water' : 'wine';
+        await tapRect(game.page, sample[kind].rect.map((v, i) => ahead(v, previous[kind]?.rect[i])));
+        cell += 1;
+      }
+      previous = sample;
+    }
+    if (await during(cell)) {
+      seen = game.records.length;
+      previous = null;
+    }
+  }
+  const finished = cells < 50 ? null : await waitRecord(game, 'level 16 finished', (r) => r.type === 'event' && r.name === 'onFinished', 0, 120000);
+  assert.equal(findRecord(game, (r) => r.type === 'event' && (r.name === 'onBusted' || r.name === 'onFailed')), undefined);
+  return { playing, finished };
+}

@@ -1,0 +1,64 @@
+// A phone with its CPU slowed 4 times plays level 16 and prints the frame figures, the longest task and
+// the memory after it. Its times mean something only on a machine not busy with other tests: run.mjs runs
+// this file on its own.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { writeFileSync } from 'node:fs';
+
+import {
+  PHONE, launch, newProfile, openGame, playLevel16, serveSite, until, waitRecord,
+} from './harness.mjs';
+
+serveSite();
+
+// The figures of a level played: the game's work per frame, the page's longest task from its first frame
+// on, and its memory once the level is over (the WebAssembly heap and the script heap).
+async function levelFigures(game, { playing, finished }) {
+  const work = await game.page.evaluate((a, b) => JSON.parse(Module.ccall('bl_page_frame_work', 'string', ['number', 'number'], [a, b])), playing.frame, finished.frame);
+  const longest = await game.page.evaluate(() => window.__longTasks
+    .filter((t) => t.start + t.duration > window.Bottleline.firstFrame)
+    .reduce((m, t) => Math.max(m, t.duration), 0));
+  const session = await game.page.createCDPSession();
+  await session.send('HeapProfiler.collectGarbage');
+  const heap = await session.send('Runtime.getHeapUsage');
+  await session.detach();
+  const wasmBytes = await game.page.evaluate(() => HEAP8.buffer.byteLength);
+  return { work, longest, wasmMb: wasmBytes / 1048576, jsMb: heap.usedSize / 1048576 };
+}
+
+test('a phone with its CPU slowed 4 times plays level 16: the frame figures, the longest task, the memory', { timeout: 900000 }, async () => {
+  const browser = await launch(newProfile());
+  try {
+    const game = await openGame(browser, PHONE, '?trace=1&sample=0.001&level=16&dt=0.05', async (p) => {
+      const cdp = await p.createCDPSession();
+      await cdp.send('Emulation.setCPUThrottlingRate', { rate: 4 });
+      // The browser's answer is its own; what matters is that the page asks, and when.
+      await p.evaluateOnNewDocument(() => {
+        window.__keepAsked = 0;
+        navigator.storage.persisted = () => Promise.resolve(false);
+        navigator.storage.persist = () => { window.__keepAsked += 1; return Promise.resolve(true); };
+      });
+    });
+    const profiler = process.env.BL_WEB_PROFILE ? await game.page.createCDPSession() : null;
+    if (profiler) {
+      await profiler.send('Profiler.enable');
+      await profiler.send('Profiler.setSamplingInterval', { interval: 200 });
+      await profiler.send('Profiler.start');
+    }
+    const played = await playLevel16(game, async (cell) => {
+      if (cell === 1) assert.equal(await game.page.evaluate(() => window.__keepAsked), 0, 'persistent storage asked for before any result');
+      return false;
+    });
+    if (profiler) writeFileSync(process.env.BL_WEB_PROFILE, JSON.stringify((await profiler.send('Profiler.stop')).profile));
+    const figures = await levelFigures(game, played);
+    console.log(`BM_WebFrameWork4x  median_ms=${figures.work.median_ms.toFixed(3)}  p99_ms=${figures.work.p99_ms.toFixed(3)}  frames=${figures.work.frames}`);
+    console.log(`BM_WebLongestTask4x  ms=${figures.longest.toFixed(0)}`);
+    console.log(`BM_WebMemoryAfterLevel16  wasm_heap_mb=${figures.wasmMb.toFixed(1)}  js_heap_mb=${figures.jsMb.toFixed(1)}`);
+    await waitRecord(game, 'the result stored', (r) => r.type === 'prefs' && r.key === 'Level_16');
+    await until('persistent storage asked for', () => game.page.evaluate(() => window.__keepAsked > 0));
+    assert.equal(await game.page.evaluate(() => window.__keepAsked), 1, 'persistent storage asked for more than once');
+    assert.deepEqual(game.errors, [], 'the page reported errors');
+  } finally {
+    await browser.close();
+  }
+});
