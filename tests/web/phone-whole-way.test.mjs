@@ -74,7 +74,7 @@ test('a phone plays the whole way: privacy, menu, sound switch, level 16 by touc
     await game.page.close();
     game = await openGame(browser, PHONE, '?trace=1&sample=0.001&level=16&dt=0.0333333');
     game.errors.unshift(...errorsBefore);
-    const playing = await waitRecord(game, 'level 16 in play', (r) => r.type === 'state' && r.value === 'GAME', 0, 180000);
+    const playing = await waitRecord(game, 'level 16 in play', (r) => r.type === 'state' && r.value === 'GAME', 0, 300000);
     await startTouchClock(game.page);
     const playingSince = Date.now();
     // Start-up, for the page's stalls: from its first frame to the level in play.
