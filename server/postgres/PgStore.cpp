@@ -108,16 +108,7 @@ struct PgStore::ScoreJob {
     std::optional<ScoreOutcome> outcome;
 };
 
-struct PgStore::Job {
-    PlayerKey player = 0; // locked for the batch; 0 for none
-    // Runs inside the batch's transaction; false with `status` when a statement failed.
-    std::function<bool(Batch&, PgStatus&)> run;
-    std::shared_ptr<ScoreJob> score; // set for a submission, in place of run
-    // Called after the batch: committed true when the job's work is durable.
-    std::function<void(bool committed, const std::string& fault)> complete;
-};
-
-PgStore::PgStore(std::string url) : _url(std::move(url)) {}
+PgStore::PgStore(std::string url) : _url(std::move(url)), _queue(kMaxBatch, kMaxQueued) {}
 
 PgStore::~PgStore() {
     Stop();
@@ -149,23 +140,18 @@ bool PgStore::Start(std::string& why) {
         return false;
     }
     _reachable = true;
-    _stopping = false;
     _running = true;
-    _writerThread = std::thread([this] { WriterLoop(); });
+    _queue.Start([this](std::vector<Job>& jobs, std::vector<JobFault>& faults) { RunBatch(jobs, faults); },
+                 _batchObserver);
     _notifyThread = std::thread([this] { NotifyLoop(); });
     return true;
 }
 
 void PgStore::Stop() {
-    {
-        std::lock_guard lock(_queueMutex);
-        if (!_running) {
-            return;
-        }
-        _stopping = true;
+    if (!_running) {
+        return;
     }
-    _queueReady.notify_all();
-    _writerThread.join();
+    _queue.Stop();
     const uint64_t one = 1;
     if (write(_wakeFd, &one, sizeof one) < 0) {
         LogFault("cannot wake the notification thread");
@@ -251,19 +237,6 @@ void PgStore::MarkReachable() {
     }
 }
 
-void PgStore::Enqueue(Job job) {
-    {
-        std::unique_lock lock(_queueMutex);
-        if (_running && !_stopping && _queue.size() < kMaxQueued) {
-            _queue.push_back(std::move(job));
-            lock.unlock();
-            _queueReady.notify_one();
-            return;
-        }
-    }
-    job.complete(false, "the store is not taking writes");
-}
-
 template <typename T, typename Work>
 void PgStore::Enqueue(PlayerKey player, Work work, Completion<T> done) {
     auto result = std::make_shared<std::optional<T>>();
@@ -273,45 +246,20 @@ void PgStore::Enqueue(PlayerKey player, Work work, Completion<T> done) {
         *result = work(batch, status);
         return result->has_value();
     };
-    job.complete = [done = std::move(done), result](bool committed, const std::string& fault) {
-        if (committed && result->has_value()) {
-            done(StoreResult<T>::Success(std::move(**result)));
-        } else {
-            done(StoreResult<T>::Failure(fault));
-        }
-    };
-    Enqueue(std::move(job));
-}
-
-void PgStore::WriterLoop() {
-    std::vector<Job> batch;
-    for (;;) {
-        {
-            std::unique_lock lock(_queueMutex);
-            _queueReady.wait(lock, [&] { return _stopping || !_queue.empty(); });
-            if (_queue.empty()) {
-                return; // stopping, and everything queued has been answered
-            }
-            while (!_queue.empty() && batch.size() < kMaxBatch) {
-                batch.push_back(std::move(_queue.front()));
-                _queue.pop_front();
-            }
-        }
-        RunBatch(batch);
-        batch.clear();
-    }
+    job.complete = AnswerOnCommit<T>(result, std::move(done));
+    _queue.Push(std::move(job));
 }
 
 // One transaction for the batch. A job whose statement fails (a fault of ours, not of the connection)
 // is answered with the fault and the batch runs again without it: the jobs before it do the same again.
 // A lost connection or a failed commit fails the whole batch; the listener resyncs if it heard of a
 // change that may not have been committed.
-void PgStore::RunBatch(std::vector<Job>& jobs) {
+void PgStore::RunBatch(std::vector<Job>& jobs, std::vector<JobFault>& answers) {
     std::vector<std::string> faults(jobs.size());
     std::vector<char> dropped(jobs.size(), 0);
     const auto failAll = [&](const std::string& fault) {
         for (std::size_t i = 0; i < jobs.size(); ++i) {
-            jobs[i].complete(false, dropped[i] != 0 ? faults[i] : fault);
+            answers[i] = dropped[i] != 0 ? faults[i] : fault;
         }
     };
     if (!_writer->Healthy() && !_writer->Reconnect()) {
@@ -412,11 +360,8 @@ void PgStore::RunBatch(std::vector<Job>& jobs) {
         }
         if (ok) {
             MarkReachable();
-            if (_batchObserver) {
-                _batchObserver(static_cast<std::size_t>(std::count(dropped.begin(), dropped.end(), 0)));
-            }
             for (std::size_t i = 0; i < jobs.size(); ++i) {
-                jobs[i].complete(dropped[i] == 0, faults[i]);
+                answers[i] = dropped[i] != 0 ? JobFault(faults[i]) : std::nullopt;
             }
             return;
         }
@@ -498,14 +443,10 @@ void PgStore::SubmitScore(ScoreWrite write, Completion<ScoreOutcome> done) {
     Job job;
     job.player = score->write.player;
     job.score = score;
-    job.complete = [done = std::move(done), score](bool committed, const std::string& fault) {
-        if (committed && score->outcome) {
-            done(StoreResult<ScoreOutcome>::Success(std::move(*score->outcome)));
-        } else {
-            done(StoreResult<ScoreOutcome>::Failure(fault));
-        }
-    };
-    Enqueue(std::move(job));
+    // The outcome lives in the ScoreJob that RunScores fills.
+    job.complete = AnswerOnCommit<ScoreOutcome>(
+        std::shared_ptr<std::optional<ScoreOutcome>>(score, &score->outcome), std::move(done));
+    _queue.Push(std::move(job));
 }
 
 // The submissions `group` (indexes into `jobs`, in order) in one call of the schema's function. A key
@@ -762,11 +703,8 @@ StoreResult<T> PgStore::Read(Work work) {
 }
 
 bool PgStore::Healthy() {
-    {
-        std::lock_guard lock(_queueMutex);
-        if (!_running || _stopping) {
-            return false;
-        }
+    if (!_queue.Taking()) {
+        return false;
     }
     return Read<bool>([](PgConnection& db, PgStatus& status) -> std::optional<bool> {
                if (!db.Exec(status, "SELECT 1")) {
