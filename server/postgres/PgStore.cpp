@@ -201,6 +201,7 @@ void PgStore::NotifyLoop() {
             std::fprintf(stderr, "bottleline-server: listening for other nodes' changes again\n");
             _relay->Clear();
             if (_listener != nullptr) {
+                _listener->OnHearingOthers(true);
                 _listener->OnResync();
             }
         }
@@ -220,6 +221,9 @@ void PgStore::NotifyLoop() {
             LogFault("lost the connection that hears other nodes' changes");
             _notifier.reset();
             lost = true;
+            if (_listener != nullptr) {
+                _listener->OnHearingOthers(false);
+            }
         }
     }
 }
