@@ -275,22 +275,13 @@ void PgStore::RunBatch(std::vector<Job>& jobs, std::vector<JobFault>& answers) {
         Batch batch{*_writer, *_relay, ++_batchNumber, false, {}, {}, {}};
         PgStatus status;
         std::vector<std::size_t> failedGroup;
-        bool ok = Begin(status);
         std::vector<int64_t> players;
         for (std::size_t i = 0; i < jobs.size(); ++i) {
             if (dropped[i] == 0 && jobs[i].player != 0) {
                 players.push_back(jobs[i].player);
             }
         }
-        if (ok && !players.empty()) {
-            // In key order, so that batches on different nodes never wait on each other in a circle.
-            ok = _writer
-                     ->Prepared(
-                         status,
-                         "SELECT key FROM players WHERE key = ANY($1::bigint[]) ORDER BY key FOR UPDATE",
-                         IntArray(players))
-                     .has_value();
-        }
+        bool ok = Begin(status, players);
         // Submissions in a row go to the database together; any other write runs on its own, in order.
         std::vector<std::size_t> group;
         const auto flush = [&] {
@@ -315,7 +306,10 @@ void PgStore::RunBatch(std::vector<Job>& jobs, std::vector<JobFault>& answers) {
             }
         }
         flush();
-        if (ok && !batch.submissions.empty()) {
+        // The batch's last statements go together, in one round trip: its submissions' rows, the
+        // changes for the other nodes, and the commit.
+        std::vector<PgStatement> last;
+        if (!batch.submissions.empty()) {
             std::vector<int64_t> player, score, at, best, allRank, allOf, weekRank, weekOf;
             std::vector<std::string> board, key, replay, improved;
             for (const Batch::Submission& s : batch.submissions) {
@@ -332,32 +326,27 @@ void PgStore::RunBatch(std::vector<Job>& jobs, std::vector<JobFault>& answers) {
                 weekRank.push_back(s.outcome.ranks.weekRank);
                 weekOf.push_back(s.outcome.ranks.weekOf);
             }
-            ok = _writer
-                     ->Prepared(
-                         status,
-                         "INSERT INTO submissions (player, board, key, score, replay, at, best, improved, "
-                         "all_rank, all_of, week_rank, week_of) "
-                         "SELECT p, b, k, s, NULLIF(r, ''), a, bs, i, ar, ao, wr, wo FROM unnest("
-                         "$1::bigint[], $2::text[], $3::text[], $4::bigint[], $5::text[], $6::bigint[], "
-                         "$7::bigint[], $8::boolean[], $9::bigint[], $10::bigint[], $11::bigint[], "
-                         "$12::bigint[]) AS t(p, b, k, s, r, a, bs, i, ar, ao, wr, wo)",
-                         IntArray(player), TextArray(board), TextArray(key), IntArray(score),
-                         TextArray(replay), IntArray(at), IntArray(best), TextArray(improved),
-                         IntArray(allRank), IntArray(allOf), IntArray(weekRank), IntArray(weekOf))
-                     .has_value();
+            last.push_back(
+                PgStatement{"INSERT INTO submissions (player, board, key, score, replay, at, best, improved, "
+                            "all_rank, all_of, week_rank, week_of) "
+                            "SELECT p, b, k, s, NULLIF(r, ''), a, bs, i, ar, ao, wr, wo FROM unnest("
+                            "$1::bigint[], $2::text[], $3::text[], $4::bigint[], $5::text[], $6::bigint[], "
+                            "$7::bigint[], $8::boolean[], $9::bigint[], $10::bigint[], $11::bigint[], "
+                            "$12::bigint[]) AS t(p, b, k, s, r, a, bs, i, ar, ao, wr, wo)",
+                            {IntArray(player), TextArray(board), TextArray(key), IntArray(score),
+                             TextArray(replay), IntArray(at), IntArray(best), TextArray(improved),
+                             IntArray(allRank), IntArray(allOf), IntArray(weekRank), IntArray(weekOf)}});
         }
-        if (ok && !batch.changes.empty()) {
-            ok = _writer
-                     ->Prepared(status,
-                                "SELECT pg_notify($1, p) FROM unnest($2::text[]) WITH ORDINALITY AS t(p, n) "
-                                "ORDER BY n",
-                                kChangesChannel,
-                                TextArray(EncodeChanges(_relay->Node(), batch.number, batch.changes)))
-                     .has_value();
+        if (!batch.changes.empty()) {
+            last.push_back(PgStatement{
+                "SELECT pg_notify($1, p) FROM unnest($2::text[]) WITH ORDINALITY AS t(p, n) ORDER BY n",
+                {kChangesChannel, TextArray(EncodeChanges(_relay->Node(), batch.number, batch.changes))}});
         }
+        last.push_back(PgStatement{"COMMIT", {}});
         if (ok) {
-            ok = _writer->ExecScript(status, "COMMIT");
-            if (!ok) {
+            std::size_t failedAt = 0;
+            ok = _writer->Pipeline(status, last, failedAt).has_value();
+            if (!ok && failedAt + 1 == last.size()) {
                 // The commit's fate is unknown: the clients' keys make their retries harmless.
                 status.failure = PgFailure::Unreachable;
             }
@@ -393,15 +382,27 @@ void PgStore::RunBatch(std::vector<Job>& jobs, std::vector<JobFault>& answers) {
     }
 }
 
-// Opens the batch's transaction. A connection that broke while idle (the database restarted) is only
-// found out now: nothing has been done yet, so it reconnects and tries once more.
-bool PgStore::Begin(PgStatus& status, bool retry) {
-    // Answers wait for the commit to reach the WAL on disk, whatever the server's default.
-    static constexpr const char* kBegin = "BEGIN; SET LOCAL synchronous_commit TO on";
-    if (_writer->ExecScript(status, kBegin)) {
+// Opens the batch's transaction and locks its players, in one round trip. A connection that broke while
+// idle (the database restarted) is only found out now: nothing has been done yet, so it reconnects and
+// tries once more.
+bool PgStore::Begin(PgStatus& status, const std::vector<int64_t>& players) {
+    std::vector<PgStatement> first{
+        {"BEGIN", {}},
+        // Answers wait for the commit to reach the WAL on disk, whatever the server's default.
+        {"SET LOCAL synchronous_commit TO on", {}},
+    };
+    if (!players.empty()) {
+        // In key order, so that batches on different nodes never wait on each other in a circle.
+        first.push_back(
+            PgStatement{"SELECT key FROM players WHERE key = ANY($1::bigint[]) ORDER BY key FOR UPDATE",
+                        {IntArray(players)}});
+    }
+    std::size_t failedAt = 0;
+    if (_writer->Pipeline(status, first, failedAt)) {
         return true;
     }
-    return retry && status.Unreachable() && _writer->Reconnect() && _writer->ExecScript(status, kBegin);
+    return failedAt == 0 && status.Unreachable() && _writer->Reconnect() &&
+           _writer->Pipeline(status, first, failedAt).has_value();
 }
 
 void PgStore::CreatePlayer(NewPlayer player, Completion<PlayerRecord> done) {

@@ -70,7 +70,7 @@ private:
     template <typename T, typename Work>
     void Enqueue(PlayerKey player, Work work, Completion<T> done);
     void RunBatch(std::vector<Job>& jobs, std::vector<JobFault>& answers);
-    bool Begin(PgStatus& status, bool retry = true);
+    bool Begin(PgStatus& status, const std::vector<int64_t>& players);
     void MarkUnreachable(const std::string& detail);
     void MarkReachable();
     bool RunScores(Batch& batch, std::vector<Job>& jobs, const std::vector<std::size_t>& group,
