@@ -84,6 +84,42 @@ protected:
     std::string _url;
 };
 
+// The writer sends a batch's statements together: the answers come back in order, and the first failure
+// stops the rest, leaves the connection usable and says which statement it was.
+TEST_F(PgStoreTest, APipelineAnswersInOrderAndStopsAtItsFirstFailure) {
+    PgStatus status;
+    std::unique_ptr<PgConnection> db = PgConnection::Open(_url, status);
+    ASSERT_TRUE(db) << status.message;
+    ASSERT_TRUE(db->ExecScript(status, "CREATE TABLE t (x BIGINT PRIMARY KEY)")) << status.message;
+    std::size_t failedAt = 99;
+    const std::optional<std::vector<PgResult>> ran =
+        db->Pipeline(status,
+                     {{"BEGIN", {}},
+                      {"INSERT INTO t VALUES ($1)", {int64_t{1}}},
+                      {"SELECT x * 10 FROM t WHERE x = $1", {int64_t{1}}},
+                      {"COMMIT", {}}},
+                     failedAt);
+    ASSERT_TRUE(ran) << status.message;
+    ASSERT_EQ(ran->size(), 4u);
+    EXPECT_EQ((*ran)[2].Int(0, 0), 10);
+
+    const std::optional<std::vector<PgResult>> failed =
+        db->Pipeline(status,
+                     {{"BEGIN", {}},
+                      {"INSERT INTO t VALUES ($1)", {int64_t{2}}},
+                      {"INSERT INTO t VALUES ($1)", {int64_t{1}}},
+                      {"INSERT INTO t VALUES ($1)", {int64_t{3}}},
+                      {"COMMIT", {}}},
+                     failedAt);
+    EXPECT_FALSE(failed);
+    EXPECT_EQ(failedAt, 2u);
+    EXPECT_EQ(status.failure, PgFailure::Duplicate);
+    ASSERT_TRUE(db->ExecScript(status, "ROLLBACK")) << status.message;
+    const std::optional<PgResult> rows = db->Exec(status, "SELECT count(*) FROM t");
+    ASSERT_TRUE(rows) << status.message;
+    EXPECT_EQ(rows->Int(0, 0), 1);
+}
+
 TEST_F(PgStoreTest, MigrationsRunOnceEvenWhenNodesStartTogether) {
     std::vector<std::unique_ptr<PgStore>> stores;
     std::vector<std::thread> starts;
