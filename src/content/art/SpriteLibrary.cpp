@@ -1,4 +1,5 @@
 #include "content/GeneratedAssets.h"
+#include "content/art/Paint.h"
 #include "content/art/Sprites.h"
 #include "engine/core/Log.h"
 #include "engine/core/Paths.h"
@@ -62,14 +63,22 @@ std::shared_ptr<Sprite> Load(const std::filesystem::path& folder, const std::str
     return sprite;
 }
 
+// Pixels painted in one band of rows: a few milliseconds of work.
+constexpr int kBandPixels = 32768;
+// The first band, painted before the sprite's width is known.
+constexpr int kFirstBandRows = 16;
+
+bool s_paintEverySprite = false;
+
 } // namespace
 
 // Loads a library a sprite at a time: the manifest first, then each painter's sprite (its file, or
-// painted when the file is missing or wrong).
+// painted when the file is missing or wrong). Where every sprite is painted, a band of rows at a time.
 class SpriteLibrary::Loader {
 public:
-    Loader(SpriteLibrary& library, std::filesystem::path folder)
-        : _library(library), _folder(std::move(folder)) {}
+    /// Reads `folder`, or paints every sprite where `paintOnly`.
+    Loader(SpriteLibrary& library, std::filesystem::path folder, bool paintOnly)
+        : _library(library), _folder(std::move(folder)), _paintOnly(paintOnly) {}
 
     bool done() const { return _started && _next >= _painters.size(); }
 
@@ -78,16 +87,64 @@ public:
         if (!_started) {
             _started = true;
             _painters = SpritePainters();
-            ReadManifest();
+            if (!_paintOnly) {
+                ReadManifest();
+            }
             return done();
         }
         if (_next < _painters.size()) {
-            LoadSprite(_painters[_next++]);
+            if (!_paintOnly) {
+                LoadSprite(_painters[_next++]);
+            } else if (PaintBand(_painters[_next])) {
+                ++_next;
+            }
         }
         return done();
     }
 
 private:
+    // Paints the next band of rows of `painter`'s sprite; true once the sprite is whole and in.
+    bool PaintBand(const SpritePainter& painter) {
+        const int first = _band.rows;
+        std::shared_ptr<Sprite> band;
+        {
+            const int rows = _band.width > 0 ? std::max(1, kBandPixels / _band.width) : kFirstBandRows;
+            const PaintOnlyRows only(first, first + rows);
+            band = painter.paint();
+        }
+        if (!band || band->name() != painter.name ||
+            (first > 0 && (band->width() != _band.width || band->height() != _band.height ||
+                           band->border() != _band.border))) {
+            Log::Error("sprites: the painter of " + painter.name + " paints something else at each band");
+            _band = {};
+            return true;
+        }
+        if (first == 0) {
+            _band.width = band->width();
+            _band.height = band->height();
+            _band.border = band->border();
+            _band.rgba = band->pixels();
+        }
+        const size_t row = static_cast<size_t>(_band.width) * 4;
+        const int end = std::min(
+            _band.height, first + (first == 0 ? kFirstBandRows : std::max(1, kBandPixels / _band.width)));
+        if (first > 0) {
+            std::memcpy(_band.rgba.data() + static_cast<size_t>(first) * row,
+                        band->pixels().data() + static_cast<size_t>(first) * row,
+                        static_cast<size_t>(end - first) * row);
+        }
+        _band.rows = end;
+        if (_band.rows < _band.height) {
+            return false;
+        }
+        if (std::shared_ptr<Sprite> sprite = Sprite::Create(painter.name, _band.width, _band.height,
+                                                            std::move(_band.rgba), _band.border)) {
+            _library._sprites.push_back(std::move(sprite));
+        }
+        _band = {};
+        return true;
+    }
+
     void ReadManifest() {
         if (const auto bytes = ReadAssetFile(_folder / kSpriteManifest, _manifestError, size_t{1} << 20)) {
             _manifest = nlohmann::json::parse(bytes->begin(), bytes->end(), nullptr, false);
@@ -130,21 +187,44 @@ private:
     std::vector<SpritePainter> _painters;
     size_t _next = 0;
     bool _started = false;
+    bool _paintOnly = false;
+    // The sprite being painted band by band.
+    struct Band {
+        int width = 0;
+        int height = 0;
+        SpriteBorder border;
+        std::vector<uint8_t> rgba;
+        int rows = 0; // painted so far, from the bottom
+    } _band;
     nlohmann::json _manifest;
     std::string _manifestError;
 };
 
 SpriteLibrary::SpriteLibrary(const std::filesystem::path& folder) {
-    Loader loader(*this, folder);
+    Loader loader(*this, folder, false);
     while (!loader.Step()) {
     }
 }
 
+SpriteLibrary SpriteLibrary::PaintedInBands() {
+    SpriteLibrary library;
+    Loader loader(library, {}, true);
+    while (!loader.Step()) {
+    }
+    return library;
+}
+
 SpriteLibrary::Loader& SpriteLibrary::Process(SpriteLibrary*& library) {
     static SpriteLibrary s_library;
-    static Loader s_loader(s_library, AssetDir() / kSpriteFolder);
+    static Loader s_loader(s_library,
+                           s_paintEverySprite ? std::filesystem::path() : AssetDir() / kSpriteFolder,
+                           s_paintEverySprite);
     library = &s_library;
     return s_loader;
+}
+
+void SpriteLibrary::PaintEverySprite() {
+    s_paintEverySprite = true;
 }
 
 bool SpriteLibrary::LoadSome(double budgetSeconds) {
