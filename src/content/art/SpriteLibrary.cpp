@@ -1,22 +1,40 @@
 #include "content/GeneratedAssets.h"
 #include "content/art/Paint.h"
 #include "content/art/Sprites.h"
+#include "engine/core/LateAssets.h"
 #include "engine/core/Log.h"
 #include "engine/core/Paths.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <limits>
 #include <nlohmann/json.hpp>
+#ifndef __EMSCRIPTEN__
 #include <stb_image.h>
+#endif
 
 namespace bl::content::art {
 
 namespace {
 
+#ifdef __EMSCRIPTEN__
+// The browser paints every sprite and reads none, so its download carries no PNG decoder.
+constexpr bool kReadsSpriteFiles = false;
+#else
+constexpr bool kReadsSpriteFiles = true;
+#endif
+
 // The sprite the manifest's entry describes, or nullptr with the reason in `error`.
 std::shared_ptr<Sprite> Load(const std::filesystem::path& folder, const std::string& name, const nlohmann::json& entry,
                              std::string& error) {
+#ifdef __EMSCRIPTEN__
+    (void)folder;
+    (void)name;
+    (void)entry;
+    error = "this build reads no sprite files";
+    return nullptr;
+#else
     const nlohmann::json border = entry.value("border", nlohmann::json());
     if (!entry.value("file", nlohmann::json()).is_string() || !entry.value("width", nlohmann::json()).is_number_integer() ||
         !entry.value("height", nlohmann::json()).is_number_integer() || !border.is_array() || border.size() != 4 ||
@@ -61,10 +79,11 @@ std::shared_ptr<Sprite> Load(const std::filesystem::path& folder, const std::str
         error = "the manifest's size or border does not fit";
     }
     return sprite;
+#endif
 }
 
 // Pixels painted in one band of rows: a few milliseconds of work.
-constexpr int kBandPixels = 32768;
+constexpr int kBandPixels = 16384;
 // The first band, painted before the sprite's width is known.
 constexpr int kFirstBandRows = 16;
 
@@ -78,7 +97,7 @@ class SpriteLibrary::Loader {
 public:
     /// Reads `folder`, or paints every sprite where `paintOnly`.
     Loader(SpriteLibrary& library, std::filesystem::path folder, bool paintOnly)
-        : _library(library), _folder(std::move(folder)), _paintOnly(paintOnly) {}
+        : _library(library), _folder(std::move(folder)), _paintOnly(paintOnly || !kReadsSpriteFiles) {}
 
     bool done() const { return _started && _next >= _painters.size(); }
 
@@ -224,18 +243,32 @@ SpriteLibrary::Loader& SpriteLibrary::Process(SpriteLibrary*& library) {
 }
 
 void SpriteLibrary::PaintEverySprite() {
-    s_paintEverySprite = true;
+    if (!s_paintEverySprite) {
+        s_paintEverySprite = true;
+        LateAssets::ExpectLater();
+    }
+}
+
+bool SpriteLibrary::PaintsEverySprite() {
+    return s_paintEverySprite;
 }
 
 bool SpriteLibrary::LoadSome(double budgetSeconds) {
     SpriteLibrary* library = nullptr;
     Loader& loader = Process(library);
+    if (loader.done()) {
+        return true;
+    }
     const auto start = std::chrono::steady_clock::now();
     while (!loader.Step()) {
         if (std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() >=
             budgetSeconds) {
             return false;
         }
+    }
+    // Painted sprites are a set of the assets that come after the start.
+    if (s_paintEverySprite) {
+        LateAssets::Arrive();
     }
     return true;
 }
@@ -251,11 +284,9 @@ std::shared_ptr<const Sprite> SpriteLibrary::Get(std::string_view name) const {
 }
 
 const SpriteLibrary& Sprites() {
+    SpriteLibrary::LoadSome(std::numeric_limits<double>::infinity());
     SpriteLibrary* library = nullptr;
-    SpriteLibrary::Loader& loader = SpriteLibrary::Process(library);
-    while (!loader.done()) {
-        loader.Step();
-    }
+    SpriteLibrary::Process(library);
     return *library;
 }
 
