@@ -94,8 +94,8 @@ void NotePressFrame() {
 #ifdef __EMSCRIPTEN__
 #include <emscripten.h>
 
-// The page has put the clips into the asset folder (web/page.js): the start scene may decode them and,
-// once the sprites are painted too, the next scene be built.
+// The page has put the clips into the asset folder (web/page.js): the start scene may decode them, and
+// the next scene be built once it has.
 extern "C" EMSCRIPTEN_KEEPALIVE void bl_page_assets_arrived() { LateAssets::Arrive(); }
 
 // For tests in the browser: the game's screen (the render size the screens are laid out for), [w, h].

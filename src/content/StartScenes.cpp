@@ -115,6 +115,10 @@ public:
             _spritesDone = art::SpriteLibrary::LoadSome(kBudgetSeconds);
         } else if (!_clipsDone) {
             _clipsDone = SoundBank::LoadSome(kBudgetSeconds);
+            // Scene loads may build their scene now: it finds every sprite and clip loaded.
+            if (_clipsDone) {
+                LateAssets::Ready();
+            }
         } else if (audio != nullptr && _prepared < SoundBank::Get().All().size()) {
             if (audio->backend().Prepare(*SoundBank::Get().All()[_prepared], kBudgetSeconds)) {
                 ++_prepared;

@@ -1,7 +1,6 @@
 #include "content/GeneratedAssets.h"
 #include "content/art/Paint.h"
 #include "content/art/Sprites.h"
-#include "engine/core/LateAssets.h"
 #include "engine/core/Log.h"
 #include "engine/core/Paths.h"
 
@@ -243,10 +242,7 @@ SpriteLibrary::Loader& SpriteLibrary::Process(SpriteLibrary*& library) {
 }
 
 void SpriteLibrary::PaintEverySprite() {
-    if (!s_paintEverySprite) {
-        s_paintEverySprite = true;
-        LateAssets::ExpectLater();
-    }
+    s_paintEverySprite = true;
 }
 
 bool SpriteLibrary::PaintsEverySprite() {
@@ -265,10 +261,6 @@ bool SpriteLibrary::LoadSome(double budgetSeconds) {
             budgetSeconds) {
             return false;
         }
-    }
-    // Painted sprites are a set of the assets that come after the start.
-    if (s_paintEverySprite) {
-        LateAssets::Arrive();
     }
     return true;
 }

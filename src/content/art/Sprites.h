@@ -45,8 +45,7 @@ public:
     /// For a build that ships no sprite files (the browser's, where painting them costs less than fetching
     /// them): the process's library paints every sprite, a band of rows at a time (a few milliseconds of
     /// work each, so LoadSome keeps to its budget), instead of reading the asset folder. The pixels are
-    /// those of the files the build would make. Until they are painted they are a set of LateAssets.
-    /// Call before the library is first used.
+    /// those of the files the build would make. Call before the library is first used.
     static void PaintEverySprite();
     static bool PaintsEverySprite();
     /// A library painted the way PaintEverySprite has the process's painted, band by band.
