@@ -362,9 +362,9 @@ test('a tablet at 4:3: no trace unless asked for, the privacy scene drawn, accep
 // visit fetches up to the menu (the service worker's offline copy included), and how soon the loading
 // screen and the first frame come, unthrottled and with the CPU slowed 4 times as a phone's would be.
 // Times are figures to read, not assertions; the first visit's download is bytes on disk, held to where
-// it stands (1.69 MB, from 3.73) so that it cannot grow unnoticed. The goal is 1.5 MB: the wasm (0.68 MB)
-// and the sprites (0.38 MB of PNG) are most of what is left.
-const FIRST_VISIT_BUDGET_BYTES = 1.75e6;
+// it stands (1.06 MB, from 3.73; the goal was 1.5) so that it cannot grow unnoticed: the wasm (0.63 MB)
+// and the clips (0.28 MB) are most of it.
+const FIRST_VISIT_BUDGET_BYTES = 1.1e6;
 
 async function firstVisitFigures() {
   const files = siteFiles(site);
