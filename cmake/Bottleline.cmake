@@ -12,10 +12,11 @@ if(EMSCRIPTEN)
   target_compile_options(bl_options INTERFACE -Wno-deprecated-experimental-coroutine -fwasm-exceptions)
   target_link_options(bl_options INTERFACE -fwasm-exceptions)
   # The browser downloads the build: optimised for size, here and in wasm-opt at the link (after the
-  # configuration's -O3, so that it wins).
+  # configuration's -O3, so that it wins), and across every library at the link (-flto; the libraries of
+  # scripts/web-deps are built so too): 2 % of the wasm's gzip for our code alone.
   if(CMAKE_BUILD_TYPE STREQUAL "Release")
-    target_compile_options(bl_options INTERFACE -Oz)
-    target_link_options(bl_options INTERFACE -Oz)
+    target_compile_options(bl_options INTERFACE -Oz -flto)
+    target_link_options(bl_options INTERFACE -Oz -flto)
   endif()
 endif()
 target_include_directories(bl_options INTERFACE ${PROJECT_SOURCE_DIR}/src)

@@ -18,14 +18,6 @@ foreach(name bottleline.js bottleline.wasm bottleline.data bottleline-assets.js 
   endif()
   file(COPY "${BUILD}/${name}" DESTINATION "${OUT}")
 endforeach()
-# Assets left out of the package, which the page fetches when it needs them (web/page.js).
-foreach(late sounds/menuTrackAudio.ogg)
-  if(NOT EXISTS "${ASSETS}/${late}")
-    message(FATAL_ERROR "make-site.cmake: ${ASSETS}/${late} is missing")
-  endif()
-  get_filename_component(folder "${late}" DIRECTORY)
-  file(COPY "${ASSETS}/${late}" DESTINATION "${OUT}/${folder}")
-endforeach()
 # A language's own characters come in a font of their own (tools/fonts/subset_fonts.py), in lang/CODE/,
 # which only a player of that language fetches.
 file(GLOB languages RELATIVE "${FONTS}" "${FONTS}/*")

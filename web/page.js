@@ -97,47 +97,34 @@
   };
 
   // The loading screen goes with the game's first frame (app/web/WebMain.cpp), which calls this. What the
-  // first frame need not wait for comes after it (the game waits where it needs them): the clips and
-  // sprites, then the menu track (the game starts the music when it arrives), then the offline copy of
-  // the site.
-  Module['blFirstFrame'] = function () {
-    loadLatePackage()
-      .then(function () { return fetchLate('sounds/menuTrackAudio.ogg', '/assets/sounds/menuTrackAudio.ogg'); })
-      .then(registerOfflineCopy);
+  // first frame need not wait for comes after it (the game waits where it needs them): the clips (the
+  // game paints its sprites and synthesises the menu music meanwhile), then the offline copy of the site.
+  Module['blFirstFrame'] = function() {
+      loadLatePackage().then(registerOfflineCopy);
   };
 
-  // The clips and sprites, packed by emscripten's file packager (bottleline-assets.js/.data): the page
-  // fetches the data, the packer's script puts it into the asset folder, and the game hears of it.
+  // The clips, packed by emscripten's file packager (bottleline-assets.js/.data): the page fetches the
+  // data, the packer's script puts it into the asset folder, and the game hears of it.
   function loadLatePackage() {
-    return fetch('bottleline-assets.data', { credentials: 'same-origin' })
-      .then(function (response) {
-        if (!response.ok) throw new Error('bottleline-assets.data: ' + response.status);
-        return response.arrayBuffer();
-      })
-      .then(function (bytes) {
-        return new Promise(function (resolve, reject) {
-          Module['getPreloadedPackage'] = function () { return bytes; };
-          var script = document.createElement('script');
-          script.src = 'bottleline-assets.js';
-          script.onload = resolve;
-          script.onerror = function () { reject(new Error('bottleline-assets.js: not loaded')); };
-          document.body.appendChild(script);
-        });
-      })
-      .then(function () { Module.ccall('bl_page_assets_arrived', null, [], []); })
-      .catch(function (error) { page.fail('The game could not load its sounds and pictures (' + error.message + ').'); });
-  }
-
-  // Fetches a file of the site into the game's file system in one piece, so that the game sees it
-  // whole or not at all; a failed fetch is logged and the game goes on without it.
-  function fetchLate(url, path) {
-    return fetch(url, { credentials: 'same-origin' })
-      .then(function (response) {
-        if (!response.ok) throw new Error(url + ': ' + response.status);
-        return response.arrayBuffer();
-      })
-      .then(function (bytes) { FS.writeFile(path, new Uint8Array(bytes)); })
-      .catch(function (error) { console.warn('Bottleline: ' + error.message + '; the game goes on without it'); });
+      return fetch('bottleline-assets.data', {credentials : 'same-origin'})
+          .then(function(response) {
+              if (!response.ok)
+                  throw new Error('bottleline-assets.data: ' + response.status);
+              return response.arrayBuffer();
+          })
+          .then(function(bytes) {
+              return new Promise(function(resolve, reject) {
+                  Module['getPreloadedPackage'] = function() { return bytes; };
+                  var script = document.createElement('script');
+                  script.src = 'bottleline-assets.js';
+                  script.onload = resolve;
+                  script.onerror = function() { reject(new Error('bottleline-assets.js: not loaded')); };
+                  document.body.appendChild(script);
+              });
+          })
+          .then(function() { Module.ccall('bl_page_assets_arrived', null, [], []); })
+          .catch(function(
+              error) { page.fail('The game could not load its sounds (' + error.message + ').'); });
   }
 
   // The service worker keeps every file of the site for playing offline (web/sw.js); it fetches them all,

@@ -5,18 +5,19 @@
 // and `&dt=S`, which advances the game by S seconds at each frame it runs, as `sim --dt S` does, so that
 // a test's taps meet the same frames however slowly the browser draws.
 #include "app/Play.h"
+#include "content/art/Sprites.h"
 #include "content/sounds/SoundBank.h"
 #include "engine/core/Application.h"
 #include "engine/core/LateAssets.h"
 #include "engine/core/Log.h"
 #include "engine/core/SystemPreferences.h"
 #include "engine/platform/BrowserPage.h"
-#include "engine/platform/HttpTransports.h"
-#include "engine/services/wire/Wire.h"
 #include "engine/platform/FramePacer.h"
+#include "engine/platform/HttpTransports.h"
 #include "engine/platform/SdlPlatform.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/RectTransform.h"
+#include "engine/services/wire/Wire.h"
 #include "engine/ui/UIAutomation.h"
 #include "engine/ui/UISystem.h"
 
@@ -93,8 +94,8 @@ void NotePressFrame() {
 #ifdef __EMSCRIPTEN__
 #include <emscripten.h>
 
-// The page has put the clips and sprites into the asset folder (web/page.js): the start scene may
-// decode them and the next scene be built.
+// The page has put the clips into the asset folder (web/page.js): the start scene may decode them, and
+// the next scene be built once it has.
 extern "C" EMSCRIPTEN_KEEPALIVE void bl_page_assets_arrived() { LateAssets::Arrive(); }
 
 // For tests in the browser: the game's screen (the render size the screens are laid out for), [w, h].
@@ -205,10 +206,12 @@ int main() {
         fixedSeconds = std::min(ParseSeconds(platform::browser::QueryParameter("dt")), 1.0);
     }
     s_frameWorkMs.reserve(1 << 16);
-    // The page fetches the menu track after the first frame (web/page.js): a third of the download that
-    // the first frame need not wait for.
-    content::SoundBank::SetMenuTrackComesLater();
-    // The clips and sprites, too, come after the first frame, which needs only the fonts.
+    // The menu music and the sprites are made here rather than fetched, behind the first frame: painting
+    // and synthesising them costs less than their download (and they are the synthesis's own samples,
+    // before any codec). The clips come after the first frame in a package the page fetches, while the
+    // sprites are painted; the first frame needs only the fonts.
+    content::SoundBank::SetMenuTrackComesLater(content::SoundBank::LateTrack::Synthesised);
+    content::art::SpriteLibrary::PaintEverySprite();
     LateAssets::ExpectLater();
     // The reduced-motion switch starts as the player's browser asks, until the player sets it.
     SystemPreferences::SetPrefersReducedMotion(platform::browser::PrefersReducedMotion());

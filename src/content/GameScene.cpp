@@ -12,6 +12,7 @@
 #include "content/sounds/GameMixer.h"
 #include "content/sounds/SoundBank.h"
 #include "engine/audio/AudioSource.h"
+#include "engine/audio/AudioSystem.h"
 #include "engine/core/Log.h"
 #include "engine/render/Camera.h"
 #include "engine/render/CameraShaker.h"
@@ -31,8 +32,8 @@
 namespace bl::content {
 namespace {
 
-// Where the menu track is fetched after the game's first frame (the browser), gives it to the music's
-// source once the page has it and it is decoded, a few milliseconds a frame.
+// Where the menu track comes after the game's first frame (the browser), gives it to the music's source
+// once it is decoded or synthesised and converted to the audio output's form, a few milliseconds a frame.
 class LateMenuTrack final : public Component {
 public:
     AudioSource* music = nullptr;
@@ -41,14 +42,21 @@ public:
         if (music == nullptr || _arrived) {
             return;
         }
-        if (const AudioClip* track = SoundBank::LoadLateMenuTrack(kBudgetSeconds)) {
-            _arrived = true;
-            music->ClipArrived(track);
+        if (_track == nullptr) {
+            _track = SoundBank::LoadLateMenuTrack(kBudgetSeconds);
+            return;
         }
+        if (AudioSystem* audio = AudioSystem::Current();
+            audio != nullptr && !audio->backend().Prepare(*_track, kBudgetSeconds)) {
+            return;
+        }
+        _arrived = true;
+        music->ClipArrived(_track);
     }
 
 private:
     static constexpr double kBudgetSeconds = 0.004;
+    const AudioClip* _track = nullptr;
     bool _arrived = false;
 };
 

@@ -92,16 +92,21 @@ std::string PrivacyPolicyURL() {
 
 namespace {
 
-// Decodes the game's sprites, then its clips, then has the audio output convert each clip to its own
-// form, a few milliseconds at a time while the start scene shows (and the privacy policy after it, if
-// it comes), so that the scenes after it find them ready instead of doing it all in the one frame that
-// builds them or starts the music (a long stall on a phone's core). Goes once it has done it all.
+// Decodes (or paints) the game's sprites, then its clips, then has the audio output convert each clip
+// to its own form, a few milliseconds at a time while the start scene shows (and the privacy policy
+// after it, if it comes), so that the scenes after it find them ready instead of doing it all in the
+// one frame that builds them or starts the music (a long stall on a phone's core). Where the menu music
+// is synthesised, makes a start on it too. Goes once it has done it all.
 class ClipPreloader final : public Component {
 public:
     void Awake() override { Engine::Current().DontDestroyOnLoad(gameObject()); }
 
     void Update() override {
-        // In the browser the clips and sprites may still be on their way.
+        // In the browser the sprites are painted here, while the clips are on their way.
+        if (!_spritesDone && art::SpriteLibrary::PaintsEverySprite()) {
+            _spritesDone = art::SpriteLibrary::LoadSome(kBudgetSeconds);
+            return;
+        }
         if (!LateAssets::arrived()) {
             return;
         }
@@ -110,10 +115,17 @@ public:
             _spritesDone = art::SpriteLibrary::LoadSome(kBudgetSeconds);
         } else if (!_clipsDone) {
             _clipsDone = SoundBank::LoadSome(kBudgetSeconds);
+            // Scene loads may build their scene now: it finds every sprite and clip loaded.
+            if (_clipsDone) {
+                LateAssets::Ready();
+            }
         } else if (audio != nullptr && _prepared < SoundBank::Get().All().size()) {
             if (audio->backend().Prepare(*SoundBank::Get().All()[_prepared], kBudgetSeconds)) {
                 ++_prepared;
             }
+        } else if (SoundBank::MenuTrackSynthesisedLater() && !_trackMade) {
+            // A start on the menu music, which the game scene finishes if this scene goes first.
+            _trackMade = SoundBank::LoadLateMenuTrack(kBudgetSeconds) != nullptr;
         } else {
             Destroy(gameObject());
         }
@@ -124,6 +136,7 @@ private:
     bool _spritesDone = false;
     bool _clipsDone = false;
     size_t _prepared = 0;
+    bool _trackMade = false;
 };
 
 } // namespace

@@ -94,9 +94,12 @@ def catalogue_characters(root):
 
 def subset_font(font_file, codepoints, out_file):
     options = subset.Options()
-    # The game draws glyph by glyph with the legacy 'kern' table's pairs and FreeType's hinting: it keeps
-    # those (a text drawn with the cut font is the same to the pixel as with the whole one) and drops the
-    # shaping tables, which it never reads.
+    # The game draws glyph by glyph with the legacy 'kern' table's pairs and FreeType's light hinting: it
+    # keeps the pairs (a text drawn with the cut font is the same to the pixel as with the whole one) and
+    # drops the shaping tables, which it never reads, and the fonts' own hinting programs, which light
+    # hinting never runs (FreeType's auto-hinter hints on the desktop; the browser's FreeType, TrueType
+    # alone, draws the same glyphs with the programs as without them): half of each font.
+    options.hinting = False
     options.layout_features = []
     options.drop_tables += ['GSUB', 'GPOS', 'GDEF', 'MATH', 'FFTM']
     options.name_IDs = ['*']

@@ -126,8 +126,26 @@ Fill VerticalGradient(float y0, glm::vec4 bottom, float y1, glm::vec4 top) {
     return [=](glm::vec2 p) { return glm::mix(bottom, top, std::clamp((p.y - y0) / (y1 - y0), 0.0f, 1.0f)); };
 }
 
+namespace {
+// The rows the canvases made on this thread hold; all of them outside a PaintOnlyRows scope.
+thread_local int t_firstRow = 0;
+thread_local int t_endRow = std::numeric_limits<int>::max();
+} // namespace
+
+PaintOnlyRows::PaintOnlyRows(int first, int end) {
+    t_firstRow = std::max(first, 0);
+    t_endRow = std::max(end, t_firstRow);
+}
+
+PaintOnlyRows::~PaintOnlyRows() {
+    t_firstRow = 0;
+    t_endRow = std::numeric_limits<int>::max();
+}
+
 Canvas::Canvas(int width, int height)
-    : _width(width), _height(height), _pixels(static_cast<size_t>(width) * static_cast<size_t>(height)) {}
+    : _width(width), _height(height), _firstRow(std::min(t_firstRow, std::max(height, 0))),
+      _endRow(std::min(t_endRow, std::max(height, 0))),
+      _pixels(static_cast<size_t>(std::max(width, 0)) * static_cast<size_t>(_endRow - _firstRow)) {}
 
 void Canvas::Draw(const Shape& shape, glm::vec4 color) {
     Draw(shape, [color](glm::vec2) { return color; });
@@ -136,9 +154,9 @@ void Canvas::Draw(const Shape& shape, glm::vec4 color) {
 void Canvas::Draw(const Shape& shape, const Fill& fill) {
     // Only the shape's box, one pixel wider for the antialiased edge.
     const int x0 = std::max(0, static_cast<int>(std::floor(shape.min.x)) - 1);
-    const int y0 = std::max(0, static_cast<int>(std::floor(shape.min.y)) - 1);
+    const int y0 = std::max(_firstRow, static_cast<int>(std::floor(shape.min.y)) - 1);
     const int x1 = std::min(_width, static_cast<int>(std::ceil(shape.max.x)) + 1);
-    const int y1 = std::min(_height, static_cast<int>(std::ceil(shape.max.y)) + 1);
+    const int y1 = std::min(_endRow, static_cast<int>(std::ceil(shape.max.y)) + 1);
     for (int y = y0; y < y1; ++y) {
         for (int x = x0; x < x1; ++x) {
             const glm::vec2 p(static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f);
@@ -148,8 +166,7 @@ void Canvas::Draw(const Shape& shape, const Fill& fill) {
             }
             const glm::vec4 c = fill(p);
             const float a = c.a * coverage;
-            glm::vec4& dst =
-                _pixels[static_cast<size_t>(y) * static_cast<size_t>(_width) + static_cast<size_t>(x)];
+            glm::vec4& dst = _pixels[Index(x, y)];
             dst = glm::vec4(glm::vec3(c) * a, a) + dst * (1.0f - a);
         }
     }
@@ -163,7 +180,7 @@ void Canvas::Grain(float strength, uint32_t seed, float scaleX, float scaleY) {
         h = (h ^ (h >> 13)) * 1274126177u;
         return static_cast<float>(h ^ (h >> 16)) / 4294967295.0f;
     };
-    for (int y = 0; y < _height; ++y) {
+    for (int y = _firstRow; y < _endRow; ++y) {
         for (int x = 0; x < _width; ++x) {
             const float fx = static_cast<float>(x) / scaleX;
             const float fy = static_cast<float>(y) / scaleY;
@@ -173,8 +190,7 @@ void Canvas::Grain(float strength, uint32_t seed, float scaleX, float scaleY) {
             const float ty = fy - static_cast<float>(iy);
             const float n = glm::mix(glm::mix(hash(ix, iy), hash(ix + 1, iy), tx),
                                      glm::mix(hash(ix, iy + 1), hash(ix + 1, iy + 1), tx), ty);
-            glm::vec4& px =
-                _pixels[static_cast<size_t>(y) * static_cast<size_t>(_width) + static_cast<size_t>(x)];
+            glm::vec4& px = _pixels[Index(x, y)];
             const float k = 1.0f + (n - 0.5f) * 2.0f * strength;
             px = glm::vec4(glm::min(glm::vec3(px) * k, glm::vec3(px.a)), px.a);
         }
@@ -182,18 +198,23 @@ void Canvas::Grain(float strength, uint32_t seed, float scaleX, float scaleY) {
 }
 
 glm::vec4 Canvas::At(int x, int y) const {
-    const glm::vec4 p =
-        _pixels[static_cast<size_t>(y) * static_cast<size_t>(_width) + static_cast<size_t>(x)];
+    if (y < _firstRow || y >= _endRow) {
+        return glm::vec4(0.0f);
+    }
+    const glm::vec4 p = _pixels[Index(x, y)];
     return p.a > 0.0f ? glm::vec4(glm::vec3(p) / p.a, p.a) : glm::vec4(0.0f);
 }
 
 std::shared_ptr<Sprite> Canvas::ToSprite(std::string name, SpriteBorder border) const {
-    std::vector<uint8_t> rgba(_pixels.size() * 4);
+    // The rows not held stay transparent.
+    std::vector<uint8_t> rgba(static_cast<size_t>(std::max(_width, 0)) *
+                              static_cast<size_t>(std::max(_height, 0)) * 4);
+    const size_t first = static_cast<size_t>(_firstRow) * static_cast<size_t>(_width);
     for (size_t i = 0; i < _pixels.size(); ++i) {
         const glm::vec4 p = _pixels[i];
         const glm::vec4 straight = p.a > 0.0f ? glm::vec4(glm::vec3(p) / p.a, p.a) : glm::vec4(0.0f);
         for (int k = 0; k < 4; ++k) {
-            rgba[i * 4 + static_cast<size_t>(k)] =
+            rgba[(first + i) * 4 + static_cast<size_t>(k)] =
                 static_cast<uint8_t>(std::lround(std::clamp(straight[k], 0.0f, 1.0f) * 255.0f));
         }
     }

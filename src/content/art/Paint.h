@@ -44,8 +44,21 @@ glm::vec4 Rgba(int r, int g, int b, int a = 255);
 /// A vertical gradient from `bottom` at y0 to `top` at y1.
 Fill VerticalGradient(float y0, glm::vec4 bottom, float y1, glm::vec4 top);
 
+/// While one lives, the canvases made on this thread hold and paint only the rows [first, end) of their
+/// height, and their sprites are transparent elsewhere. Every pixel is painted from its own position
+/// alone, so a painter run once for each band of rows paints, band by band, the pixels it paints whole:
+/// the browser spreads the painting of a large sprite over frames this way. Scopes do not nest.
+class PaintOnlyRows {
+public:
+    PaintOnlyRows(int first, int end);
+    ~PaintOnlyRows();
+    PaintOnlyRows(const PaintOnlyRows&) = delete;
+    PaintOnlyRows& operator=(const PaintOnlyRows&) = delete;
+};
+
 class Canvas {
 public:
+    /// A transparent canvas; within a PaintOnlyRows scope, only those of its rows.
     Canvas(int width, int height);
 
     int width() const { return _width; }
@@ -57,14 +70,20 @@ public:
     void Grain(float strength, uint32_t seed, float scaleX = 1.0f, float scaleY = 1.0f);
 
     std::shared_ptr<Sprite> ToSprite(std::string name, SpriteBorder border = {}) const;
-    /// The painted colour at a pixel, straight alpha.
+    /// The painted colour at a pixel, straight alpha (transparent in a row the canvas does not hold).
     glm::vec4 At(int x, int y) const;
 
 private:
     int _width;
     int _height;
-    // Premultiplied RGBA.
+    // The rows held, [_firstRow, _endRow).
+    int _firstRow;
+    int _endRow;
+    // Premultiplied RGBA, the held rows only.
     std::vector<glm::vec4> _pixels;
+    size_t Index(int x, int y) const {
+        return static_cast<size_t>(y - _firstRow) * static_cast<size_t>(_width) + static_cast<size_t>(x);
+    }
 };
 
 } // namespace bl::content::art

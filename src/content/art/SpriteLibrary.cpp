@@ -1,4 +1,5 @@
 #include "content/GeneratedAssets.h"
+#include "content/art/Paint.h"
 #include "content/art/Sprites.h"
 #include "engine/core/Log.h"
 #include "engine/core/Paths.h"
@@ -6,16 +7,33 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <limits>
 #include <nlohmann/json.hpp>
+#ifndef __EMSCRIPTEN__
 #include <stb_image.h>
+#endif
 
 namespace bl::content::art {
 
 namespace {
 
+#ifdef __EMSCRIPTEN__
+// The browser paints every sprite and reads none, so its download carries no PNG decoder.
+constexpr bool kReadsSpriteFiles = false;
+#else
+constexpr bool kReadsSpriteFiles = true;
+#endif
+
 // The sprite the manifest's entry describes, or nullptr with the reason in `error`.
 std::shared_ptr<Sprite> Load(const std::filesystem::path& folder, const std::string& name, const nlohmann::json& entry,
                              std::string& error) {
+#ifdef __EMSCRIPTEN__
+    (void)folder;
+    (void)name;
+    (void)entry;
+    error = "this build reads no sprite files";
+    return nullptr;
+#else
     const nlohmann::json border = entry.value("border", nlohmann::json());
     if (!entry.value("file", nlohmann::json()).is_string() || !entry.value("width", nlohmann::json()).is_number_integer() ||
         !entry.value("height", nlohmann::json()).is_number_integer() || !border.is_array() || border.size() != 4 ||
@@ -60,16 +78,25 @@ std::shared_ptr<Sprite> Load(const std::filesystem::path& folder, const std::str
         error = "the manifest's size or border does not fit";
     }
     return sprite;
+#endif
 }
+
+// Pixels painted in one band of rows: a few milliseconds of work.
+constexpr int kBandPixels = 16384;
+// The first band, painted before the sprite's width is known.
+constexpr int kFirstBandRows = 16;
+
+bool s_paintEverySprite = false;
 
 } // namespace
 
 // Loads a library a sprite at a time: the manifest first, then each painter's sprite (its file, or
-// painted when the file is missing or wrong).
+// painted when the file is missing or wrong). Where every sprite is painted, a band of rows at a time.
 class SpriteLibrary::Loader {
 public:
-    Loader(SpriteLibrary& library, std::filesystem::path folder)
-        : _library(library), _folder(std::move(folder)) {}
+    /// Reads `folder`, or paints every sprite where `paintOnly`.
+    Loader(SpriteLibrary& library, std::filesystem::path folder, bool paintOnly)
+        : _library(library), _folder(std::move(folder)), _paintOnly(paintOnly || !kReadsSpriteFiles) {}
 
     bool done() const { return _started && _next >= _painters.size(); }
 
@@ -78,16 +105,64 @@ public:
         if (!_started) {
             _started = true;
             _painters = SpritePainters();
-            ReadManifest();
+            if (!_paintOnly) {
+                ReadManifest();
+            }
             return done();
         }
         if (_next < _painters.size()) {
-            LoadSprite(_painters[_next++]);
+            if (!_paintOnly) {
+                LoadSprite(_painters[_next++]);
+            } else if (PaintBand(_painters[_next])) {
+                ++_next;
+            }
         }
         return done();
     }
 
 private:
+    // Paints the next band of rows of `painter`'s sprite; true once the sprite is whole and in.
+    bool PaintBand(const SpritePainter& painter) {
+        const int first = _band.rows;
+        std::shared_ptr<Sprite> band;
+        {
+            const int rows = _band.width > 0 ? std::max(1, kBandPixels / _band.width) : kFirstBandRows;
+            const PaintOnlyRows only(first, first + rows);
+            band = painter.paint();
+        }
+        if (!band || band->name() != painter.name ||
+            (first > 0 && (band->width() != _band.width || band->height() != _band.height ||
+                           band->border() != _band.border))) {
+            Log::Error("sprites: the painter of " + painter.name + " paints something else at each band");
+            _band = {};
+            return true;
+        }
+        if (first == 0) {
+            _band.width = band->width();
+            _band.height = band->height();
+            _band.border = band->border();
+            _band.rgba = band->pixels();
+        }
+        const size_t row = static_cast<size_t>(_band.width) * 4;
+        const int end = std::min(
+            _band.height, first + (first == 0 ? kFirstBandRows : std::max(1, kBandPixels / _band.width)));
+        if (first > 0) {
+            std::memcpy(_band.rgba.data() + static_cast<size_t>(first) * row,
+                        band->pixels().data() + static_cast<size_t>(first) * row,
+                        static_cast<size_t>(end - first) * row);
+        }
+        _band.rows = end;
+        if (_band.rows < _band.height) {
+            return false;
+        }
+        if (std::shared_ptr<Sprite> sprite = Sprite::Create(painter.name, _band.width, _band.height,
+                                                            std::move(_band.rgba), _band.border)) {
+            _library._sprites.push_back(std::move(sprite));
+        }
+        _band = {};
+        return true;
+    }
+
     void ReadManifest() {
         if (const auto bytes = ReadAssetFile(_folder / kSpriteManifest, _manifestError, size_t{1} << 20)) {
             _manifest = nlohmann::json::parse(bytes->begin(), bytes->end(), nullptr, false);
@@ -130,26 +205,56 @@ private:
     std::vector<SpritePainter> _painters;
     size_t _next = 0;
     bool _started = false;
+    bool _paintOnly = false;
+    // The sprite being painted band by band.
+    struct Band {
+        int width = 0;
+        int height = 0;
+        SpriteBorder border;
+        std::vector<uint8_t> rgba;
+        int rows = 0; // painted so far, from the bottom
+    } _band;
     nlohmann::json _manifest;
     std::string _manifestError;
 };
 
 SpriteLibrary::SpriteLibrary(const std::filesystem::path& folder) {
-    Loader loader(*this, folder);
+    Loader loader(*this, folder, false);
     while (!loader.Step()) {
     }
 }
 
+SpriteLibrary SpriteLibrary::PaintedInBands() {
+    SpriteLibrary library;
+    Loader loader(library, {}, true);
+    while (!loader.Step()) {
+    }
+    return library;
+}
+
 SpriteLibrary::Loader& SpriteLibrary::Process(SpriteLibrary*& library) {
     static SpriteLibrary s_library;
-    static Loader s_loader(s_library, AssetDir() / kSpriteFolder);
+    static Loader s_loader(s_library,
+                           s_paintEverySprite ? std::filesystem::path() : AssetDir() / kSpriteFolder,
+                           s_paintEverySprite);
     library = &s_library;
     return s_loader;
+}
+
+void SpriteLibrary::PaintEverySprite() {
+    s_paintEverySprite = true;
+}
+
+bool SpriteLibrary::PaintsEverySprite() {
+    return s_paintEverySprite;
 }
 
 bool SpriteLibrary::LoadSome(double budgetSeconds) {
     SpriteLibrary* library = nullptr;
     Loader& loader = Process(library);
+    if (loader.done()) {
+        return true;
+    }
     const auto start = std::chrono::steady_clock::now();
     while (!loader.Step()) {
         if (std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() >=
@@ -171,11 +276,9 @@ std::shared_ptr<const Sprite> SpriteLibrary::Get(std::string_view name) const {
 }
 
 const SpriteLibrary& Sprites() {
+    SpriteLibrary::LoadSome(std::numeric_limits<double>::infinity());
     SpriteLibrary* library = nullptr;
-    SpriteLibrary::Loader& loader = SpriteLibrary::Process(library);
-    while (!loader.done()) {
-        loader.Step();
-    }
+    SpriteLibrary::Process(library);
     return *library;
 }
 

@@ -42,6 +42,14 @@ public:
     /// sprite; true once it is loaded. A start scene calls it at each frame, so that the first scene that
     /// draws sprites does not decode them all in one frame. Main thread only.
     static bool LoadSome(double budgetSeconds);
+    /// For a build that ships no sprite files (the browser's, where painting them costs less than fetching
+    /// them): the process's library paints every sprite, a band of rows at a time (a few milliseconds of
+    /// work each, so LoadSome keeps to its budget), instead of reading the asset folder. The pixels are
+    /// those of the files the build would make. Call before the library is first used.
+    static void PaintEverySprite();
+    static bool PaintsEverySprite();
+    /// A library painted the way PaintEverySprite has the process's painted, band by band.
+    static SpriteLibrary PaintedInBands();
 
     /// The sprite of that name; nullptr, with a log line, if there is none.
     std::shared_ptr<const Sprite> Get(std::string_view name) const;

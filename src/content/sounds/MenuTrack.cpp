@@ -9,6 +9,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
+#include <memory>
+#include <span>
 
 namespace bl::content::sounds {
 
@@ -162,16 +165,6 @@ void Noise(Track& track, uint64_t seed, float start, float centreHz, float tau, 
     });
 }
 
-// Pans a mono track into the stereo mix at `pan` (−1 left, +1 right), keeping its power.
-void PanInto(std::vector<float>& stereo, const std::vector<float>& mono, float pan) {
-    const float angle = (pan + 1.0f) * kPi * 0.25f;
-    const float left = std::cos(angle), right = std::sin(angle);
-    for (size_t i = 0; i < mono.size(); ++i) {
-        stereo[i * 2] += mono[i] * left;
-        stereo[i * 2 + 1] += mono[i] * right;
-    }
-}
-
 enum class Part { Accordion, Chords, Whistle, Bass, Drum, Shakers };
 constexpr int kPartCount = 6;
 
@@ -297,35 +290,136 @@ double MenuTrackLoopSeconds() {
     return static_cast<double>(kBar) * kBars;
 }
 
-std::vector<float> MenuTrack() {
-    const size_t loopFrames = Frames(MenuTrackLoopSeconds());
-    const size_t frames = loopFrames + Frames(kTail);
-    const std::vector<Note> score = Score();
+// The steps of the making, in order: each part's notes into the part's track, then panned into the mix and
+// sent to the reverb; the reverb; the tail folded onto the beginning; the peak found; the mix scaled to it.
+enum class MenuTrackSynthesis::Stage { Notes, Mix, Reverb, Fold, Peak, Scale, Done };
 
+struct MenuTrackSynthesis::State {
+    size_t loopFrames = Frames(MenuTrackLoopSeconds());
+    size_t frames = loopFrames + Frames(kTail);
+    std::vector<Note> score = Score();
     // One instrument at a time, each into the same mono track, so only one part is held at once.
-    std::vector<float> stereo(frames * 2, 0.0f);
-    std::vector<float> send(frames, 0.0f);
-    Track track(frames);
-    for (int part = 0; part < kPartCount; ++part) {
-        std::fill(track.samples().begin(), track.samples().end(), 0.0f);
-        for (const Note& note : score) {
-            if (static_cast<int>(note.part) == part) {
-                Perform(track, note);
+    std::vector<float> stereo = std::vector<float>(frames * 2, 0.0f);
+    std::vector<float> send = std::vector<float>(frames, 0.0f);
+    Track track{frames};
+    Reverb hall{0.6f, 0.45f};
+    Stage stage = Stage::Notes;
+    int part = 0;
+    size_t next = 0; // the next note of the score, or the next frame (sample in Peak and Scale)
+    float largest = 0.0f;
+};
+
+MenuTrackSynthesis::MenuTrackSynthesis() : _state(std::make_unique<State>()) {}
+MenuTrackSynthesis::~MenuTrackSynthesis() = default;
+
+bool MenuTrackSynthesis::Step() {
+    // About this many frames of work a step: a few milliseconds.
+    constexpr size_t kPieceFrames = 32768;
+    State& s = *_state;
+    switch (s.stage) {
+    case Stage::Notes: {
+        size_t work = 0;
+        while (s.next < s.score.size() && work < kPieceFrames) {
+            const Note& note = s.score[s.next++];
+            if (static_cast<int>(note.part) == s.part) {
+                Perform(s.track, note);
+                work += Frames(note.held + 0.6f);
             }
         }
-        PanInto(stereo, track.samples(), kMix[part].pan);
-        MixInto(send, track.samples(), 0, kMix[part].reverb);
+        if (s.next >= s.score.size()) {
+            s.stage = Stage::Mix;
+            s.next = 0;
+        }
+        return false;
     }
-    Reverb hall(0.6f, 0.45f);
-    hall.Process(send, stereo, 0.9f);
+    case Stage::Mix: {
+        // Panned into the mix at the part's place (−1 left, +1 right), keeping its power, and sent to the
+        // reverb, a piece at a time.
+        const float angle = (kMix[s.part].pan + 1.0f) * kPi * 0.25f;
+        const float left = std::cos(angle), right = std::sin(angle);
+        const std::vector<float>& mono = s.track.samples();
+        const size_t end = std::min(mono.size(), s.next + kPieceFrames * 4);
+        for (size_t i = s.next; i < end; ++i) {
+            s.stereo[i * 2] += mono[i] * left;
+            s.stereo[i * 2 + 1] += mono[i] * right;
+            s.send[i] += mono[i] * kMix[s.part].reverb;
+        }
+        s.next = end;
+        if (s.next >= mono.size()) {
+            s.next = 0;
+            if (++s.part < kPartCount) {
+                std::fill(s.track.samples().begin(), s.track.samples().end(), 0.0f);
+                s.stage = Stage::Notes;
+            } else {
+                s.track.samples() = {};
+                s.stage = Stage::Reverb;
+            }
+        }
+        return false;
+    }
+    case Stage::Reverb: {
+        // The hall keeps its state from piece to piece.
+        const size_t count = std::min(kPieceFrames / 2, s.frames - s.next);
+        s.hall.Process(std::span<const float>(s.send).subspan(s.next, count),
+                       std::span<float>(s.stereo).subspan(s.next * 2, count * 2), 0.9f);
+        s.next += count;
+        if (s.next >= s.frames) {
+            s.send = {};
+            s.next = s.loopFrames * 2;
+            s.stage = Stage::Fold;
+        }
+        return false;
+    }
+    case Stage::Fold: {
+        // What rings past the loop's end sounds over its beginning when it repeats.
+        const size_t end = std::min(s.stereo.size(), s.next + kPieceFrames * 8);
+        for (size_t i = s.next; i < end; ++i) {
+            s.stereo[i - s.loopFrames * 2] += s.stereo[i];
+        }
+        s.next = end;
+        if (s.next >= s.stereo.size()) {
+            s.stereo.resize(s.loopFrames * 2);
+            s.next = 0;
+            s.stage = Stage::Peak;
+        }
+        return false;
+    }
+    case Stage::Peak:
+    case Stage::Scale: {
+        // As Normalize(stereo, 0.84f), a piece at a time.
+        const size_t end = std::min(s.stereo.size(), s.next + kPieceFrames * 8);
+        if (s.stage == Stage::Peak) {
+            for (size_t i = s.next; i < end; ++i) {
+                s.largest = std::max(s.largest, std::abs(s.stereo[i]));
+            }
+        } else {
+            const float scale = 0.84f / s.largest;
+            for (size_t i = s.next; i < end; ++i) {
+                s.stereo[i] *= scale;
+            }
+        }
+        s.next = end;
+        if (s.next >= s.stereo.size()) {
+            s.next = 0;
+            s.stage = s.stage == Stage::Peak && s.largest > 0.0f ? Stage::Scale : Stage::Done;
+        }
+        return s.stage == Stage::Done;
+    }
+    case Stage::Done:
+        return true;
+    }
+    return true;
+}
 
-    // What rings past the loop's end sounds over its beginning when it repeats.
-    for (size_t i = loopFrames * 2; i < stereo.size(); ++i) {
-        stereo[i - loopFrames * 2] += stereo[i];
+std::vector<float> MenuTrackSynthesis::Take() {
+    return std::move(_state->stereo);
+}
+
+std::vector<float> MenuTrack() {
+    MenuTrackSynthesis synthesis;
+    while (!synthesis.Step()) {
     }
-    stereo.resize(loopFrames * 2);
-    Normalize(stereo, 0.84f);
-    return stereo;
+    return synthesis.Take();
 }
 
 } // namespace bl::content::sounds

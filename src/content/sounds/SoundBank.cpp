@@ -216,6 +216,29 @@ std::unique_ptr<SoundBank>& ProcessBank() {
 }
 
 bool s_menuTrackComesLater = false;
+SoundBank::LateTrack s_lateTrack = SoundBank::LateTrack::Fetched;
+
+// The late menu track made by its synthesis, a piece at a time; the clip once it is whole.
+const AudioClip* SynthesiseLateMenuTrack(double budgetSeconds) {
+    static std::unique_ptr<sounds::MenuTrackSynthesis> synthesis;
+    static std::unique_ptr<AudioClip> clip;
+    if (clip) {
+        return clip.get();
+    }
+    if (!synthesis) {
+        synthesis = std::make_unique<sounds::MenuTrackSynthesis>();
+    }
+    const auto start = std::chrono::steady_clock::now();
+    do {
+        if (synthesis->Step()) {
+            clip =
+                std::make_unique<AudioClip>(SoundBank::kMenuTrack, sounds::kSampleRate, 2, synthesis->Take());
+            synthesis.reset();
+            return clip.get();
+        }
+    } while (std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() < budgetSeconds);
+    return nullptr;
+}
 
 } // namespace
 
@@ -240,17 +263,25 @@ bool SoundBank::LoadSome(double budgetSeconds) {
     return done;
 }
 
-void SoundBank::SetMenuTrackComesLater() {
+void SoundBank::SetMenuTrackComesLater(LateTrack how) {
     s_menuTrackComesLater = true;
+    s_lateTrack = how;
 }
 
 bool SoundBank::MenuTrackComesLater() {
     return s_menuTrackComesLater;
 }
 
+bool SoundBank::MenuTrackSynthesisedLater() {
+    return s_menuTrackComesLater && s_lateTrack == LateTrack::Synthesised;
+}
+
 const AudioClip* SoundBank::LoadLateMenuTrack(double budgetSeconds) {
     if (!s_menuTrackComesLater) {
         return Get().Clip(kMenuTrack);
+    }
+    if (s_lateTrack == LateTrack::Synthesised) {
+        return SynthesiseLateMenuTrack(budgetSeconds);
     }
     // The track's own loader, which keeps what it loaded for the process's life.
     static std::unique_ptr<Loader> loader;

@@ -45,15 +45,22 @@ public:
     /// The name of the menu music's clip.
     static constexpr const char* kMenuTrack = "menuTrackAudio";
 
-    /// For a build that fetches the menu track after the game's first frame (the browser's, where it is a
-    /// third of the download): the process's bank is made without it, Clip(kMenuTrack) is nullptr until
-    /// LoadLateMenuTrack has loaded it, and nothing is synthesised in its place. Call before the bank is
-    /// first used.
-    static void SetMenuTrackComesLater();
+    /// How a menu track that comes after the game's first frame comes: its file fetched into the sound
+    /// folder, or synthesised while the game runs (the browser's: cheaper than its download, and the
+    /// synthesis's own samples, before any codec).
+    enum class LateTrack { Fetched, Synthesised };
+    /// For a build that has the menu track come after the game's first frame (the browser's, where it
+    /// is a third of what the first visit would fetch): the process's bank is made without it,
+    /// Clip(kMenuTrack) is nullptr until LoadLateMenuTrack has it, and nothing is synthesised in its place
+    /// at once. Call before the bank is first used.
+    static void SetMenuTrackComesLater(LateTrack how = LateTrack::Fetched);
     static bool MenuTrackComesLater();
-    /// Goes on loading the late menu track for about `budgetSeconds` once its file is in the sound
-    /// folder (a piece at a time, as LoadSome); the clip once it is loaded, else nullptr. A file that does
-    /// not decode is logged once and never loaded. Without SetMenuTrackComesLater, the bank's own track.
+    /// True where the late menu track is synthesised (LateTrack::Synthesised).
+    static bool MenuTrackSynthesisedLater();
+    /// Goes on with the late menu track for about `budgetSeconds` (at least one piece: a slice of its
+    /// decoding or of its synthesis); the clip once it is whole, else nullptr. A fetched track waits for its
+    /// file; one that does not decode is logged once and never loaded. Without SetMenuTrackComesLater,
+    /// the bank's own track.
     static const AudioClip* LoadLateMenuTrack(double budgetSeconds);
 
 private:

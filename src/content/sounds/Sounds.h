@@ -6,6 +6,7 @@
 #include "content/sounds/Synth.h"
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,24 @@ std::vector<float> ScoreSound(int index);
 double MenuTrackLoopSeconds();
 /// Stereo, exactly MenuTrackLoopSeconds long, and seamless when looped.
 std::vector<float> MenuTrack();
+/// The same track made a piece at a time (a few milliseconds of work each), for a build that makes it
+/// while the game runs: Step until it says the track is made, then Take it, once.
+class MenuTrackSynthesis {
+public:
+    MenuTrackSynthesis();
+    ~MenuTrackSynthesis();
+    MenuTrackSynthesis(const MenuTrackSynthesis&) = delete;
+    MenuTrackSynthesis& operator=(const MenuTrackSynthesis&) = delete;
+    /// One piece of the work; true once the track is made.
+    bool Step();
+    /// The track, as MenuTrack() makes it.
+    std::vector<float> Take();
+
+private:
+    enum class Stage;
+    struct State;
+    std::unique_ptr<State> _state;
+};
 
 /// The rate the menu music is shipped at: half the synthesis's, since the music has next to nothing above
 /// 8 kHz (the asset build low-passes it at 10 kHz before it halves the rate).

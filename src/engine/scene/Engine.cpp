@@ -503,7 +503,7 @@ void Engine::EndOfFrame() {
     // Scene loads: build in the first end of frame the assets are there for, activate once allowed.
     for (size_t i = 0; i < _pending.size(); ++i) {
         PendingLoad& load = _pending[i];
-        if (load.staged == nullptr && !LateAssets::arrived()) {
+        if (load.staged == nullptr && !LateAssets::ready()) {
             continue;
         }
         if (load.staged == nullptr) {

@@ -245,6 +245,24 @@ TEST(ShippedSprites, AreThePaintersPixels) {
     }
 }
 
+// The browser paints its sprites a band of rows at a time instead of fetching them: the same sprites,
+// in the same order, to the pixel.
+TEST(ShippedSprites, ArePaintedBandByBandToThePixel) {
+    const SpriteLibrary banded = SpriteLibrary::PaintedInBands();
+    ASSERT_EQ(banded.All().size(), Sprites().All().size());
+    for (size_t i = 0; i < banded.All().size(); ++i) {
+        const Sprite& painted = *banded.All()[i];
+        const Sprite& shipped = *Sprites().All()[i];
+        SCOPED_TRACE(shipped.name());
+        EXPECT_EQ(painted.name(), shipped.name());
+        EXPECT_EQ(painted.width(), shipped.width());
+        EXPECT_EQ(painted.height(), shipped.height());
+        EXPECT_EQ(painted.border(), shipped.border());
+        EXPECT_TRUE(painted.pixels() == shipped.pixels());
+    }
+    EXPECT_EQ(banded.painted(), 0u);
+}
+
 // A sprite whose file is missing or wrong is painted at launch, and the log says which and why.
 TEST(ShippedSprites, AWrongFileIsReplacedByItsPainterAndNamed) {
     struct Case {
