@@ -198,6 +198,9 @@ struct PlaySession::Impl {
         }
         GameConfig config{dataDir, false};
         config.servicesUrl = options.servicesUrl;
+        config.replays.dataDir = dataDir;
+        config.replays.source =
+            platform::browser::InBrowser() ? game::ReplaySource::Browser : game::ReplaySource::Desktop;
         wiring.emplace(config);
         renderer.emplace(AssetDir() / "fonts");
         if (!renderer->ready()) {

@@ -5,6 +5,7 @@
 #include "game/Replay.h"
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -60,6 +61,9 @@ struct SimOptions {
     /// many seconds of real time (0: no limit).
     bool stopAfterReplay = false;
     double maxRealSeconds = 0.0;
+    /// Frame times that vary, as a game played in real time takes them (tests): the time of frame N
+    /// (from 1). Empty: every frame takes `dt`.
+    std::function<double(long frame)> frameSeconds;
 };
 
 /// The options of `sim --replay`: those the run was made with (level, frame time, seed, screen,

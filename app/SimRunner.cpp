@@ -160,7 +160,7 @@ struct SimRunner::Impl {
                           options.seed,
                           options.services,
                           options.rating,
-                          options.dt,
+                          options.frameSeconds ? 0.0 : options.dt,
                           options.screenWidth,
                           options.screenHeight,
                           options.displayWidth,
@@ -172,6 +172,9 @@ struct SimRunner::Impl {
             const float step = static_cast<float>(options.dt);
             uniformSteps = std::all_of(replay.steps.begin(), replay.steps.end(),
                                        [step](const game::ReplayStepRun& run) { return run.seconds == step; });
+        }
+        if (options.frameSeconds) {
+            uniformSteps = false;
         }
         realStart = std::chrono::steady_clock::now();
         game = std::make_unique<GameWiring>(config);
@@ -255,7 +258,7 @@ struct SimRunner::Impl {
             player->TakeActions(game::ReplayPhase::BeforeFrame);
         }
         ++frame;
-        const double t = static_cast<double>(frame) * options.dt;
+        const double t = Seconds();
         // Keys and fingers reach the platform's input state before the frame; everything else is called
         // from the frame's input phase, at the frame's time, as a button handler would be.
         while (nextInput < options.input.size() && options.input[nextInput].seconds <= t + 1e-9) {
@@ -315,6 +318,9 @@ struct SimRunner::Impl {
 
     // The frame time of the next frame: the run's --dt, or with a replay that frame's recorded step.
     double NextStep() const {
+        if (!player && options.frameSeconds) {
+            return options.frameSeconds(frame + 1);
+        }
         if (!player || uniformSteps) {
             return options.dt;
         }
@@ -346,8 +352,8 @@ struct SimRunner::Impl {
                 break;
             }
             const double step = NextStep();
-            BeginFrame();
             elapsed += static_cast<double>(static_cast<float>(step));
+            BeginFrame();
             game->engine().Frame(step);
             AnswerServerRequests();
             if (options.sampleSeconds > 0.0 && Now() + 1e-9 >= nextSample) {

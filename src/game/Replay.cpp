@@ -93,6 +93,11 @@ public:
         uint64_t v = 0;
         for (int shift = 0; shift < 64; shift += 7) {
             const uint8_t b = Byte();
+            // The tenth byte holds the 64th bit alone.
+            if (shift == 63 && b > 1) {
+                Fail("a number is too long");
+                return 0;
+            }
             v |= uint64_t(b & 0x7F) << shift;
             if ((b & 0x80) == 0) {
                 // The shortest form only, so that a file has one encoding.
