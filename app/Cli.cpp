@@ -230,7 +230,8 @@ int RunCommandLine(int argc, char** argv) {
 
     std::string replayArg;
     bool replayVerify = false;
-    CLI::App* replay = app.add_subcommand("replay", "Check a recorded run (a file or a #replay= link)");
+    CLI::App* replay =
+        app.add_subcommand("replay", "Watch a recorded run in a window, or check it (a file or a #replay= link)");
     replay->add_option("replay", replayArg, "The replay file, or a link with #replay=")->required();
     replay->add_flag("--verify", replayVerify,
                      "Play it headless and print what it reaches: exit 0 when that is what it claims, 1 when "
@@ -309,12 +310,26 @@ int RunCommandLine(int argc, char** argv) {
         return PrintReplays(ResolveDataDir(replaysDir), std::cout);
     }
     if (*replay) {
-        if (!replayVerify) {
-            std::fprintf(stderr, "bottleline replay: give --verify (watching a run: WATCH on a level's logbook page, or "
-                                 "'bottleline sim --replay FILE --trace')\n");
+        if (replayVerify) {
+            return VerifyReplayCommand(replayArg, std::cout);
+        }
+        std::vector<uint8_t> bytes;
+        std::string problem;
+        game::ReplayDecodeError error;
+        std::optional<game::Replay> run;
+        if (!ReadReplayArgument(replayArg, bytes, problem)) {
+            std::fprintf(stderr, "bottleline: %s\n", problem.c_str());
             return 2;
         }
-        return VerifyReplayCommand(replayArg, std::cout);
+        if (run = game::DecodeReplay(bytes, error); !run) {
+            std::fprintf(stderr, "bottleline: %s: %s\n", replayArg.c_str(), error.text.c_str());
+            return 2;
+        }
+        if (!HaveAssets()) {
+            return 1;
+        }
+        play.replay = std::make_shared<const game::Replay>(std::move(*run));
+        return RunPlay(play);
     }
     if (*sounds) {
         return WriteSounds(soundsOut);

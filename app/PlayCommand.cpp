@@ -1,5 +1,6 @@
 #include "app/GameWiring.h"
 #include "app/Play.h"
+#include "app/ReplayView.h"
 #include "app/SimSummary.h"
 #include "app/WindowSettings.h"
 #include "content/art/Icon.h"
@@ -83,6 +84,9 @@ struct PlaySession::Impl {
     PlayOptions options;
     platform::SdlPlatform platform;
     int status = 0;
+    // With a replay: the view that plays it (it outlives the game, which plays in its folder), and in
+    // drawFrame whether the frame that runs is one to draw (at double speed only the second of two is).
+    std::unique_ptr<ReplayView> replayView;
     std::optional<GameWiring> wiring;
     std::optional<Renderer> renderer;
     bool showFps = false;
@@ -105,6 +109,7 @@ struct PlaySession::Impl {
     bool levelStarted = false;
     std::filesystem::path dataDir;
     WindowSettings settings;
+    bool drawFrame = true;
 
     explicit Impl(const PlayOptions& o) : options(o), showFps(o.showFps) {}
 
@@ -201,6 +206,16 @@ struct PlaySession::Impl {
         config.replays.dataDir = dataDir;
         config.replays.source =
             platform::browser::InBrowser() ? game::ReplaySource::Browser : game::ReplaySource::Desktop;
+        if (options.replay) {
+            // The run plays in a folder of its own, offline and without asking for a rating.
+            replayView = std::make_unique<ReplayView>(options.replay);
+            if (replayView->dataDir().empty()) {
+                std::fprintf(stderr, "bottleline: cannot make a folder to play the replay in\n");
+                return 1;
+            }
+            config = GameConfig{replayView->dataDir(), false};
+            config.rating = services::RatingMode::Deny;
+        }
         wiring.emplace(config);
         renderer.emplace(AssetDir() / "fonts");
         if (!renderer->ready()) {
@@ -212,7 +227,7 @@ struct PlaySession::Impl {
         platform.onBackground = [this](bool background) { wiring->OnBackground(background); };
         wiring->engine().AddSystem(FramePhase::Render, [this] {
             // A page whose WebGL context is lost draws nothing until it is back; the game plays on.
-            if (platform.contextLost()) {
+            if (platform.contextLost() || !drawFrame) {
                 return;
             }
             const glm::ivec2 drawable = platform.drawableSize();
@@ -224,8 +239,38 @@ struct PlaySession::Impl {
             PlayerPrefs::Default().Save();
             wiring->engine().AddSystem(FramePhase::Input, [this] { StartLevelOnce(); });
         }
+        if (replayView) {
+            replayView->Install(*wiring);
+            wiring->Start(false);
+            return 0;
+        }
         wiring->Start(true);
         return 0;
+    }
+
+    // A frame of the replay: the viewer's controls, then as many of the run's frames as its speed asks,
+    // each taking its recorded step; while paused, the screen is drawn again as it stands.
+    bool ReplayFrame() {
+        if (!replayView->ReadControls()) {
+            return false;
+        }
+        ApplySafeArea(platform);
+        const int runFrames = replayView->FramesNow();
+        Engine& engine = wiring->engine();
+        for (int i = 0; i < runFrames; ++i) {
+            drawFrame = i + 1 == runFrames;
+            const double step = replayView->BeginFrame();
+            ++frames;
+            playedSeconds += step;
+            engine.Frame(step);
+        }
+        drawFrame = true;
+        if (runFrames == 0 && !platform.contextLost()) {
+            const glm::ivec2 drawable = platform.drawableSize();
+            renderer->RenderFrame(drawable.x, drawable.y);
+            platform.Present();
+        }
+        return !platform.quitRequested() && !Application::quitRequested();
     }
 
     // The asked-for level starts in the first frame of the game scene, as `sim --level` does.
@@ -248,6 +293,9 @@ struct PlaySession::Impl {
         }
         if (!platform.PumpEvents()) {
             return false;
+        }
+        if (replayView) {
+            return ReplayFrame();
         }
         const auto workStart = std::chrono::steady_clock::now();
         Engine& engine = wiring->engine();
