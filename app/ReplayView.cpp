@@ -6,10 +6,14 @@
 #include "engine/core/Input.h"
 #include "engine/core/Log.h"
 #include "engine/core/Time.h"
+#include "engine/platform/BrowserPage.h"
 #include "engine/prefs/PlayerPrefs.h"
 #include "engine/scene/Engine.h"
 #include "engine/scene/GameObject.h"
+#include "engine/ui/Button.h"
 #include "engine/ui/Text.h"
+#include "game/LevelTable.h"
+#include "game/ReplayStore.h"
 
 #include <cstdlib>
 #include <system_error>
@@ -103,7 +107,25 @@ void ReplayView::ShowLabels() {
     }
 }
 
+bool ReplayView::RunHasEnded() const {
+    if (_scene == nullptr || !_player->started()) {
+        return false;
+    }
+    if (_player->replay().outcome == game::ReplayOutcome::None) {
+        return _player->Frame() > static_cast<long>(_player->replay().endFrame);
+    }
+    for (const char* group : {"successButtons", "failedButtons"}) {
+        if (const GameObject* buttons = _scene->Find(group); buttons != nullptr && buttons->activeInHierarchy()) {
+            return true;
+        }
+    }
+    return false;
+}
+
 bool ReplayView::ReadControls() {
+    if (RunHasEnded() && !_paused) {
+        ++_shownAfterEnd;
+    }
     if (Input::GetKeyDown(KeyCode::Escape) || Input::GetKeyDown(KeyCode::Back)) {
         _leave = true;
     }
@@ -125,6 +147,68 @@ bool ReplayView::ReadControls() {
         ShowLabels();
     }
     return !_leave;
+}
+
+namespace {
+
+// The page's address with the run as its fragment.
+std::string LinkTo(const std::vector<uint8_t>& run) {
+    return platform::browser::PageAddress() + game::ReplayLinkFragment(run);
+}
+
+// A small button of the given name under `parent`, made once and shown or hidden after.
+Button& SmallButton(Scene& scene, const std::string& name, Transform& parent, const content::Place& place,
+                    const char* label) {
+    if (GameObject* made = scene.Find(name)) {
+        return *made->GetComponent<Button>();
+    }
+    return content::MakeButton(scene, name, parent, place, label, "", kWood);
+}
+
+} // namespace
+
+void ShowLogbookReplayButtons(Scene& scene, const std::filesystem::path& dataDir,
+                              const std::function<void(int32_t)>& watch) {
+    game::ReplayStore store(dataDir);
+    for (int32_t level = 0; level < game::kLevelCount; ++level) {
+        const std::string index = "[" + std::to_string(level) + "]";
+        GameObject* page = scene.Find("bookPage" + index);
+        if (page == nullptr) {
+            continue;
+        }
+        const bool kept = store.Read(game::ReplayStore::BestFileName(level)).has_value();
+        const content::Place place{{0.86f, 0.13f}, {0.86f, 0.13f}, {0.5f, 0.5f}, {0.0f, 0.0f}, {190.0f, 80.0f}};
+        if (!kept && scene.Find("bookPageWatchButton" + index) == nullptr) {
+            continue;
+        }
+        Button& button = SmallButton(scene, "bookPageWatchButton" + index, page->transform(), place, "WATCH");
+        button.gameObject().SetActive(kept);
+        button.onClick.Clear();
+        button.onClick.Add([watch, level] { watch(level); });
+        if (!platform::browser::InBrowser()) {
+            continue;
+        }
+        const content::Place linkPlace{{0.14f, 0.13f}, {0.14f, 0.13f}, {0.5f, 0.5f}, {0.0f, 0.0f}, {190.0f, 80.0f}};
+        Button& link = SmallButton(scene, "bookPageLinkButton" + index, page->transform(), linkPlace, "LINK");
+        link.gameObject().SetActive(kept);
+        link.onClick.Clear();
+        link.onClick.Add([dataDir, level] {
+            if (std::optional<std::vector<uint8_t>> bytes = game::ReplayStore(dataDir).BestBytes(level)) {
+                platform::browser::CopyToClipboard(LinkTo(*bytes));
+            }
+        });
+    }
+}
+
+void ShowResultLinkButton(Scene& scene, const std::vector<uint8_t>& run) {
+    GameObject* result = scene.Find("gameOverCanvas");
+    if (!platform::browser::InBrowser() || result == nullptr || run.empty()) {
+        return;
+    }
+    const content::Place place = content::Corner({0.0f, 0.0f}, {40.0f, 30.0f}, {300.0f, 100.0f});
+    Button& link = SmallButton(scene, "resultLinkButton", result->transform(), place, "COPY LINK");
+    link.onClick.Clear();
+    link.onClick.Add([run] { platform::browser::CopyToClipboard(LinkTo(run)); });
 }
 
 double ReplayView::BeginFrame() {

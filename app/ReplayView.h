@@ -8,6 +8,7 @@
 #include "game/ReplayRecorder.h"
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 
 namespace bl {
@@ -38,9 +39,13 @@ public:
     int FramesNow() const { return _leave ? 0 : _paused ? 0 : _speed; }
     /// Takes the run's actions that came between frames, and gives the real seconds of the next frame.
     double BeginFrame();
+    /// The view is over: left, or the run ended and its result has been shown for two seconds.
+    bool over() const { return _leave || _shownAfterEnd > kShowEndFrames; }
 
 private:
+    static constexpr int kShowEndFrames = 120;
     void BuildOverlay(Scene& scene);
+    bool RunHasEnded() const;
     void ShowLabels();
 
     std::unique_ptr<game::ReplayPlayer> _player;
@@ -49,7 +54,15 @@ private:
     bool _paused = false;
     bool _leave = false;
     int _speed = 1;
+    int _shownAfterEnd = 0;
     Scene* _scene = nullptr;
 };
+
+/// The logbook's WATCH button on the page of each level whose best run is kept in `dataDir` (and, in the
+/// browser, LINK, which copies a link to it); `watch` is called with the level index.
+void ShowLogbookReplayButtons(Scene& scene, const std::filesystem::path& dataDir,
+                              const std::function<void(int32_t)>& watch);
+/// In the browser, a COPY LINK button on the result screen for the run that has just ended.
+void ShowResultLinkButton(Scene& scene, const std::vector<uint8_t>& run);
 
 } // namespace bl::app
