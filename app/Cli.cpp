@@ -41,8 +41,9 @@ struct SimArgs {
 };
 
 // The options a replay brings with it, which --replay does not take beside it.
-constexpr const char* kReplaySetsOptions[] = {"--level", "--from-start", "--bot",      "--input",    "--dt",
-                                              "--seed",  "--screen",     "--display", "--services", "--rating"};
+constexpr const char* kReplaySetsOptions[] = {"--level",    "--from-start", "--bot",    "--input",
+                                              "--dt",       "--seed",       "--screen", "--display",
+                                              "--services", "--rating"};
 
 void AddSimOptions(CLI::App& cmd, SimArgs& a) {
     cmd.add_option("--level", a.level, "Play level N (1..16)")->check(CLI::Range(1, 16));
@@ -63,8 +64,9 @@ void AddSimOptions(CLI::App& cmd, SimArgs& a) {
         ->check(CLI::Range(0.0, 1e7));
     cmd.add_flag("--trace", a.trace, "Print every record, not only the summary");
     cmd.add_option("--sample", a.sample, "Add a sample record every S seconds")->check(CLI::Range(0.0, 1e6));
-    cmd.add_option("--replay", a.replay,
-                   "Play a recorded run (a file or a #replay= link) instead of --level, the bot and the input");
+    cmd.add_option(
+        "--replay", a.replay,
+        "Play a recorded run (a file or a #replay= link) instead of --level, the bot and the input");
 }
 
 // With --replay: the recorded run's options, with what the command line adds to show it. Prints the
@@ -72,7 +74,8 @@ void AddSimOptions(CLI::App& cmd, SimArgs& a) {
 bool ToReplayOptions(const CLI::App& cmd, const SimArgs& a, SimOptions& o) {
     for (const char* name : kReplaySetsOptions) {
         if (cmd.count(name) > 0) {
-            std::fprintf(stderr, "bottleline: --replay plays the run as it was recorded; it takes no %s\n", name);
+            std::fprintf(stderr, "bottleline: --replay plays the run as it was recorded; it takes no %s\n",
+                         name);
             return false;
         }
     }
@@ -89,7 +92,8 @@ bool ToReplayOptions(const CLI::App& cmd, const SimArgs& a, SimOptions& o) {
         return false;
     }
     if (replay->fingerprint != game::RulesFingerprint()) {
-        std::fprintf(stderr, "bottleline: %s was played under other rules or levels; it may not play out as it did\n",
+        std::fprintf(stderr,
+                     "bottleline: %s was played under other rules or levels; it may not play out as it did\n",
                      a.replay.c_str());
     }
     o = ReplayOptions(std::make_shared<const game::Replay>(std::move(*replay)), o);
@@ -225,13 +229,14 @@ int RunCommandLine(int argc, char** argv) {
     CLI::App* levels = app.add_subcommand("levels", "Print the table of the sixteen levels");
 
     std::string replaysDir;
-    CLI::App* replays = app.add_subcommand("replays", "List the recorded runs kept in a data folder, as JSON lines");
+    CLI::App* replays =
+        app.add_subcommand("replays", "List the recorded runs kept in a data folder, as JSON lines");
     replays->add_option("--data-dir", replaysDir, "Data folder (default: the per-user preference folder)");
 
     std::string replayArg;
     bool replayVerify = false;
-    CLI::App* replay =
-        app.add_subcommand("replay", "Watch a recorded run in a window, or check it (a file or a #replay= link)");
+    CLI::App* replay = app.add_subcommand(
+        "replay", "Watch a recorded run in a window, or check it (a file or a #replay= link)");
     replay->add_option("replay", replayArg, "The replay file, or a link with #replay=")->required();
     replay->add_flag("--verify", replayVerify,
                      "Play it headless and print what it reaches: exit 0 when that is what it claims, 1 when "
@@ -286,7 +291,8 @@ int RunCommandLine(int argc, char** argv) {
 
     if (*sim) {
         SimOptions options;
-        if (!ToOptions(simArgs, options) || (!simArgs.replay.empty() && !ToReplayOptions(*sim, simArgs, options))) {
+        if (!ToOptions(simArgs, options) ||
+            (!simArgs.replay.empty() && !ToReplayOptions(*sim, simArgs, options))) {
             return 2;
         }
         SimRunner runner(options, std::cout);

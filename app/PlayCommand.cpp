@@ -3,8 +3,8 @@
 #include "app/ReplayView.h"
 #include "app/SimSummary.h"
 #include "app/WindowSettings.h"
-#include "content/art/Icon.h"
 #include "content/Scenes.h"
+#include "content/art/Icon.h"
 #include "engine/core/Application.h"
 #include "engine/core/Input.h"
 #include "engine/core/Log.h"
@@ -19,8 +19,8 @@
 #include "engine/scene/Engine.h"
 #include "engine/ui/Canvas.h"
 #include "game/GameManager.h"
-#include "game/ReplayStore.h"
 #include "game/KXFrameRateCounter.h"
+#include "game/ReplayStore.h"
 
 #include <algorithm>
 #include <chrono>

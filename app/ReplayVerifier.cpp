@@ -18,8 +18,8 @@ std::string Describe(ReplayOutcome outcome, int32_t percent, long frame) {
     if (outcome == ReplayOutcome::None) {
         std::snprintf(text, sizeof text, "no outcome by frame %ld", frame);
     } else {
-        std::snprintf(text, sizeof text, "%s with %d %% at frame %ld", game::ReplayOutcomeName(outcome), percent,
-                      frame);
+        std::snprintf(text, sizeof text, "%s with %d %% at frame %ld", game::ReplayOutcomeName(outcome),
+                      percent, frame);
     }
     return text;
 }
@@ -99,8 +99,8 @@ ReplayCheck VerifyReplay(std::span<const uint8_t> bytes, const ReplayLimits& lim
         check.text = "verified: " + level + reproduced;
         return check;
     }
-    check.text = "not verified: " + level + "it claims " + Describe(replay->outcome, replay->percent, endFrame) +
-                 ", the run reaches " + reproduced;
+    check.text = "not verified: " + level + "it claims " +
+                 Describe(replay->outcome, replay->percent, endFrame) + ", the run reaches " + reproduced;
     return check;
 }
 

@@ -79,8 +79,9 @@ void ReplayView::BuildOverlay(Scene& scene) {
     using namespace content;
     GameObject& canvas = MakeCanvas(scene, "replayCanvas", kReplayOrder);
     Transform& layout = MakeFittedLayout(scene, "replayLayout", canvas.transform()).transform();
-    Text& banner = MakeText(scene, "replayBanner", layout, Corner({0.5f, 1.0f}, {0.0f, -30.0f}, {600.0f, 110.0f}),
-                            "REPLAY", 72, TextAnchor::MiddleCenter);
+    Text& banner =
+        MakeText(scene, "replayBanner", layout, Corner({0.5f, 1.0f}, {0.0f, -30.0f}, {600.0f, 110.0f}),
+                 "REPLAY", 72, TextAnchor::MiddleCenter);
     banner.SetColor({1.0f, 1.0f, 1.0f, 0.85f});
     const glm::vec2 size{230.0f, 110.0f};
     MakeButton(scene, "replayPauseButton", layout, Corner({0.0f, 0.0f}, {40.0f, 30.0f}, size), "PAUSE",
@@ -115,7 +116,8 @@ bool ReplayView::RunHasEnded() const {
         return _player->Frame() > static_cast<long>(_player->replay().endFrame);
     }
     for (const char* group : {"successButtons", "failedButtons"}) {
-        if (const GameObject* buttons = _scene->Find(group); buttons != nullptr && buttons->activeInHierarchy()) {
+        if (const GameObject* buttons = _scene->Find(group);
+            buttons != nullptr && buttons->activeInHierarchy()) {
             return true;
         }
     }
@@ -177,7 +179,8 @@ void ShowLogbookReplayButtons(Scene& scene, const std::filesystem::path& dataDir
             continue;
         }
         const bool kept = store.Read(game::ReplayStore::BestFileName(level)).has_value();
-        const content::Place place{{0.86f, 0.13f}, {0.86f, 0.13f}, {0.5f, 0.5f}, {0.0f, 0.0f}, {190.0f, 80.0f}};
+        const content::Place place{
+            {0.86f, 0.13f}, {0.86f, 0.13f}, {0.5f, 0.5f}, {0.0f, 0.0f}, {190.0f, 80.0f}};
         if (!kept && scene.Find("bookPageWatchButton" + index) == nullptr) {
             continue;
         }
@@ -188,7 +191,8 @@ void ShowLogbookReplayButtons(Scene& scene, const std::filesystem::path& dataDir
         if (!platform::browser::InBrowser()) {
             continue;
         }
-        const content::Place linkPlace{{0.14f, 0.13f}, {0.14f, 0.13f}, {0.5f, 0.5f}, {0.0f, 0.0f}, {190.0f, 80.0f}};
+        const content::Place linkPlace{
+            {0.14f, 0.13f}, {0.14f, 0.13f}, {0.5f, 0.5f}, {0.0f, 0.0f}, {190.0f, 80.0f}};
         Button& link = SmallButton(scene, "bookPageLinkButton" + index, page->transform(), linkPlace, "LINK");
         link.gameObject().SetActive(kept);
         link.onClick.Clear();

@@ -170,8 +170,9 @@ struct SimRunner::Impl {
             game::ReplayPlayer::SetCurrent(player.get());
             const game::Replay& replay = *options.replay;
             const float step = static_cast<float>(options.dt);
-            uniformSteps = std::all_of(replay.steps.begin(), replay.steps.end(),
-                                       [step](const game::ReplayStepRun& run) { return run.seconds == step; });
+            uniformSteps =
+                std::all_of(replay.steps.begin(), replay.steps.end(),
+                            [step](const game::ReplayStepRun& run) { return run.seconds == step; });
         }
         if (options.frameSeconds) {
             uniformSteps = false;
@@ -348,7 +349,8 @@ struct SimRunner::Impl {
             if (options.maxRealSeconds > 0.0 && (frame & 255) == 0 &&
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - realStart).count() >
                     options.maxRealSeconds) {
-                Log::Warning("sim: stopped after " + std::to_string(options.maxRealSeconds) + " s of real time");
+                Log::Warning("sim: stopped after " + std::to_string(options.maxRealSeconds) +
+                             " s of real time");
                 break;
             }
             const double step = NextStep();
@@ -400,7 +402,9 @@ int SimRunner::Run() {
     });
 }
 
-const game::ReplayPlayer* SimRunner::replayPlayer() const { return _impl->player.get(); }
+const game::ReplayPlayer* SimRunner::replayPlayer() const {
+    return _impl->player.get();
+}
 
 int SimRunner::RunTo(double seconds, const std::function<int()>& atEnd) {
     if (const int status = _impl->Setup(); status != 0) {

@@ -2,7 +2,6 @@
 // result buttons at 60 frames per second: how fast the game simulates, and what the engine's frame
 // allocates during play (the bot's own bookkeeping and its simulated touches are left out).
 #include "Allocations.h"
-
 #include "app/GameWiring.h"
 #include "app/ReplayVerifier.h"
 #include "app/SimBot.h"
@@ -14,7 +13,6 @@
 #include "game/GameManager.h"
 
 #include <benchmark/benchmark.h>
-
 #include <chrono>
 #include <cstdlib>
 #include <ctime>

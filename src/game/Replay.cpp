@@ -196,7 +196,8 @@ uint64_t RulesFingerprint() {
             "countdown 7, opening 4.25 then countdown\n";
     uint8_t hash[8];
     SodiumReady();
-    crypto_generichash(hash, sizeof hash, reinterpret_cast<const uint8_t*>(text.data()), text.size(), nullptr, 0);
+    crypto_generichash(hash, sizeof hash, reinterpret_cast<const uint8_t*>(text.data()), text.size(), nullptr,
+                       0);
     uint64_t v = 0;
     for (int i = 0; i < 8; ++i) {
         v |= uint64_t(hash[i]) << (8 * i);
@@ -277,8 +278,9 @@ std::optional<Replay> DecodeReplay(std::span<const uint8_t> bytes, ReplayDecodeE
         return std::nullopt;
     };
     if (bytes.size() > kReplayMaxBytes) {
-        return fail(ReplayError::TooLarge, "it is larger than a replay may be (" + std::to_string(bytes.size()) +
-                                               " bytes, at most " + std::to_string(kReplayMaxBytes) + ")");
+        return fail(ReplayError::TooLarge, "it is larger than a replay may be (" +
+                                               std::to_string(bytes.size()) + " bytes, at most " +
+                                               std::to_string(kReplayMaxBytes) + ")");
     }
     if (bytes.size() < sizeof(kMagic) || std::memcmp(bytes.data(), kMagic, sizeof(kMagic)) != 0) {
         return fail(ReplayError::NotAReplay, "it is not a replay (no BLRP at its start)");
@@ -288,8 +290,8 @@ std::optional<Replay> DecodeReplay(std::span<const uint8_t> bytes, ReplayDecodeE
     }
     const uint8_t version = bytes[sizeof(kMagic)];
     if (version > kReplayFormatVersion) {
-        return fail(ReplayError::NewerVersion, "it was written by a newer game (format " + std::to_string(version) +
-                                                   ", this one reads up to " +
+        return fail(ReplayError::NewerVersion, "it was written by a newer game (format " +
+                                                   std::to_string(version) + ", this one reads up to " +
                                                    std::to_string(kReplayFormatVersion) + ")");
     }
     const std::span<const uint8_t> signedPart = bytes.first(bytes.size() - kChecksumBytes);
@@ -379,8 +381,8 @@ std::optional<Replay> DecodeReplay(std::span<const uint8_t> bytes, ReplayDecodeE
         r.steps.push_back(run);
     }
     if (in.ok() && frames != uint64_t(r.endFrame) + 1) {
-        in.Fail("its steps cover " + std::to_string(frames) + " frames, not the " + std::to_string(r.endFrame + 1) +
-                " to its end");
+        in.Fail("its steps cover " + std::to_string(frames) + " frames, not the " +
+                std::to_string(r.endFrame + 1) + " to its end");
     }
     if (in.ok() && seconds > kReplayMaxSeconds) {
         in.Fail("it is longer than an hour");
@@ -407,9 +409,9 @@ std::optional<Replay> DecodeReplay(std::span<const uint8_t> bytes, ReplayDecodeE
         return fail(ReplayError::Malformed, "it breaks the replay format: " + in.problem());
     }
     if (afterEnd) {
-        return fail(ReplayError::ActionAfterEnd,
-                    "it holds an action after its end (frame " + std::to_string(frame) + ", the run ends at " +
-                        std::to_string(r.endFrame) + ")");
+        return fail(ReplayError::ActionAfterEnd, "it holds an action after its end (frame " +
+                                                     std::to_string(frame) + ", the run ends at " +
+                                                     std::to_string(r.endFrame) + ")");
     }
     return r;
 }

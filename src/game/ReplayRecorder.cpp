@@ -45,9 +45,13 @@ ReplayRecorder::~ReplayRecorder() {
     }
 }
 
-ReplayRecorder* ReplayRecorder::Current() { return s_recorder; }
+ReplayRecorder* ReplayRecorder::Current() {
+    return s_recorder;
+}
 
-void ReplayRecorder::SetCurrent(ReplayRecorder* recorder) { s_recorder = recorder; }
+void ReplayRecorder::SetCurrent(ReplayRecorder* recorder) {
+    s_recorder = recorder;
+}
 
 uint32_t ReplayRecorder::FrameNow() const {
     // An action between two frames counts in the frame after it.
@@ -62,7 +66,8 @@ void ReplayRecorder::BeginFrame() {
     }
     const float step = Time::unscaledDeltaTime();
     std::vector<ReplayStepRun>& steps = _run->steps;
-    if (!steps.empty() && steps.back().seconds == step && std::signbit(steps.back().seconds) == std::signbit(step)) {
+    if (!steps.empty() && steps.back().seconds == step &&
+        std::signbit(steps.back().seconds) == std::signbit(step)) {
         ++steps.back().frames;
     } else {
         steps.push_back({1, step});
@@ -77,7 +82,9 @@ void ReplayRecorder::BeginFrame() {
     }
 }
 
-void ReplayRecorder::UpdatesBegin() { _inUpdate = true; }
+void ReplayRecorder::UpdatesBegin() {
+    _inUpdate = true;
+}
 
 void ReplayRecorder::EndFrame() {
     _inFrame = false;
@@ -135,7 +142,9 @@ void ReplayRecorder::ActionTaken(ReplayAction action) {
     if (!_run || _run->events.size() >= kReplayMaxFrames) {
         return;
     }
-    const ReplayPhase phase = !_inFrame ? ReplayPhase::BeforeFrame : _inUpdate ? ReplayPhase::Update : ReplayPhase::Input;
+    const ReplayPhase phase = !_inFrame   ? ReplayPhase::BeforeFrame
+                              : _inUpdate ? ReplayPhase::Update
+                                          : ReplayPhase::Input;
     _run->events.push_back({FrameNow(), action, phase});
 }
 
@@ -177,13 +186,21 @@ ReplayPlayer::ReplayPlayer(Replay replay) : _replay(std::move(replay)), _taken(_
     }
 }
 
-ReplayPlayer* ReplayPlayer::Current() { return s_player; }
+ReplayPlayer* ReplayPlayer::Current() {
+    return s_player;
+}
 
-void ReplayPlayer::SetCurrent(ReplayPlayer* player) { s_player = player; }
+void ReplayPlayer::SetCurrent(ReplayPlayer* player) {
+    s_player = player;
+}
 
-void ReplayPlayer::Started() { _startFrameCount = Time::frameCount(); }
+void ReplayPlayer::Started() {
+    _startFrameCount = Time::frameCount();
+}
 
-long ReplayPlayer::Frame() const { return started() ? Time::frameCount() - _startFrameCount : -1; }
+long ReplayPlayer::Frame() const {
+    return started() ? Time::frameCount() - _startFrameCount : -1;
+}
 
 double ReplayPlayer::StepSeconds(long frame) const {
     if (_replay.steps.empty()) {
@@ -219,7 +236,8 @@ void ReplayPlayer::TakeActions(ReplayPhase phase) {
         const bool pauseOrResume = e.action == ReplayAction::Pause || e.action == ReplayAction::Resume;
         // Drinks and smashes of the update phase wait for their components' step.
         const bool now = e.phase == phase && (phase != ReplayPhase::Update || pauseOrResume);
-        const bool pauseFromUpdate = phase == ReplayPhase::Input && e.phase == ReplayPhase::Update && pauseOrResume;
+        const bool pauseFromUpdate =
+            phase == ReplayPhase::Input && e.phase == ReplayPhase::Update && pauseOrResume;
         if (!_taken[i] && (now || pauseFromUpdate)) {
             _taken[i] = true;
             Take(e.action);
@@ -304,7 +322,9 @@ bool TakeAction(ReplayAction action) {
     return true;
 }
 
-bool PlayerControlsAct() { return s_player == nullptr; }
+bool PlayerControlsAct() {
+    return s_player == nullptr;
+}
 
 void TakeReplayPresses(ReplayAction action) {
     if (s_player != nullptr) {

@@ -18,7 +18,8 @@ constexpr std::string_view kBestPrefix = "best-";
 constexpr std::string_view kExtension = ".blr";
 
 bool IsReplayName(const std::string& name, std::string_view prefix) {
-    return name.size() > prefix.size() + kExtension.size() && name.starts_with(prefix) && name.ends_with(kExtension);
+    return name.size() > prefix.size() + kExtension.size() && name.starts_with(prefix) &&
+           name.ends_with(kExtension);
 }
 
 // The number of a run file, or 0 for a name that is not one.
@@ -26,7 +27,8 @@ long RunNumber(const std::string& name) {
     if (!IsReplayName(name, kRunPrefix)) {
         return 0;
     }
-    const std::string digits = name.substr(kRunPrefix.size(), name.size() - kRunPrefix.size() - kExtension.size());
+    const std::string digits =
+        name.substr(kRunPrefix.size(), name.size() - kRunPrefix.size() - kExtension.size());
     if (digits.empty() || digits.size() > 9 || !std::all_of(digits.begin(), digits.end(), ::isdigit)) {
         return 0;
     }
@@ -81,7 +83,8 @@ void ReplayStore::SetAside(const std::string& file, const std::string& why) {
         line += "; moved aside as " + movedTo.filename().string();
     }
     if (!moved.ok()) {
-        line += " (" + std::string(moved.step) + " failed: " + std::generic_category().message(moved.error) + ")";
+        line +=
+            " (" + std::string(moved.step) + " failed: " + std::generic_category().message(moved.error) + ")";
     }
     Log::Warning(line);
 }

@@ -75,7 +75,9 @@ Recorded Record(app::SimOptions options, const fs::path& dataDir) {
     return recorded;
 }
 
-std::vector<app::InputLine> Script(std::initializer_list<app::InputLine> lines) { return lines; }
+std::vector<app::InputLine> Script(std::initializer_list<app::InputLine> lines) {
+    return lines;
+}
 
 struct RunCase {
     const char* name;
@@ -93,11 +95,13 @@ TEST(Replays, RecordedRunsPlayAgainToTheSameRecordsAndSummary) {
         {"the bot letting bottles pass, with samples", 3, "perfect,skip-wine=2,skip=40", {}, 1920, 0.5},
         // Presses with no bottle in front (misses, two of them a block), keys read in the actions' own
         // step, and a pause.
-        {"misses, a block, keys and a pause",
-         2,
-         "perfect",
-         Script({{9.5, "wine"}, {9.6, "water"}, {13.0, "key", {"right"}}, {13.5, "key", {"left"}},
-                 {14.0, "PauseGame"}, {16.0, "PauseGame"}}),
+        {"misses, a block, keys and a pause", 2, "perfect",
+         Script({{9.5, "wine"},
+                 {9.6, "water"},
+                 {13.0, "key", {"right"}},
+                 {13.5, "key", {"left"}},
+                 {14.0, "PauseGame"},
+                 {16.0, "PauseGame"}}),
          1920},
         {"nobody playing, on a 4:3 screen", 2, "none", {}, 1440, 0.0, ReplayOutcome::Busted},
     };
@@ -116,7 +120,8 @@ TEST(Replays, RecordedRunsPlayAgainToTheSameRecordsAndSummary) {
         app::SimOptions shown;
         shown.trace = true;
         shown.sampleSeconds = c.sample;
-        const SimRun again = RunSim(app::ReplayOptions(std::make_shared<const Replay>(recorded.replay), shown));
+        const SimRun again =
+            RunSim(app::ReplayOptions(std::make_shared<const Replay>(recorded.replay), shown));
         EXPECT_EQ(WithoutCalls(again), WithoutCalls(recorded.run));
 
         const app::ReplayCheck check = app::VerifyReplay(recorded.bytes);
@@ -144,7 +149,7 @@ TEST(Replays, RunsRecordedAtEveryFrameRateVerify) {
         double hz;
         bool jitter;
     };
-    const Rate rates[] = {{"30 Hz", 30, false},  {"60 Hz", 60, false},  {"90 Hz", 90, false},
+    const Rate rates[] = {{"30 Hz", 30, false},   {"60 Hz", 60, false},   {"90 Hz", 90, false},
                           {"120 Hz", 120, false}, {"144 Hz", 144, false}, {"60 Hz with jitter", 60, true}};
     for (const Rate& rate : rates) {
         SCOPED_TRACE(rate.name);
@@ -196,7 +201,8 @@ TEST(Replays, TamperedRunsAreRefusedEachWithItsOwnReason) {
         const char* says;
     };
     const std::vector<Case> cases = {
-        {"as recorded", recorded.bytes, app::ReplayVerdict::Verified, "verified: level 1: finished with 94 %"},
+        {"as recorded", recorded.bytes, app::ReplayVerdict::Verified,
+         "verified: level 1: finished with 94 %"},
         {"another fingerprint", Changed(replay, [](Replay& r) { r.fingerprint ^= 1; }),
          app::ReplayVerdict::NotVerified, "other rules"},
         {"a changed byte", flipped, app::ReplayVerdict::NotAReplay, "changed or cut short"},
@@ -206,20 +212,24 @@ TEST(Replays, TamperedRunsAreRefusedEachWithItsOwnReason) {
         {"not a replay", std::vector<uint8_t>(text.begin(), text.end()), app::ReplayVerdict::NotAReplay,
          "not a replay"},
         {"an action after the end",
-         Changed(replay, [](Replay& r) { r.events.push_back({r.endFrame + 5, game::ReplayAction::Drink}); }),
+         Changed(replay,
+                 [](Replay& r) {
+                     r.events.push_back({r.endFrame + 5, game::ReplayAction::Drink});
+                 }),
          app::ReplayVerdict::NotAReplay, "after its end"},
-        {"a better result claimed", Changed(replay, [](Replay& r) { r.percent = 100, r.score = r.score + 3; }),
+        {"a better result claimed",
+         Changed(replay, [](Replay& r) { r.percent = 100, r.score = r.score + 3; }),
          app::ReplayVerdict::NotVerified, "claims finished with 100 %"},
         {"an action taken out", Changed(replay, [](Replay& r) { r.events.erase(r.events.begin() + 10); }),
          app::ReplayVerdict::NotVerified, "the run reaches"},
-        {"an outcome claimed earlier", Changed(replay,
-                                               [](Replay& r) {
-                                                   r.endFrame -= 60;
-                                                   r.steps.back().frames -= 60;
-                                                   std::erase_if(r.events, [&r](const game::ReplayEvent& e) {
-                                                       return e.frame > r.endFrame;
-                                                   });
-                                               }),
+        {"an outcome claimed earlier",
+         Changed(replay,
+                 [](Replay& r) {
+                     r.endFrame -= 60;
+                     r.steps.back().frames -= 60;
+                     std::erase_if(r.events,
+                                   [&r](const game::ReplayEvent& e) { return e.frame > r.endFrame; });
+                 }),
          app::ReplayVerdict::NotVerified, "no outcome by frame"},
     };
     for (const Case& c : cases) {
@@ -237,7 +247,8 @@ TEST(Replays, TamperedRunsAreRefusedEachWithItsOwnReason) {
     const std::string said = out.str();
     EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
     out.str("");
-    EXPECT_EQ(app::VerifyReplayCommand("https://bottleline.example/" + game::ReplayLinkFragment(recorded.bytes), out),
+    EXPECT_EQ(app::VerifyReplayCommand(
+                  "https://bottleline.example/" + game::ReplayLinkFragment(recorded.bytes), out),
               0);
     EXPECT_EQ(out.str().rfind("verified: level 1", 0), 0u) << out.str();
 }
@@ -283,7 +294,8 @@ TEST(Replays, TheStoreKeepsEachLevelsBestAndTheLastTwentyRuns) {
     std::ostringstream listed;
     EXPECT_EQ(app::PrintReplays(folder.path, listed), 0);
     const nlohmann::json first = nlohmann::json::parse(listed.str().substr(0, listed.str().find('\n')));
-    EXPECT_EQ(first, nlohmann::json::parse(R"({"file":"best-01.blr","level":1,"outcome":"finished","percent":51,
+    EXPECT_EQ(first,
+              nlohmann::json::parse(R"({"file":"best-01.blr","level":1,"outcome":"finished","percent":51,
                                                "frames":1,"recorded_at":"1970-01-01T00:17:01Z"})"));
 }
 
@@ -295,8 +307,9 @@ TEST(Replays, ALinkCarriesTheRunInAnyOfItsForms) {
     replay.events = {{1, game::ReplayAction::Smash, game::ReplayPhase::Update}};
     const std::vector<uint8_t> bytes = game::EncodeReplay(replay);
     const std::string fragment = game::ReplayLinkFragment(bytes);
-    EXPECT_EQ(fragment.find_first_not_of("#=abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-_"),
-              std::string::npos);
+    EXPECT_EQ(
+        fragment.find_first_not_of("#=abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-_"),
+        std::string::npos);
     for (const std::string& link : {"https://example.org/play/" + fragment, fragment, fragment.substr(1),
                                     fragment.substr(8), "https://example.org/" + fragment + "&from=share"}) {
         SCOPED_TRACE(link);

@@ -98,7 +98,8 @@ EM_JS(int, bl_page_origin, (char* out, int size), {
 
 EM_JS(int, bl_page_fragment, (char* out, int size), {
     var hash = window.location.hash || "";
-    if (lengthBytesUTF8(hash) >= size) return -1;
+    if (lengthBytesUTF8(hash) >= size)
+        return -1;
     stringToUTF8(hash, out, size);
     return lengthBytesUTF8(hash);
 });
@@ -118,7 +119,7 @@ EM_JS(int, bl_page_address, (char* out, int size), {
 EM_JS(void, bl_page_copy, (const char* text), {
     var value = UTF8ToString(text);
     if (navigator.clipboard && navigator.clipboard.writeText) {
-        navigator.clipboard.writeText(value).catch(function () {});
+        navigator.clipboard.writeText(value).catch(function(){});
     }
 });
 
@@ -222,7 +223,9 @@ std::string PageFragment() {
     return text;
 }
 
-void ClearPageFragment() { bl_page_clear_fragment(); }
+void ClearPageFragment() {
+    bl_page_clear_fragment();
+}
 
 std::string PageAddress() {
     char address[2048] = {};
@@ -230,7 +233,9 @@ std::string PageAddress() {
     return std::string(address, static_cast<size_t>(std::clamp(length, 0, int(sizeof address) - 1)));
 }
 
-void CopyToClipboard(const std::string& text) { bl_page_copy(text.c_str()); }
+void CopyToClipboard(const std::string& text) {
+    bl_page_copy(text.c_str());
+}
 
 std::string PageOrigin() {
     char origin[512] = {};
@@ -282,9 +287,13 @@ void PrintLines(std::string_view text) {
 }
 std::string QueryParameter(std::string_view) { return {}; }
 std::string PageOrigin() { return {}; }
-std::string PageFragment() { return {}; }
+std::string PageFragment() {
+    return {};
+}
 void ClearPageFragment() {}
-std::string PageAddress() { return {}; }
+std::string PageAddress() {
+    return {};
+}
 void CopyToClipboard(const std::string&) {}
 bool PrefersReducedMotion() { return false; }
 bool PageIsPortrait() { return false; }
