@@ -1,5 +1,6 @@
 #include "game/Replay.h"
 
+#include "engine/core/BitCast.h"
 #include "game/BarLayout.h"
 #include "game/LevelTable.h"
 
@@ -236,15 +237,15 @@ std::vector<uint8_t> EncodeReplay(const Replay& r) {
     w.Varint(r.seed);
     w.Text(r.services);
     w.Text(r.rating);
-    w.Fixed64(std::bit_cast<uint64_t>(r.simStepSeconds));
+    w.Fixed64(BitCast<uint64_t>(r.simStepSeconds));
     for (const int32_t v : {r.screenWidth, r.screenHeight, r.displayWidth, r.displayHeight}) {
         w.Varint(static_cast<uint64_t>(v));
     }
     for (const uint16_t v : r.safeArea) {
         w.Varint(v);
     }
-    w.Fixed64(std::bit_cast<uint64_t>(r.startTime));
-    w.Fixed64(std::bit_cast<uint64_t>(r.startUnscaledTime));
+    w.Fixed64(BitCast<uint64_t>(r.startTime));
+    w.Fixed64(BitCast<uint64_t>(r.startUnscaledTime));
     for (const uint64_t word : r.random) {
         w.Fixed64(word);
     }
@@ -256,7 +257,7 @@ std::vector<uint8_t> EncodeReplay(const Replay& r) {
     w.Varint(r.steps.size());
     for (const ReplayStepRun& run : r.steps) {
         w.Varint(run.frames);
-        w.Fixed32(std::bit_cast<uint32_t>(run.seconds));
+        w.Fixed32(BitCast<uint32_t>(run.seconds));
     }
     w.Varint(r.events.size());
     uint32_t previous = 0;
@@ -329,7 +330,7 @@ std::optional<Replay> DecodeReplay(std::span<const uint8_t> bytes, ReplayDecodeE
     r.seed = in.Varint();
     r.services = in.Text("its services mode");
     r.rating = in.Text("its rating mode");
-    r.simStepSeconds = std::bit_cast<double>(in.Fixed64());
+    r.simStepSeconds = BitCast<double>(in.Fixed64());
     if (!(r.simStepSeconds >= 0.0 && r.simStepSeconds <= 1.0)) {
         in.Fail("its sim frame time is out of range");
     }
@@ -342,8 +343,8 @@ std::optional<Replay> DecodeReplay(std::span<const uint8_t> bytes, ReplayDecodeE
     for (uint16_t& v : r.safeArea) {
         v = static_cast<uint16_t>(in.Bounded(kMaxScreen, "an inset"));
     }
-    r.startTime = std::bit_cast<double>(in.Fixed64());
-    r.startUnscaledTime = std::bit_cast<double>(in.Fixed64());
+    r.startTime = BitCast<double>(in.Fixed64());
+    r.startUnscaledTime = BitCast<double>(in.Fixed64());
     for (const double t : {r.startTime, r.startUnscaledTime}) {
         if (!std::isfinite(t) || t < 0.0 || t > 1e9) {
             in.Fail("its start time is out of range");
@@ -369,7 +370,7 @@ std::optional<Replay> DecodeReplay(std::span<const uint8_t> bytes, ReplayDecodeE
     for (uint64_t i = 0; i < runCount && in.ok(); ++i) {
         ReplayStepRun run;
         run.frames = static_cast<uint32_t>(in.Bounded(kReplayMaxFrames, "a step's frames"));
-        run.seconds = std::bit_cast<float>(in.Fixed32());
+        run.seconds = BitCast<float>(in.Fixed32());
         if (in.ok() && run.frames == 0) {
             in.Fail("a step covers no frame");
         }

@@ -14,7 +14,6 @@ namespace bl::game {
 namespace {
 
 constexpr std::string_view kRunPrefix = "run-";
-constexpr std::string_view kBestPrefix = "best-";
 constexpr std::string_view kExtension = ".blr";
 
 bool IsReplayName(const std::string& name, std::string_view prefix) {
