@@ -7,6 +7,7 @@
 #include "content/art/Icon.h"
 #include "engine/core/Application.h"
 #include "engine/core/Input.h"
+#include "engine/core/LateAssets.h"
 #include "engine/core/Log.h"
 #include "engine/core/Paths.h"
 #include "engine/core/Time.h"
@@ -223,7 +224,7 @@ struct PlaySession::Impl {
             wiring->engine().AddSystem(FramePhase::Input, [this] { StartLevelOnce(); });
         }
         if (replayView) {
-            wiring->Start(false);
+            StartReplay();
             return 0;
         }
         wiring->Start(true);
@@ -315,8 +316,12 @@ struct PlaySession::Impl {
             wiring->Start(false);
             return;
         }
-        wiring->Start(false);
+        StartReplay();
     }
+
+    // A replay opens on the game scene, or, while the browser's clips and sprites are still on their way,
+    // on the start scene, which waits for them.
+    void StartReplay() { wiring->Start(!LateAssets::arrived()); }
 
     // Back from a run watched from the logbook, or from a link's run in the browser (to the menu).
     void EndWatching() {

@@ -14,6 +14,7 @@
 #include "engine/ui/Text.h"
 #include "game/LevelTable.h"
 #include "game/ReplayStore.h"
+#include "plix/singletons/PLIXPrivacySettings.h"
 
 #include <cstdlib>
 #include <system_error>
@@ -56,6 +57,9 @@ ReplayView::~ReplayView() {
 void ReplayView::Install(GameWiring& wiring) {
     game::ReplayPlayer::SetCurrent(_player.get());
     PlayerPrefs::Default().SetInt("UnlockedLevelIndex", _player->replay().levelIndex);
+    // The run's folder collects nothing and is thrown away: where the game must open on the start scene
+    // (the browser's clips and sprites are still on their way), it goes straight on to the game scene.
+    PlayerPrefs::Default().SetBool(plix::PLIXPrivacySettings::kAcceptedKey, true);
     PlayerPrefs::Default().Save();
     Engine& engine = wiring.engine();
     engine.AddSystem(FramePhase::Input, [this, &engine] {

@@ -12,7 +12,7 @@ template <class To, class From>
     requires(sizeof(To) == sizeof(From) && std::is_trivially_copyable_v<To> && std::is_trivially_copyable_v<From>)
 constexpr To BitCast(const From& from) noexcept {
 #if defined(__cpp_lib_bit_cast)
-    return BitCast<To>(from);
+    return std::bit_cast<To>(from);
 #else
     return __builtin_bit_cast(To, from);
 #endif
