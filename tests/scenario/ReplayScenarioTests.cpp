@@ -2,9 +2,13 @@
 // checked against what they claim, at every frame rate, and refused when tampered with.
 
 #include "ScenarioSupport.h"
+#include "app/GameWiring.h"
 #include "app/ReplayCommands.h"
 #include "app/ReplayVerifier.h"
 #include "engine/core/Log.h"
+#include "engine/prefs/PlayerPrefs.h"
+#include "engine/scene/Engine.h"
+#include "game/GameManager.h"
 #include "game/ReplayStore.h"
 
 #include <cmath>
@@ -171,6 +175,50 @@ TEST(Replays, RunsRecordedAtEveryFrameRateVerify) {
         const app::ReplayCheck check = app::VerifyReplay(recorded.bytes);
         EXPECT_EQ(check.verdict, app::ReplayVerdict::Verified) << check.text;
     }
+}
+
+TEST(Replays, APauseBetweenFramesIsTakenBackInItsPlace) {
+    // The app going to the background pauses the level between two frames, and the pause overlay's
+    // continue may come between frames too: the replay takes both before the frame they came before.
+    TempFolder folder;
+    app::GameConfig config{folder.path, true};
+    config.replays.dataDir = folder.path;
+    {
+        app::GameWiring game(config);
+        PlayerPrefs::Default().SetInt("UnlockedLevelIndex", 1);
+        Engine& engine = game.engine();
+        engine.AddSystem(FramePhase::Input, [&engine, pressed = false]() mutable {
+            if (!std::exchange(pressed, true)) {
+                (*engine.activeScene()->FindHandler("ContinueGameClicked"))(std::nullopt);
+            }
+        });
+        game.Start(false);
+        using State = game::GameManager::GameState;
+        for (int frame = 1; frame < 60 * 120; ++frame) {
+            if (frame == 700) {
+                game.OnBackground(true);
+            } else if (frame == 760) {
+                game.OnBackground(false);
+                (*engine.activeScene()->FindHandler("ContinueGame"))(std::nullopt);
+            }
+            engine.Frame(1.0 / 60.0);
+            if (game::GameManager::Instance()->gameState == State::GAMEOVER) {
+                break;
+            }
+        }
+    }
+    const std::vector<uint8_t> bytes = ReadBytes(folder.path / "replays" / "run-000001.blr");
+    game::ReplayDecodeError error;
+    const std::optional<Replay> replay = game::DecodeReplay(bytes, error);
+    ASSERT_TRUE(replay.has_value()) << error.text;
+    EXPECT_EQ(replay->outcome, ReplayOutcome::Busted);
+    ASSERT_EQ(replay->events.size(), 2u);
+    EXPECT_EQ(replay->events[0],
+              (game::ReplayEvent{699, game::ReplayAction::Pause, game::ReplayPhase::BeforeFrame}));
+    EXPECT_EQ(replay->events[1],
+              (game::ReplayEvent{759, game::ReplayAction::Resume, game::ReplayPhase::BeforeFrame}));
+    const app::ReplayCheck check = app::VerifyReplay(bytes);
+    EXPECT_EQ(check.verdict, app::ReplayVerdict::Verified) << check.text;
 }
 
 // Re-encodes a replay after a change, with a right checksum.
