@@ -1,6 +1,7 @@
 #include "content/StartScenes.h"
 
 #include "content/Scenes.h"
+#include "content/ShapeSprites.h"
 #include "content/art/Sprites.h"
 #include "content/sounds/SoundBank.h"
 #include "engine/audio/AudioSystem.h"
@@ -101,6 +102,13 @@ public:
     void Awake() override { Engine::Current().DontDestroyOnLoad(gameObject()); }
 
     void Update() override {
+        // The menu's icons are drawn from shapes, not loaded: one a frame, starting while the clips and
+        // sprites may still be on their way in the browser, so that building the game scene need not
+        // draw them all in one frame.
+        if (!_iconsDone) {
+            _iconsDone = DrawNextIcon();
+            return;
+        }
         // In the browser the clips and sprites may still be on their way.
         if (!LateAssets::arrived()) {
             return;
@@ -121,6 +129,7 @@ public:
 
 private:
     static constexpr double kBudgetSeconds = 0.006;
+    bool _iconsDone = false;
     bool _spritesDone = false;
     bool _clipsDone = false;
     size_t _prepared = 0;
