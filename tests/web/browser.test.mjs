@@ -18,7 +18,7 @@ import puppeteer from 'puppeteer-core';
 
 import { startServer } from '../../web/serve.mjs';
 import { decodePng, describePicture } from './png.mjs';
-import { firstFrame, offlineFiles, siteFiles, sitePath, sum } from './loading.mjs';
+import { blankPagePainted, firstFrame, offlineFiles, siteFiles, sitePath, sum } from './loading.mjs';
 
 const here = new URL('.', import.meta.url).pathname;
 const site = resolve(process.env.BL_WEB_SITE || join(here, '../../build/web/site'));
@@ -378,6 +378,7 @@ async function firstVisitFigures() {
   for (const rate of [1, 4]) {
     const browser = await launch(newProfile());
     try {
+      const blankPaintMs = await blankPagePainted(browser);
       const shown = await firstFrame(browser, base, PHONE, rate);
       const waited = shown.fetchedBefore;
       let visited = waited;
@@ -395,7 +396,7 @@ async function firstVisitFigures() {
         figures.firstVisit = sum(files, visited, 'gzip');
       }
       const steps = Object.entries(shown.marks).map(([step, ms]) => `${step.replace(/-/g, '_')}_ms=${ms.toFixed(0)}`).join('  ');
-      console.log(`BM_WebFirstFrame  cpu_slowdown=${rate}  loading_painted_ms=${shown.loadingPaintMs?.toFixed(0)}  ${steps}  first_frame_ms=${shown.firstFrameMs.toFixed(0)}  waits_for_gzip_mb=${mb(sum(files, waited, 'gzip'))}  waits_for=${[...new Set(waited)].join(',')}`);
+      console.log(`BM_WebFirstFrame  cpu_slowdown=${rate}  loading_painted_ms=${shown.loadingPaintMs?.toFixed(0)}  browser_first_page_painted_ms=${blankPaintMs.toFixed(0)}  ${steps}  first_frame_ms=${shown.firstFrameMs.toFixed(0)}  waits_for_gzip_mb=${mb(sum(files, waited, 'gzip'))}  waits_for=${[...new Set(waited)].join(',')}`);
     } finally {
       await browser.close();
     }
