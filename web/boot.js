@@ -6,20 +6,3 @@
 window.Bottleline = { wasmBytes: @BL_WASM_BYTES@, dataBytes: @BL_DATA_BYTES@ };
 document.getElementById('back').addEventListener('click', function () { location.reload(); });
 document.getElementById('retry').addEventListener('click', function () { location.reload(); });
-
-// The game's script (preloaded by index.html) runs once the loading screen has been painted: run
-// earlier, its start would keep the page's main thread from painting anything until it is done. The
-// callback of the first animation frame runs just before that frame is painted, a task it posts just
-// after; a page that gets no animation frames (hidden) starts the game a little later all the same.
-(function () {
-  var started = false;
-  function start() {
-    if (started) return;
-    started = true;
-    var script = document.createElement('script');
-    script.src = 'bottleline.js';
-    document.body.appendChild(script);
-  }
-  requestAnimationFrame(function () { setTimeout(start, 0); });
-  setTimeout(start, 1000);
-})();
