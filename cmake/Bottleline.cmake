@@ -17,6 +17,9 @@ if(EMSCRIPTEN)
   if(CMAKE_BUILD_TYPE STREQUAL "Release")
     target_compile_options(bl_options INTERFACE -Oz -flto)
     target_link_options(bl_options INTERFACE -Oz -flto)
+    # But glm's small vector and matrix functions inlined all the same: at -Oz each of them stays a call,
+    # and the frame's transforms, culling and drawing are made of them (a few kB of gzip).
+    target_compile_definitions(bl_options INTERFACE GLM_FORCE_INLINE)
   endif()
 endif()
 # No fused multiply-add where the source has a multiply and an add: the simulation must give the same

@@ -36,8 +36,15 @@ export function startServer(root, port = 0) {
       let body = await readFile(file);
       const headers = { 'Content-Type': TYPES[ext] || 'application/octet-stream', 'Cache-Control': 'no-cache' };
       if (COMPRESSED.has(ext) && /\bgzip\b/.test(request.headers['accept-encoding'] || '')) {
+        // The build's own gzip copy where it made one and the file has not changed since (as a host
+        // serving precompressed files would), so that no request waits while the server compresses a
+        // large file; else compressed once here.
         const key = file + ':' + body.length;
-        if (!cache.has(key)) cache.set(key, gzipSync(body, { level: 9 }));
+        if (!cache.has(key)) {
+          const copy = await stat(file + '.gz').catch(() => null);
+          const fresh = copy && copy.mtimeMs >= (await stat(file)).mtimeMs;
+          cache.set(key, fresh ? await readFile(file + '.gz') : gzipSync(body, { level: 9 }));
+        }
         body = cache.get(key);
         headers['Content-Encoding'] = 'gzip';
       }

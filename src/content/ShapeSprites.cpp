@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <map>
 #include <vector>
 
@@ -134,6 +135,22 @@ std::shared_ptr<const Sprite> TickIcon() {
                             SegmentDistance(p, {52.0f, 36.0f}, {106.0f, 98.0f}, 16.0f));
         });
     return tick;
+}
+
+bool DrawNextIcon() {
+    static size_t next = 0;
+    static constexpr std::shared_ptr<const Sprite> (*kSwitchIcons[])(bool) = {MusicIcon, SoundIcon, VibrationIcon,
+                                                                              ReducedMotionIcon};
+    constexpr size_t kIcons = std::size(kSwitchIcons) * 2 + 1;
+    if (next < kIcons) {
+        if (next + 1 == kIcons) {
+            TickIcon();
+        } else {
+            kSwitchIcons[next / 2](next % 2 == 0);
+        }
+        ++next;
+    }
+    return next == kIcons;
 }
 
 } // namespace bl::content

@@ -34,4 +34,9 @@ std::shared_ptr<const Sprite> ReducedMotionIcon(bool on);
 /// A tick, 128 × 128, for checkboxes.
 std::shared_ptr<const Sprite> TickIcon();
 
+/// Draws the next of the icons above that is not drawn yet (each is drawn once per run, when first asked
+/// for); true once all are. For the frames before the game scene is built, which would draw them all at
+/// once otherwise.
+bool DrawNextIcon();
+
 } // namespace bl::content

@@ -1,6 +1,7 @@
 #include "content/StartScenes.h"
 
 #include "content/Scenes.h"
+#include "content/ShapeSprites.h"
 #include "content/art/Sprites.h"
 #include "content/sounds/SoundBank.h"
 #include "engine/audio/AudioSystem.h"
@@ -102,6 +103,13 @@ public:
     void Awake() override { Engine::Current().DontDestroyOnLoad(gameObject()); }
 
     void Update() override {
+        // The menu's icons are drawn from shapes, not loaded: one a frame, starting while the clips may
+        // still be on their way in the browser, so that building the game scene need not draw them all in
+        // one frame.
+        if (!_iconsDone) {
+            _iconsDone = DrawNextIcon();
+            return;
+        }
         // In the browser the sprites are painted here, while the clips are on their way.
         if (!_spritesDone && art::SpriteLibrary::PaintsEverySprite()) {
             _spritesDone = art::SpriteLibrary::LoadSome(kBudgetSeconds);
@@ -133,6 +141,7 @@ public:
 
 private:
     static constexpr double kBudgetSeconds = 0.006;
+    bool _iconsDone = false;
     bool _spritesDone = false;
     bool _clipsDone = false;
     size_t _prepared = 0;

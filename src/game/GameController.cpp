@@ -17,6 +17,7 @@
 #include "game/LevelTable.h"
 #include "game/ReplayRecorder.h"
 #include "plix/singletons/PLIXAnalyticsController.h"
+#include "plix/singletons/PLIXGraphicSettings.h"
 
 namespace bl::game {
 namespace {
@@ -78,6 +79,7 @@ void GameController::Start() {
     if (resolutionText != nullptr) {
         resolutionText->SetText(std::to_string(Screen::width()) + " x " + std::to_string(Screen::height()));
     }
+    _labelDisplay = Screen::currentResolution();
     // Setting the toggle reports the change like a press, which stores the same opt-in again.
     const plix::PLIXAnalyticsController* analytics = plix::PLIXAnalyticsController::Instance();
     if (analyticsOptInToggle != nullptr && analytics != nullptr && analytics->AnalyticsOptIn()) {
@@ -198,7 +200,21 @@ void GameController::ContinueGame() {
     gamePauseCanvas->SetActive(false);
 }
 
+void GameController::FollowDisplayInLabel() {
+    const Resolution display = Screen::currentResolution();
+    if (resolutionText == nullptr || (display.width == _labelDisplay.width && display.height == _labelDisplay.height)) {
+        return;
+    }
+    _labelDisplay = display;
+    // The render size follows the display as soon as it changes (PLIXGraphicSettings), before this frame's
+    // updates.
+    const plix::PLIXGraphicSettings* graphics = plix::PLIXGraphicSettings::Instance();
+    resolutionText->SetText(graphics != nullptr ? graphics->CurrentLabel()
+                                                : std::to_string(Screen::width()) + " x " + std::to_string(Screen::height()));
+}
+
 void GameController::Update() {
+    FollowDisplayInLabel();
     const float dt = Time::deltaTime();
     _interruptionTimer -= dt;
     if (GameManager::Instance()->gameState != State::GAME) {

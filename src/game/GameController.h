@@ -11,6 +11,7 @@
 //
 // The scene builder sets the public fields before the controller wakes up. Main thread only.
 
+#include "engine/core/Application.h"
 #include "engine/core/Event.h"
 #include "engine/core/Obscured.h"
 #include "engine/scene/Component.h"
@@ -242,6 +243,8 @@ private:
     void StartPaperSequence();
     void StartShineSequence();
     void ShowFailure(int titleIndex);
+    // The options' resolution label follows a change of the display's size in the frame it happens.
+    void FollowDisplayInLabel();
 
     // The fade to black, the switch, the hold and the fade back of every change of screen.
     void ScreenTransition(bool leavingMenu, std::function<void()> atSwitch, std::function<void()> atFinish);
@@ -280,6 +283,8 @@ private:
     ObscuredFloat _interruptionTimer;
     ObscuredShort _interruptionCounter;
     bool _ratingBanner = false;
+    // The display's size when the resolution label was last written.
+    Resolution _labelDisplay{};
     // The callbacks added to the game's events while enabled, in the order they were added.
     std::vector<std::pair<Event<>*, EventHandle>> _subscriptions;
 };

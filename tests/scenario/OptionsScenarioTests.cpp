@@ -283,6 +283,20 @@ TEST(Options, TheResolutionTextShowsTheScreenThenEachChosenSize) {
     EXPECT_EQ(PlayerPrefs::Default().GetInt("PLIX_Graphics_Resolution", -1), 1);
 }
 
+TEST(Options, TheResolutionTextFollowsTheDisplayInTheFrameItChangesSize) {
+    ScreensDriver d({.display = {2400, 1080}});
+    d.Frame();
+    Press("resolutionButton");
+    ASSERT_EQ(d.TextOf("resolutionText"), "2160 x 972");
+    // A window made smaller than every listed width, then as large as before: the chosen width comes back.
+    Screen::SetDisplay({1000, 450});
+    d.Frame();
+    EXPECT_EQ(d.TextOf("resolutionText"), "1000 x 450");
+    Screen::SetDisplay({2400, 1080});
+    d.Frame();
+    EXPECT_EQ(d.TextOf("resolutionText"), "2160 x 972");
+}
+
 TEST(Options, TheServicesButtonsOpenTheClientsScreens) {
     ScreensDriver d;
     d.RunSeconds(0.1);

@@ -1,7 +1,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 
-import { firstFrame, offlineFiles, siteFiles, sitePath, sum } from './loading.mjs';
+import { blankPagePainted, firstFrame, offlineFiles, siteFiles, sitePath, sum } from './loading.mjs';
 import {
   PHONE, element, launch, newProfile, origin, serveSite, site, tapRect, until,
 } from './harness.mjs';
@@ -12,9 +12,9 @@ serveSite();
 // visit fetches up to the menu (the service worker's offline copy included), and how soon the loading
 // screen and the first frame come, unthrottled and with the CPU slowed 4 times as a phone's would be.
 // Times are figures to read, not assertions; the first visit's download is bytes on disk, held to where
-// it stands (1.69 MB, from 3.73) so that it cannot grow unnoticed. The goal is 1.5 MB: the wasm (0.68 MB)
-// and the sprites (0.38 MB of PNG) are most of what is left.
-const FIRST_VISIT_BUDGET_BYTES = 1.75e6;
+// it stands (1.06 MB, from 3.73; the goal was 1.5) so that it cannot grow unnoticed: the wasm (0.63 MB)
+// and the clips (0.28 MB) are most of it.
+const FIRST_VISIT_BUDGET_BYTES = 1.1e6;
 
 async function firstVisitFigures() {
   const files = siteFiles(site);
@@ -28,6 +28,7 @@ async function firstVisitFigures() {
   for (const rate of [1, 4]) {
     const browser = await launch(newProfile());
     try {
+      const blankPaintMs = await blankPagePainted(browser);
       const shown = await firstFrame(browser, origin(), PHONE, rate);
       const waited = shown.fetchedBefore;
       let visited = waited;
@@ -45,7 +46,7 @@ async function firstVisitFigures() {
         figures.firstVisit = sum(files, visited, 'gzip');
       }
       const steps = Object.entries(shown.marks).map(([step, ms]) => `${step.replace(/-/g, '_')}_ms=${ms.toFixed(0)}`).join('  ');
-      console.log(`BM_WebFirstFrame  cpu_slowdown=${rate}  loading_painted_ms=${shown.loadingPaintMs?.toFixed(0)}  ${steps}  first_frame_ms=${shown.firstFrameMs.toFixed(0)}  waits_for_gzip_mb=${mb(sum(files, waited, 'gzip'))}  waits_for=${[...new Set(waited)].join(',')}`);
+      console.log(`BM_WebFirstFrame  cpu_slowdown=${rate}  loading_painted_ms=${shown.loadingPaintMs?.toFixed(0)}  browser_first_page_painted_ms=${blankPaintMs.toFixed(0)}  ${steps}  first_frame_ms=${shown.firstFrameMs.toFixed(0)}  waits_for_gzip_mb=${mb(sum(files, waited, 'gzip'))}  waits_for=${[...new Set(waited)].join(',')}`);
     } finally {
       await browser.close();
     }

@@ -58,9 +58,29 @@ export function sum(files, paths, key) {
   return total;
 }
 
+// When a blank page (text only, from no origin) is painted in `browser`, ms after its navigation. A
+// browser's first page pays for the browser's own start (its GPU process, the compositor's first frame:
+// 0.4-1.1 s in headless Chromium here, for a page of one line), which a phone's browser, already running
+// when the player follows a link, has paid long before; painting a blank page first leaves the site's
+// own figures to the site. Its cache and storage stay untouched.
+export async function blankPagePainted(browser) {
+  const page = await browser.newPage();
+  try {
+    await page.goto('data:text/html,<!doctype html><p>Bottleline</p>', { waitUntil: 'load' });
+    return await page.evaluate(() => new Promise((done) => {
+      const painted = () => performance.getEntriesByName('first-contentful-paint')[0]?.startTime;
+      const wait = () => (painted() !== undefined ? done(painted()) : setTimeout(wait, 10));
+      wait();
+    }));
+  } finally {
+    await page.close();
+  }
+}
+
 // Opens the site's page on a fresh page with the CPU slowed `cpuRate` times and waits for the game's first
 // frame: when the loading screen was painted and the first frame shown (ms after navigation), the page's
-// steps on the way (web/page.js marks them), and the site paths fetched before that frame.
+// steps on the way (web/page.js marks them), and the site paths fetched before that frame. The browser has
+// painted a page before (blankPagePainted), as a player's browser has.
 export async function firstFrame(browser, base, viewport, cpuRate) {
   const page = await browser.newPage();
   try {

@@ -19,11 +19,12 @@ GpuSlot::~GpuSlot() { Release(); }
 
 bool GpuSlot::Valid(uint64_t version) const { return _generation == s_generation && _version == version; }
 
-void GpuSlot::Fill(uint32_t a, uint32_t b, uint32_t c, uint64_t version) {
+void GpuSlot::Fill(uint32_t a, uint32_t b, uint32_t c, uint32_t d, uint64_t version) {
     Release();
     _names[0] = a;
     _names[1] = b;
     _names[2] = c;
+    _names[3] = d;
     _version = version;
     _generation = s_generation;
 }
@@ -31,10 +32,10 @@ void GpuSlot::Fill(uint32_t a, uint32_t b, uint32_t c, uint64_t version) {
 void GpuSlot::Release() {
     // Names of a lost context are gone with it; only live ones need deleting.
     if (_generation == s_generation) {
-        Garbage().push_back({_kind, {_names[0], _names[1], _names[2]}});
+        Garbage().push_back({_kind, {_names[0], _names[1], _names[2], _names[3]}});
     }
     _generation = 0;
-    _names[0] = _names[1] = _names[2] = 0;
+    _names[0] = _names[1] = _names[2] = _names[3] = 0;
 }
 
 uint32_t GpuSlot::CurrentGeneration() { return s_generation; }

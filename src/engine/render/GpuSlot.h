@@ -10,6 +10,8 @@
 namespace bl {
 
 enum class GpuSlotKind : uint8_t { Mesh, Texture };
+/// A mesh's vertex array, vertex buffer, index buffer and instance buffer; a texture's one name.
+constexpr int kGpuSlotNames = 4;
 
 class GpuSlot {
 public:
@@ -21,7 +23,8 @@ public:
     /// True when the names belong to the current context and were made from `version` of the data.
     bool Valid(uint64_t version) const;
     /// Records names made now, in the current context, from `version` of the data.
-    void Fill(uint32_t a, uint32_t b, uint32_t c, uint64_t version);
+    void Fill(uint32_t a, uint32_t b, uint32_t c, uint32_t d, uint64_t version);
+    void Fill(uint32_t a, uint32_t b, uint32_t c, uint64_t version) { Fill(a, b, c, 0, version); }
     /// Hands live names to the renderer's deletion queue and empties the slot.
     void Release();
 
@@ -38,13 +41,13 @@ private:
     GpuSlotKind _kind;
     uint32_t _generation = 0;
     uint64_t _version = 0;
-    uint32_t _names[3] = {0, 0, 0};
+    uint32_t _names[kGpuSlotNames] = {0, 0, 0, 0};
 };
 
 /// Names waiting for deletion, in the current context; the renderer drains it. Renderer only.
 struct GpuGarbage {
     GpuSlotKind kind;
-    uint32_t names[3];
+    uint32_t names[kGpuSlotNames];
 };
 /// Hands every queued entry to `consume`, then empties the queue.
 void TakeGpuGarbage(void (*consume)(const GpuGarbage&));

@@ -168,7 +168,6 @@ struct Renderer::Impl {
         GLint viewProjection, right, up;
     } pu{};
     GLuint emptyVao = 0;
-    GLuint instanceBuffer = 0;
     GLuint particleVao = 0, particleCorners = 0, particleBuffer = 0;
 
     int targetWidth = 0, targetHeight = 0;
@@ -186,6 +185,8 @@ struct Renderer::Impl {
     bool scaled() const { return sceneWidth != targetWidth || sceneHeight != targetHeight; }
     // The framebuffer that holds the finished frame; 0 is the window's.
     GLuint finalFbo = 0;
+    // Whether this context's targets have been checked for completeness (see EnsureTargets).
+    bool targetsChecked = false;
     bool framed = false;
 
     std::vector<DrawItem> items;
@@ -271,7 +272,6 @@ void Renderer::Impl::CreateGl() {
     pu = {Uniform(particle, "uViewProjection"), Uniform(particle, "uCameraRight"), Uniform(particle, "uCameraUp")};
 
     glGenVertexArrays(1, &emptyVao);
-    glGenBuffers(1, &instanceBuffer);
 
     glGenVertexArrays(1, &particleVao);
     glGenBuffers(1, &particleCorners);
@@ -308,8 +308,8 @@ void Renderer::Impl::DestroyGl() {
     }
     const GLuint vaos[2] = {emptyVao, particleVao};
     glDeleteVertexArrays(2, vaos);
-    const GLuint buffers[3] = {instanceBuffer, particleCorners, particleBuffer};
-    glDeleteBuffers(3, buffers);
+    const GLuint buffers[2] = {particleCorners, particleBuffer};
+    glDeleteBuffers(2, buffers);
     DeleteTargets();
     ui.DestroyGl();
     TakeGpuGarbage(DeleteGarbage);
@@ -321,10 +321,11 @@ void Renderer::Impl::ForgetGl() {
         p.program = 0;
     }
     sky = coc = dof = composite = particle = 0;
-    emptyVao = instanceBuffer = particleVao = particleCorners = particleBuffer = 0;
+    emptyVao = particleVao = particleCorners = particleBuffer = 0;
     sceneFbo = sceneColor = sceneDepth = cocFbo = cocColor = blurFbo = blurColor = postFbo = postColor = finalFbo = 0;
     scaledFbo = scaledColor = 0;
     framed = false;
+    targetsChecked = false;
     targetWidth = targetHeight = sceneWidth = sceneHeight = 0;
     ready = false;
     ui.ForgetGl();
@@ -381,9 +382,15 @@ void Renderer::Impl::EnsureTargets() {
     glBindFramebuffer(GL_FRAMEBUFFER, sceneFbo);
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, sceneColor, 0);
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, sceneDepth, 0);
-    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
-        Log::Error("Renderer: the render target of " + std::to_string(width) + " x " + std::to_string(height) +
-                   " is not complete");
+    // Whether the attachments make a complete target depends on their formats, not their size, and
+    // asking waits for the GPU to catch up (in the browser, a round trip to its GPU process), so only the
+    // first targets of a context are asked about, not those remade whenever the scene's size changes.
+    if (!targetsChecked) {
+        targetsChecked = true;
+        if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+            Log::Error("Renderer: the render target of " + std::to_string(width) + " x " + std::to_string(height) +
+                       " is not complete");
+        }
     }
     glGenFramebuffers(1, &cocFbo);
     glBindFramebuffer(GL_FRAMEBUFFER, cocFbo);
@@ -417,10 +424,11 @@ void Renderer::Impl::EnsureMesh(const Mesh& mesh) {
     if (slot.Valid(mesh.version())) {
         return;
     }
-    GLuint vao = 0, vbo = 0, ibo = 0;
+    GLuint vao = 0, vbo = 0, ibo = 0, instanceVbo = 0;
     glGenVertexArrays(1, &vao);
     glGenBuffers(1, &vbo);
     glGenBuffers(1, &ibo);
+    glGenBuffers(1, &instanceVbo);
     glBindVertexArray(vao);
     glBindBuffer(GL_ARRAY_BUFFER, vbo);
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(mesh.vertices().size() * sizeof(Vertex)),
@@ -431,15 +439,30 @@ void Renderer::Impl::EnsureMesh(const Mesh& mesh) {
     glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<void*>(offsetof(Vertex, normal)));
     glEnableVertexAttribArray(2);
     glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<void*>(offsetof(Vertex, uv)));
+    // The mesh's own instance buffer, pointed at once: each batch of the mesh puts its instances there, at
+    // its start, so that a draw needs no pointer set again.
+    glBindBuffer(GL_ARRAY_BUFFER, instanceVbo);
     for (GLuint a = 0; a < kInstanceAttributes; ++a) {
         glEnableVertexAttribArray(3 + a);
         glVertexAttribDivisor(3 + a, 1);
+    }
+    for (GLuint c = 0; c < 4; ++c) {
+        glVertexAttribPointer(3 + c, 4, GL_FLOAT, GL_FALSE, sizeof(InstanceData),
+                              reinterpret_cast<void*>(offsetof(InstanceData, model) + c * sizeof(glm::vec4)));
+    }
+    glVertexAttribPointer(7, 4, GL_FLOAT, GL_FALSE, sizeof(InstanceData),
+                          reinterpret_cast<void*>(offsetof(InstanceData, baseColor)));
+    glVertexAttribPointer(8, 4, GL_FLOAT, GL_FALSE, sizeof(InstanceData),
+                          reinterpret_cast<void*>(offsetof(InstanceData, emission)));
+    for (GLuint c = 0; c < 3; ++c) {
+        glVertexAttribPointer(9 + c, 4, GL_FLOAT, GL_FALSE, sizeof(InstanceData),
+                              reinterpret_cast<void*>(offsetof(InstanceData, normal) + c * sizeof(glm::vec4)));
     }
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ibo);
     glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(mesh.indices().size() * sizeof(uint32_t)),
                  mesh.indices().data(), GL_STATIC_DRAW);
     glBindVertexArray(0);
-    slot.Fill(vao, vbo, ibo, mesh.version());
+    slot.Fill(vao, vbo, ibo, instanceVbo, mesh.version());
 }
 
 void Renderer::Impl::CollectItems() {
@@ -498,9 +521,6 @@ void Renderer::Impl::CullAndUpload(const glm::mat4& viewProjection, glm::vec3 ey
         instances.push_back(MakeInstance(item));
         ++batches.back().count;
     }
-    glBindBuffer(GL_ARRAY_BUFFER, instanceBuffer);
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(instances.size() * sizeof(InstanceData)), instances.data(),
-                 GL_STREAM_DRAW);
     stats.meshInstances += static_cast<int>(instances.size());
 }
 
@@ -646,9 +666,6 @@ void Renderer::Impl::DrawBatches(bool glass) {
             EnsureMesh(*batch.mesh);
         }
     }
-    // The instance attributes read the buffer bound when they are pointed (the binding is not the
-    // vertex array's).
-    glBindBuffer(GL_ARRAY_BUFFER, instanceBuffer);
     GLuint program = 0;
     for (const Batch& batch : batches) {
         if ((batch.variant == kGlass) != glass) {
@@ -658,20 +675,13 @@ void Renderer::Impl::DrawBatches(bool glass) {
             program = lit[batch.variant].program;
             glUseProgram(program);
         }
-        glBindVertexArray(batch.mesh->gpu().name(0));
-        const size_t base = batch.first * sizeof(InstanceData);
-        for (GLuint c = 0; c < 4; ++c) {
-            glVertexAttribPointer(3 + c, 4, GL_FLOAT, GL_FALSE, sizeof(InstanceData),
-                                  reinterpret_cast<void*>(base + offsetof(InstanceData, model) + c * sizeof(glm::vec4)));
-        }
-        glVertexAttribPointer(7, 4, GL_FLOAT, GL_FALSE, sizeof(InstanceData),
-                              reinterpret_cast<void*>(base + offsetof(InstanceData, baseColor)));
-        glVertexAttribPointer(8, 4, GL_FLOAT, GL_FALSE, sizeof(InstanceData),
-                              reinterpret_cast<void*>(base + offsetof(InstanceData, emission)));
-        for (GLuint c = 0; c < 3; ++c) {
-            glVertexAttribPointer(9 + c, 4, GL_FLOAT, GL_FALSE, sizeof(InstanceData),
-                                  reinterpret_cast<void*>(base + offsetof(InstanceData, normal) + c * sizeof(glm::vec4)));
-        }
+        const GpuSlot& gpu = batch.mesh->gpu();
+        glBindVertexArray(gpu.name(0));
+        // A mesh drawn in more than one batch of a frame fills its buffer again; each draw reads what
+        // the buffer held when it was made.
+        glBindBuffer(GL_ARRAY_BUFFER, gpu.name(3));
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(batch.count * sizeof(InstanceData)),
+                     instances.data() + batch.first, GL_STREAM_DRAW);
         glDrawElementsInstanced(GL_TRIANGLES, static_cast<GLsizei>(batch.mesh->indices().size()), GL_UNSIGNED_INT,
                                 nullptr, static_cast<GLsizei>(batch.count));
         ++stats.drawCalls;

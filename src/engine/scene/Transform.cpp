@@ -70,11 +70,12 @@ glm::mat4 Transform::localMatrix() const {
 }
 
 uint64_t Transform::worldVersion() const {
-    uint64_t version = _changedAt;
-    for (const Transform* t = _parent; t != nullptr; t = t->_parent) {
-        version = std::max(version, t->_changedAt);
+    // Every change moves the clock on, so while it stands still no stamp along the chain has moved.
+    if (_versionClock != s_clock) {
+        _version = _parent != nullptr ? std::max(_changedAt, _parent->worldVersion()) : _changedAt;
+        _versionClock = s_clock;
     }
-    return version;
+    return _version;
 }
 
 const glm::mat4& Transform::localToWorldMatrix() const {

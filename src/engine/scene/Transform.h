@@ -55,7 +55,8 @@ public:
     const glm::mat4& worldToLocalMatrix() const;
 
     /// Grows whenever this transform or one of its ancestors changes (position, rotation, scale, rect,
-    /// parent); while it stays the same, so does the world matrix. Costs a walk up to the root.
+    /// parent); while it stays the same, so does the world matrix. Kept until any transform changes, so
+    /// that asking again, and asking along a chain, walks up to the root once at most.
     uint64_t worldVersion() const;
     /// Grows whenever any transform changes; while it stays the same, no world matrix has changed.
     static uint64_t changeClock() { return s_clock; }
@@ -104,6 +105,9 @@ private:
     // One clock for all transforms, so that comparing stamps along a chain tells what changed since when.
     static inline uint64_t s_clock = 0;
     uint64_t _changedAt = ++s_clock;
+    // worldVersion, and the clock when it was worked out.
+    mutable uint64_t _versionClock = 0;
+    mutable uint64_t _version = 0;
     mutable uint64_t _worldCachedAt = 0;
     mutable glm::mat4 _worldMatrix{1.0f};
     mutable uint64_t _inverseCachedAt = 0;

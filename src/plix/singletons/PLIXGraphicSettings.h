@@ -39,6 +39,8 @@ public:
     const std::vector<int>& ScreenWidths() const { return _maxScreenWidthList; }
     int CurrentScreenWidthIndex() const { return _currentScreenWidthIndex; }
     int MaxScreenWidth() const { return _maxScreenWidth; }
+    /// The render size in force, "W x H" (it follows the display when that changes size).
+    std::string CurrentLabel() const { return Label(_maxScreenWidth); }
 
     void Awake() override;
     void Start() override;
