@@ -34,6 +34,11 @@ struct GameConfig {
     std::string servicesUrl;
     /// How the server is reached; nullptr: the platform's transport. Must outlive the wiring.
     services::HttpTransport* transport = nullptr;
+    /// A language code given on the command line (`--language`, already checked); stored as the
+    /// player's choice. Empty: the stored choice, else (with systemLanguage) the system's, else English.
+    std::string language;
+    /// Whether the system's preferred languages (SystemPreferences) may choose; never for sim and shot.
+    bool systemLanguage = false;
 };
 
 class GameWiring {
@@ -64,6 +69,8 @@ public:
 private:
     void PauseIfPlaying();
 
+    std::string _language;
+    bool _systemLanguage = false;
     bool _inBackground = false;
     std::unique_ptr<PlayerPrefs> _prefs;
     std::unique_ptr<services::HttpTransport> _ownTransport;

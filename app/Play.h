@@ -31,6 +31,8 @@ struct PlayOptions {
     int level = 0;
     /// bottleline-server for the game services and analytics; empty: the local services.
     std::string servicesUrl;
+    /// The game's language (`--language`, a checked code); empty: the stored choice, else the system's.
+    std::string language;
 };
 
 struct IconOptions {

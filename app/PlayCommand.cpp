@@ -8,10 +8,12 @@
 #include "engine/core/Input.h"
 #include "engine/core/Log.h"
 #include "engine/core/Paths.h"
+#include "engine/core/SystemPreferences.h"
 #include "engine/core/Time.h"
 #include "engine/core/Trace.h"
 #include "engine/platform/BrowserPage.h"
 #include "engine/platform/SdlPlatform.h"
+#include "engine/platform/SystemLocales.h"
 #include "engine/prefs/PlayerPrefs.h"
 #include "engine/render/Renderer.h"
 #include "engine/render/SceneScaleGovernor.h"
@@ -196,8 +198,11 @@ struct PlaySession::Impl {
         if (options.trace) {
             StartTrace();
         }
+        SystemPreferences::SetPreferredLanguages(platform::PreferredLanguages());
         GameConfig config{dataDir, false};
         config.servicesUrl = options.servicesUrl;
+        config.language = options.language;
+        config.systemLanguage = true;
         wiring.emplace(config);
         renderer.emplace(AssetDir() / "fonts");
         if (!renderer->ready()) {

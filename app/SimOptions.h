@@ -51,6 +51,8 @@ struct SimOptions {
     double maxSeconds = 900.0;
     bool trace = false;
     double sampleSeconds = 0.0;
+    /// The game's language (`--language`, a checked code); empty: the stored choice, else English.
+    std::string language;
 };
 
 /// Parses "WxH"; false when it is not two positive integers.
@@ -64,6 +66,8 @@ std::string ParseUntil(const std::string& text, UntilOptions& until);
 std::optional<Key> SimKey(const std::string& name);
 /// Reads an input script; empty string on success, else the problem with its line number.
 std::string ReadInputFile(const std::filesystem::path& path, std::vector<InputLine>& lines);
+/// Checks a --language value; empty string on success, else the problem naming the languages there are.
+std::string CheckLanguage(const std::string& code);
 /// Checks a --services or --rating value; empty string on success.
 std::string CheckServices(const std::string& text);
 std::string CheckRating(const std::string& text);

@@ -144,6 +144,7 @@ struct SimRunner::Impl {
             services::SignInBehaviour::Parse(options.services).value_or(services::SignInBehaviour{}),
             services::RatingPrompt::ParseMode(options.rating).value_or(services::RatingMode::Allow)};
         config.servicesUrl = options.servicesUrl;
+        config.language = options.language;
         game = std::make_unique<GameWiring>(config);
         if (options.level) {
             PlayerPrefs::Default().SetInt("UnlockedLevelIndex", *options.level - 1);

@@ -15,6 +15,7 @@
 #include "engine/services/wire/Wire.h"
 #include "engine/platform/FramePacer.h"
 #include "engine/platform/SdlPlatform.h"
+#include "engine/platform/SystemLocales.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/RectTransform.h"
 #include "engine/ui/UIAutomation.h"
@@ -212,6 +213,7 @@ int main() {
     LateAssets::ExpectLater();
     // The reduced-motion switch starts as the player's browser asks, until the player sets it.
     SystemPreferences::SetPrefersReducedMotion(platform::browser::PrefersReducedMotion());
+    SystemPreferences::SetPreferredLanguages(platform::PreferredLanguages());
 
     // Lives as long as the page.
     auto* probe = new ServerProbe;

@@ -297,6 +297,7 @@ void BuildGameScene(Scene& scene) {
                                  std::pair{"OpenAchievements", &GameController::OpenAchievements},
                                  std::pair{"OpenHighscores", &GameController::OpenHighscores},
                                  std::pair{"ResolutionChange", &GameController::ResolutionChange},
+                                 std::pair{"LanguageClicked", &GameController::LanguageClicked},
                                  std::pair{"RatingRateClicked", &GameController::RatingRateClicked},
                                  std::pair{"RatingLaterClicked", &GameController::RatingLaterClicked},
                                  std::pair{"RatingNoThanksClicked", &GameController::RatingNoThanksClicked}}) {

@@ -59,7 +59,7 @@ Image& AddOverlay(Scene& scene, const char* name, Transform& parent, glm::vec4 c
 
 Text& AddText(GameObject& object, std::string text, int fontSize, bool bold) {
     Text& label = object.AddComponent<Text>();
-    label.SetText(std::move(text));
+    label.SetTranslated(std::move(text));
     label.SetFontSize(fontSize);
     label.SetBold(bold);
     label.SetFont(bold ? "display" : "body");

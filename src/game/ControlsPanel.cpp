@@ -1,5 +1,6 @@
 #include "game/ControlsPanel.h"
 
+#include "engine/core/Language.h"
 #include "engine/core/Log.h"
 #include "engine/platform/KeyNames.h"
 #include "engine/prefs/PlayerPrefs.h"
@@ -12,6 +13,12 @@ namespace {
 void Show(Text* text, const std::string& value) {
     if (text != nullptr) {
         text->SetText(value);
+    }
+}
+
+void ShowTranslated(Text* text, const char* english) {
+    if (text != nullptr) {
+        text->SetTranslated(english);
     }
 }
 
@@ -48,8 +55,8 @@ void ControlsPanel::Refresh() {
     for (ControlAction action : kControlActions) {
         const size_t i = static_cast<size_t>(action);
         if (controls.capturing() == action) {
-            Show(keyTexts[i], "PRESS A KEY");
-            Show(buttonTexts[i], "OR A BUTTON");
+            ShowTranslated(keyTexts[i], lang::N_("PRESS A KEY"));
+            ShowTranslated(buttonTexts[i], lang::N_("OR A BUTTON"));
         } else {
             Show(keyTexts[i], platform::KeyLabel(controls.key(action)));
             Show(buttonTexts[i], platform::KeyLabel(controls.button(action)));

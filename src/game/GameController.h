@@ -69,6 +69,7 @@ public:
     GameObject* sprites = nullptr;
     GameObject* spritesEnd = nullptr;
     Text* scoreText = nullptr;
+
     Text* levelText = nullptr;
     GameObject* fadeCanvas = nullptr;
     Image* fadeImage = nullptr;
@@ -202,6 +203,8 @@ public:
     void OpenAchievements();
     void OpenHighscores();
     void ResolutionChange();
+    /// Steps to the next language the game speaks, at once, and stores the choice ("Language").
+    void LanguageClicked();
     /// A short vibration for a miss and a longer one for a block, while the vibration switch is on.
     void RumbleForMiss();
     void RumbleForBlock();
@@ -242,6 +245,8 @@ private:
     void StartPaperSequence();
     void StartShineSequence();
     void ShowFailure(int titleIndex);
+    // "SCORE: N" in the language in use.
+    void ShowScore(int32_t score);
 
     // The fade to black, the switch, the hold and the fade back of every change of screen.
     void ScreenTransition(bool leavingMenu, std::function<void()> atSwitch, std::function<void()> atFinish);

@@ -1,6 +1,6 @@
 // The options on the menu: the music, sound, vibration and reduced-motion switches, the how-to-play,
 // privacy and controls panels, the analytics consent and the deletion of its data, the resolution button
-// and the game services' own screens. The handlers store the switches and hand everything else to the
+// and the game services' own screens, and the language button. The handlers store the switches and hand everything else to the
 // framework.
 #include "engine/core/Haptics.h"
 #include "engine/prefs/PlayerPrefs.h"
@@ -12,6 +12,7 @@
 #include "game/ControlsPanel.h"
 #include "game/GameController.h"
 #include "game/GameManager.h"
+#include "game/LanguageChoice.h"
 #include "game/ReducedMotion.h"
 #include "plix/singletons/PLIXAnalyticsController.h"
 #include "plix/singletons/PLIXGameServicesController.h"
@@ -218,5 +219,7 @@ void GameController::ResolutionChange() {
         resolutionText->SetText(graphics->ChangeResolution());
     }
 }
+
+void GameController::LanguageClicked() { ChooseLanguage(NextLanguage()); }
 
 } // namespace bl::game
