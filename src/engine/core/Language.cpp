@@ -63,6 +63,8 @@ struct State {
     std::unordered_map<std::string, std::string> catalogue;
     // Keys already reported as missing, each once per language.
     std::unordered_set<std::string> reported;
+    // The catalogue could not be read: said once, not again for every key.
+    bool unreadable = false;
     Event<> changed;
 };
 
@@ -126,7 +128,7 @@ std::string Lookup(const std::string& key, std::string_view english) {
     if (auto it = s.catalogue.find(key); it != s.catalogue.end() && !it->second.empty()) {
         return it->second;
     }
-    if (s.reported.insert(key).second) {
+    if (!s.unreadable && s.reported.insert(key).second) {
         Log::Warning("Language: the " + std::string(s.current->name) + " catalogue has no \"" +
                      std::string(english) + "\"; it shows in English");
     }
@@ -236,12 +238,14 @@ bool Use(std::string_view code, const std::filesystem::path& catalogueDir) {
     }
     State& s = S();
     std::unordered_map<std::string, std::string> catalogue;
+    bool unreadable = false;
     if (info->code != "en") {
         std::string why;
         const auto entries = ReadCatalogue(catalogueDir / std::string(info->code) / "bottleline.mo", why);
         if (entries.empty()) {
             Log::Error("Language: " + (why.empty() ? std::string("an empty catalogue") : why) + "; the " +
                        std::string(info->name) + " texts show in English");
+            unreadable = true;
         }
         for (const auto& [original, translation] : entries) {
             // A plural's key is its singular; the header (the empty key) is not a text.
@@ -255,6 +259,7 @@ bool Use(std::string_view code, const std::filesystem::path& catalogueDir) {
     const bool changed = info != s.current;
     s.current = info;
     s.catalogue = std::move(catalogue);
+    s.unreadable = unreadable;
     s.reported.clear();
     if (changed) {
         s.changed.Raise();
@@ -294,7 +299,7 @@ std::string TrN(std::string_view singular, std::string_view plural, int64_t n) {
                 }
             }
         }
-        if (s.reported.insert(key).second) {
+        if (!s.unreadable && s.reported.insert(key).second) {
             Log::Warning("Language: the " + std::string(s.current->name) + " catalogue has no \"" + key +
                          "\"; it shows in English");
         }

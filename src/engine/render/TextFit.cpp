@@ -49,6 +49,22 @@ float Advance(TTF_Font* font, uint32_t cp) {
 
 } // namespace
 
+std::filesystem::path FontFileFor(const std::filesystem::path& fontDir, std::string_view language, bool bold) {
+    static const char* const kFontFiles[2] = {"DejaVuSans.ttf", "DejaVuSans-Bold.ttf"};
+    static const char* const kCjkFontFiles[2] = {"NotoSansCJK-Regular.otf", "NotoSansCJK-Bold.otf"};
+    const int file = bold ? 1 : 0;
+    if (language != "en") {
+        const std::filesystem::path own = fontDir.parent_path() / "lang" / std::string(language) / "fonts";
+        for (const char* name : {kFontFiles[file], kCjkFontFiles[file]}) {
+            std::error_code error;
+            if (std::filesystem::is_regular_file(own / name, error)) {
+                return own / name;
+            }
+        }
+    }
+    return fontDir / kFontFiles[file];
+}
+
 uint32_t NextCodepoint(const std::string& s, size_t& i) {
     const auto byte = [&](size_t k) { return static_cast<uint8_t>(s[k]); };
     const uint8_t b0 = byte(i);

@@ -7,8 +7,10 @@
 // catalogue's texts with it. Main thread only.
 
 #include <cstdint>
+#include <filesystem>
 #include <glm/glm.hpp>
 #include <string>
+#include <string_view>
 #include <vector>
 
 typedef struct _TTF_Font TTF_Font;
@@ -22,6 +24,11 @@ struct TextLine {
     size_t begin = 0, end = 0; // byte offsets
     float width = 0.0f;
 };
+
+/// The font file a language draws with: its own (assets/lang/CODE/fonts, under the base fonts' names or
+/// Noto Sans CJK's) where it has one, else the base font in `fontDir` (assets/fonts). Bold for the
+/// display face and bold texts.
+std::filesystem::path FontFileFor(const std::filesystem::path& fontDir, std::string_view language, bool bold);
 
 /// The code point at `i` of UTF-8 text, moving `i` past it; a broken sequence reads as U+FFFD.
 uint32_t NextCodepoint(const std::string& s, size_t& i);

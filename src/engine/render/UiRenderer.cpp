@@ -20,10 +20,6 @@ namespace {
 
 constexpr int kMaxQuads = 16384;
 constexpr int kSweepFrames = 600;
-const char* const kFontFiles[2] = {"DejaVuSans.ttf", "DejaVuSans-Bold.ttf"};
-// A language whose characters the base fonts lack brings fonts of its own (lang/CODE/fonts), under the
-// base fonts' names or, for East Asian text, Noto Sans CJK's.
-const char* const kCjkFontFiles[2] = {"NotoSansCJK-Regular.otf", "NotoSansCJK-Bold.otf"};
 constexpr size_t kMaxFits = 4096;
 
 uint8_t ToByte(float v) { return static_cast<uint8_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); }
@@ -206,17 +202,7 @@ bool UiRenderer::Resolve(const std::shared_ptr<const Sprite>& sprite, GLuint& te
 }
 
 std::filesystem::path UiRenderer::FontFile(uint32_t file) const {
-    const std::string& code = _fontLanguage;
-    if (code != "en") {
-        const std::filesystem::path own = _fontDir.parent_path() / "lang" / code / "fonts";
-        for (const char* name : {kFontFiles[file], kCjkFontFiles[file]}) {
-            std::error_code error;
-            if (std::filesystem::is_regular_file(own / name, error)) {
-                return own / name;
-            }
-        }
-    }
-    return _fontDir / kFontFiles[file];
+    return FontFileFor(_fontDir, _fontLanguage, file == 1);
 }
 
 void UiRenderer::FollowLanguage() {
