@@ -7,6 +7,7 @@
 #include "app/Play.h"
 #include "content/sounds/SoundBank.h"
 #include "engine/core/Application.h"
+#include "engine/core/Language.h"
 #include "engine/core/LateAssets.h"
 #include "engine/core/Log.h"
 #include "engine/core/SystemPreferences.h"
@@ -20,6 +21,7 @@
 #include "engine/scene/RectTransform.h"
 #include "engine/ui/UIAutomation.h"
 #include "engine/ui/UISystem.h"
+#include "game/LanguageChoice.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -214,6 +216,12 @@ int main() {
     // The reduced-motion switch starts as the player's browser asks, until the player sets it.
     SystemPreferences::SetPrefersReducedMotion(platform::browser::PrefersReducedMotion());
     SystemPreferences::SetPreferredLanguages(platform::PreferredLanguages());
+    // A language other than English comes from the site when it is chosen (lang/CODE/), and the page's
+    // own screens follow the game's.
+    game::SetLanguageFetcher([](std::string_view code, std::function<void(bool)> ready) {
+        platform::browser::FetchLanguage(code, std::move(ready));
+    });
+    lang::OnChanged().Add([] { platform::browser::LanguageChanged(lang::Current().code); });
 
     // Lives as long as the page.
     auto* probe = new ServerProbe;

@@ -96,8 +96,8 @@ void BuildPrivacyScene(Scene& scene) {
     Button& link = AddButton(scene, "privacyPolicyLinkButton", page, {0.5f, 0.235f}, {760.0f, 100.0f},
                              lang::N_("Read the full privacy policy"), kWood);
     auto& opener = link.gameObject().AddComponent<plix::PLIXOpenLinkOnButtonClick>();
-    const std::string url = PrivacyPolicyURL();
-    link.onClick.Add([&opener, url] { opener.OpenLink(url); });
+    // The policy in the language in use when the link is followed.
+    link.onClick.Add([&opener] { opener.OpenLink(PrivacyPolicyURL()); });
 
     Button& accept = AddButton(scene, "acceptButton", page, {0.68f, 0.105f}, {420.0f, 110.0f}, lang::N_("Accept"), kWine);
     Button& quit = AddButton(scene, "quitButton", page, {0.32f, 0.105f}, {420.0f, 110.0f}, lang::N_("Quit"), kWood);
@@ -114,7 +114,7 @@ void BuildPrivacyScene(Scene& scene) {
     quit.onClick.Add([&policy] { policy.QuitButtonClicked(); });
     scene.BindHandler("AcceptButtonClicked", [&policy](std::optional<int>) { policy.AcceptButtonClicked(); });
     scene.BindHandler("QuitButtonClicked", [&policy](std::optional<int>) { policy.QuitButtonClicked(); });
-    scene.BindHandler("OpenLink", [&opener, url](std::optional<int>) { opener.OpenLink(url); });
+    scene.BindHandler("OpenLink", [&opener](std::optional<int>) { opener.OpenLink(PrivacyPolicyURL()); });
     scene.BindHandler("toggle:analyticsOptInToggle", [](std::optional<int> on) {
         if (const std::string problem = FlipToggleAsPlayer("analyticsOptInToggle", on.value_or(0) != 0);
             !problem.empty()) {
