@@ -57,8 +57,9 @@ void AddSimOptions(CLI::App& cmd, SimArgs& a) {
     cmd.add_option("--max-seconds", a.maxSeconds, "Stop after this much simulated time (default 900)")
         ->check(CLI::Range(0.0, 1e7));
     cmd.add_flag("--trace", a.trace, "Print every record, not only the summary");
-    cmd.add_option("--language", a.language, "The game's language: en, de, fr, es, pt_BR, it, ru, pl, tr, ja, ko, zh_CN "
-                                             "(default: the stored choice, else English)");
+    cmd.add_option("--language", a.language,
+                   "The game's language: en, de, fr, es, pt_BR, it, ru, pl, tr, ja, ko, zh_CN "
+                   "(default: the stored choice, else English)");
     cmd.add_option("--sample", a.sample, "Add a sample record every S seconds")->check(CLI::Range(0.0, 1e6));
 }
 
@@ -174,9 +175,10 @@ int RunCommandLine(int argc, char** argv) {
     app.add_flag("--fps", play.showFps, "Show the frame-rate overlay");
     app.add_option("--services-url", play.servicesUrl,
                    "Use bottleline-server at URL for game services and analytics (default: on the device)");
-    app.add_option("--language", play.language, "The game's language (en, de, fr, es, pt_BR, it, ru, pl, tr, ja, ko, "
-                                                "zh_CN), kept as the player's choice; default: the choice kept, "
-                                                "else the system's");
+    app.add_option("--language", play.language,
+                   "The game's language (en, de, fr, es, pt_BR, it, ru, pl, tr, ja, ko, "
+                   "zh_CN), kept as the player's choice; default: the choice kept, "
+                   "else the system's");
     app.add_option("--safe-area", play.safeArea,
                    "Pixels by which the screens stand back from the left and right edges (a notch)")
         ->check(CLI::Range(0, 2000));

@@ -62,7 +62,8 @@ void ObservePrefs(PrefsOp op, std::string_view key, const PrefsValue* value) {
 
 } // namespace
 
-GameWiring::GameWiring(const GameConfig& config) : _language(config.language), _systemLanguage(config.systemLanguage) {
+GameWiring::GameWiring(const GameConfig& config)
+    : _language(config.language), _systemLanguage(config.systemLanguage) {
     Time::Reset();
     Input::Reset();
     _prefs = std::make_unique<PlayerPrefs>(config.dataDir, LoadPrefsKey(AssetDir()));

@@ -106,7 +106,8 @@ void BuildHowTo(Scene& scene, GameObject& wrapper) {
 }
 
 void BuildPrivacy(Scene& scene, GameObject& wrapper, GameOptions& options) {
-    Transform& paper = MakePanel(scene, wrapper, "privacySettings", {1240.0f, 820.0f}, lang::N_("PRIVACY SETTINGS"));
+    Transform& paper =
+        MakePanel(scene, wrapper, "privacySettings", {1240.0f, 820.0f}, lang::N_("PRIVACY SETTINGS"));
 
     // The opt-in: a box with a tick while on.
     GameObject& box = MakeElement(scene, "analyticsOptInToggle", paper, Corner({0.0f, 1.0f}, {90.0f, -190.0f}, {96.0f, 96.0f}));
@@ -152,7 +153,8 @@ void BuildPrivacy(Scene& scene, GameObject& wrapper, GameOptions& options) {
 game::ControlsPanel& BuildControls(Scene& scene, GameObject& wrapper) {
     Transform& paper = MakePanel(scene, wrapper, "controls", {1240.0f, 860.0f}, lang::N_("CONTROLS"));
     auto& panel = wrapper.AddComponent<game::ControlsPanel>();
-    for (auto [caption, x] : {std::pair{lang::N_("KEYBOARD"), 575.0f}, std::pair{lang::N_("GAMEPAD"), 965.0f}}) {
+    for (auto [caption, x] :
+         {std::pair{lang::N_("KEYBOARD"), 575.0f}, std::pair{lang::N_("GAMEPAD"), 965.0f}}) {
         MakeText(scene, std::string("controls") + (x < 700.0f ? "Keyboard" : "Gamepad") + "Caption", paper,
                  Corner({0.0f, 1.0f}, {x - 185.0f, -150.0f}, {370.0f, 50.0f}), caption, 30, TextAnchor::MiddleCenter)
             .SetColor(kInk);
@@ -162,10 +164,9 @@ game::ControlsPanel& BuildControls(Scene& scene, GameObject& wrapper) {
         const char* label;
         const char* handler;
     };
-    const Entry entries[] = {
-        {"Drink", lang::N_("DRINK"), "BindDrink"},
-        {"Smash", lang::N_("SMASH"), "BindSmash"},
-        {"Pause", lang::N_("PAUSE"), "BindPause"}};
+    const Entry entries[] = {{"Drink", lang::N_("DRINK"), "BindDrink"},
+                             {"Smash", lang::N_("SMASH"), "BindSmash"},
+                             {"Pause", lang::N_("PAUSE"), "BindPause"}};
     float y = -210.0f;
     for (size_t i = 0; i < std::size(entries); ++i) {
         const std::string name = std::string("controls") + entries[i].name;
@@ -256,15 +257,16 @@ GameOptions BuildGameOptions(Scene& scene, GameObject& menuCanvas, GameObject& h
         .SetColor(kWhite);
 
     // The language button shows the language in use by its own name, and steps to the next one.
-    Button& language = MakeButton(scene, "languageButton", menu, Corner({1.0f, 1.0f}, {-40.0f, -200.0f}, {330.0f, 100.0f}),
-                                  "", "LanguageClicked", kSea);
+    Button& language =
+        MakeButton(scene, "languageButton", menu, Corner({1.0f, 1.0f}, {-40.0f, -200.0f}, {330.0f, 100.0f}),
+                   "", "LanguageClicked", kSea);
     Text& languageName =
         MakeText(scene, "languageText", language.transform(), Stretched(), "", 36, TextAnchor::MiddleCenter);
     languageName.SetColor(kWhite);
     // TRANSLATORS: the language's own name, as its speakers write it (DEUTSCH, FRANÇAIS, 日本語).
     languageName.SetLocalized([] { return lang::TrContext("language", "ENGLISH"); });
-    MakeText(scene, "languageCaption", menu, Corner({1.0f, 1.0f}, {-40.0f, -306.0f}, {330.0f, 40.0f}), "LANGUAGE", 28,
-             TextAnchor::MiddleCenter)
+    MakeText(scene, "languageCaption", menu, Corner({1.0f, 1.0f}, {-40.0f, -306.0f}, {330.0f, 40.0f}),
+             "LANGUAGE", 28, TextAnchor::MiddleCenter)
         .SetColor(kWhite);
 
     WithLabelSize(MakeButton(scene, "achievementsButton", menu, Corner({1.0f, 0.0f}, {-40.0f, 170.0f}, {330.0f, 100.0f}),

@@ -43,9 +43,15 @@ constexpr float kRowStep = 122.0f;
 // (engine/services/wire, plix), in English; these are the same texts, marked for the translators.
 [[maybe_unused]] constexpr const char* kCatalogueTexts[] = {
     lang::N_("Highscore"),
-    lang::N_("Tipsy"),        lang::N_("Finish level 1."),  lang::N_("Hammered"),
-    lang::N_("Finish level 5."), lang::N_("Wasted"),        lang::N_("Finish level 10."),
-    lang::N_("Captain Volm"), lang::N_("Finish level 15."), lang::N_("Beat the Game"),
+    lang::N_("Tipsy"),
+    lang::N_("Finish level 1."),
+    lang::N_("Hammered"),
+    lang::N_("Finish level 5."),
+    lang::N_("Wasted"),
+    lang::N_("Finish level 10."),
+    lang::N_("Captain Volm"),
+    lang::N_("Finish level 15."),
+    lang::N_("Beat the Game"),
     lang::N_("Finish level 16, the last one."),
 };
 
@@ -148,8 +154,8 @@ GameObject& SignedOutNote(Scene& scene, Transform& sheet, const std::string& pre
     MakeText(scene, prefix + "SignedOutTitle", T(note), Centered({0.0f, 50.0f}, {1000.0f, 70.0f}),
              "NOT SIGNED IN", 52, TextAnchor::MiddleCenter)
         .SetColor(kWhite);
-    MakeText(scene, prefix + "SignedOutText", T(note), Centered({0.0f, -20.0f}, {1000.0f, 50.0f}),
-             sentence, 32, TextAnchor::MiddleCenter)
+    MakeText(scene, prefix + "SignedOutText", T(note), Centered({0.0f, -20.0f}, {1000.0f, 50.0f}), sentence,
+             32, TextAnchor::MiddleCenter)
         .SetColor(kGrey);
     note.SetActive(false);
     return note;
@@ -228,7 +234,8 @@ void BuildAchievements(Scene& scene, GameServicesScreens& screens,
         screens.achievementRows.push_back(view);
     }
     screens.achievementsList = &list;
-    screens.achievementsSignedOut = &SignedOutNote(scene, s, "achievements", lang::N_("Sign in to game services to see your achievements."));
+    screens.achievementsSignedOut = &SignedOutNote(
+        scene, s, "achievements", lang::N_("Sign in to game services to see your achievements."));
     CloseButton(scene, s, "achievementsScreenCloseButton", screens);
     screens.achievementsScreenCanvas = &canvas;
     canvas.SetActive(false);
@@ -315,8 +322,8 @@ void BuildLeaderboards(Scene& scene, GameServicesScreens& screens,
     for (GameObject* column : {&top, &around}) {
         const bool isTop = column == &top;
         MakeText(scene, isTop ? "leaderboardTopTitle" : "leaderboardAroundTitle", T(*column),
-                 Corner({0.0f, 1.0f}, {10.0f, -24.0f}, {500.0f, 44.0f}), isTop ? lang::N_("TOP TEN") : lang::N_("AROUND YOU"), 30,
-                 TextAnchor::MiddleLeft)
+                 Corner({0.0f, 1.0f}, {10.0f, -24.0f}, {500.0f, 44.0f}),
+                 isTop ? lang::N_("TOP TEN") : lang::N_("AROUND YOU"), 30, TextAnchor::MiddleLeft)
             .SetColor(kAccentText);
         GameObject& lines = MakeElement(scene, isTop ? "leaderboardTopLines" : "leaderboardAroundLines",
                                         T(*column), Corner({0.5f, 1.0f}, {0.0f, -60.0f}, {kColumn, 480.0f}));
@@ -329,7 +336,8 @@ void BuildLeaderboards(Scene& scene, GameServicesScreens& screens,
         }
     }
     screens.leaderboardsList = &list;
-    screens.leaderboardsSignedOut = &SignedOutNote(scene, s, "leaderboards", lang::N_("Sign in to game services to see the leaderboards."));
+    screens.leaderboardsSignedOut = &SignedOutNote(
+        scene, s, "leaderboards", lang::N_("Sign in to game services to see the leaderboards."));
     CloseButton(scene, s, "leaderboardsScreenCloseButton", screens);
     screens.leaderboardsScreenCanvas = &canvas;
     canvas.SetActive(false);
@@ -341,30 +349,32 @@ std::string LevelText(int64_t score) {
 }
 
 std::string RankText(const std::optional<services::BoardPlace>& place) {
-    return place ? lang::Format(lang::Tr("#%s of %s"), {lang::Number(place->rank), lang::Number(place->of)}) : "-";
+    return place ? lang::Format(lang::Tr("#%s of %s"), {lang::Number(place->rank), lang::Number(place->of)})
+                 : "-";
 }
 
 // "26 Dec 2026" of an RFC 3339 time, as the language writes a day; empty for anything else.
 std::string DayText(const std::string& time) {
-    static constexpr const char* kMonths[] = {lang::N_("Jan"), lang::N_("Feb"), lang::N_("Mar"), lang::N_("Apr"),
-                                              lang::N_("May"), lang::N_("Jun"), lang::N_("Jul"), lang::N_("Aug"),
-                                              lang::N_("Sep"), lang::N_("Oct"), lang::N_("Nov"), lang::N_("Dec")};
+    static constexpr const char* kMonths[] = {
+        lang::N_("Jan"), lang::N_("Feb"), lang::N_("Mar"), lang::N_("Apr"), lang::N_("May"), lang::N_("Jun"),
+        lang::N_("Jul"), lang::N_("Aug"), lang::N_("Sep"), lang::N_("Oct"), lang::N_("Nov"), lang::N_("Dec")};
     if (time.size() < 10 || !wire::ParseTime(time)) {
         return "";
     }
     const int month = std::stoi(time.substr(5, 2));
     const int day = std::stoi(time.substr(8, 2));
     // TRANSLATORS: a day: %1$s the day of the month, %2$s the month's short name, %3$s the year.
-    return lang::Format(lang::Tr("%1$s %2$s %3$s"), {std::to_string(day),
-                                                    lang::Tr(kMonths[std::clamp(month, 1, 12) - 1]),
-                                                    time.substr(0, 4)});
+    const std::string pattern = lang::Tr("%1$s %2$s %3$s");
+    return lang::Format(
+        pattern, {std::to_string(day), lang::Tr(kMonths[std::clamp(month, 1, 12) - 1]), time.substr(0, 4)});
 }
 
 // "26 Dec 2026 06:30 UTC".
 std::string MomentText(const std::string& time) {
     const std::string day = DayText(time);
     // TRANSLATORS: %1$s a day as above, %2$s the time of day (06:30).
-    return day.empty() || time.size() < 16 ? day : lang::Format(lang::Tr("%1$s %2$s UTC"), {day, time.substr(11, 5)});
+    const std::string pattern = lang::Tr("%1$s %2$s UTC");
+    return day.empty() || time.size() < 16 ? day : lang::Format(pattern, {day, time.substr(11, 5)});
 }
 
 std::string ShareText(const std::optional<double>& percent) {
@@ -428,8 +438,9 @@ void GameServicesScreens::FillAchievements() {
         view.share->SetText(row != rows.end() ? ShareText(row->playersPercent) : "");
     }
     const auto total = static_cast<int64_t>(achievementRows.size());
-    achievementsSummaryText->SetText(lang::Format(lang::TrN("%s OF %s UNLOCKED", "%s OF %s UNLOCKED", unlocked),
-                                                  {lang::Number(unlocked), lang::Number(total)}));
+    achievementsSummaryText->SetText(
+        lang::Format(lang::TrN("%s OF %s UNLOCKED", "%s OF %s UNLOCKED", unlocked),
+                     {lang::Number(unlocked), lang::Number(total)}));
 }
 
 void GameServicesScreens::FillLeaderboards() {

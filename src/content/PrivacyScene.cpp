@@ -22,13 +22,13 @@
 namespace bl::content {
 namespace {
 
-constexpr const char* kPolicySummary = lang::N_(
-    "Your progress and settings stay on this device.\n"
-    "If you switch on usage analytics, the game also notes when a session starts\n"
-    "and when a level starts and ends, with its result, to help us balance the levels.\n"
-    "Nothing is collected while it is off; you can switch it off, or have the data\n"
-    "collected so far deleted, at any time under PRIVACY in the menu.\n"
-    "Achievements and best results go to the game services of your device.");
+constexpr const char* kPolicySummary =
+    lang::N_("Your progress and settings stay on this device.\n"
+             "If you switch on usage analytics, the game also notes when a session starts\n"
+             "and when a level starts and ends, with its result, to help us balance the levels.\n"
+             "Nothing is collected while it is off; you can switch it off, or have the data\n"
+             "collected so far deleted, at any time under PRIVACY in the menu.\n"
+             "Achievements and best results go to the game services of your device.");
 
 const glm::vec4 kBackground{0.16f, 0.11f, 0.08f, 1.0f};
 const glm::vec4 kWine{0.55f, 0.08f, 0.16f, 1.0f};
@@ -99,8 +99,10 @@ void BuildPrivacyScene(Scene& scene) {
     // The policy in the language in use when the link is followed.
     link.onClick.Add([&opener] { opener.OpenLink(PrivacyPolicyURL()); });
 
-    Button& accept = AddButton(scene, "acceptButton", page, {0.68f, 0.105f}, {420.0f, 110.0f}, lang::N_("Accept"), kWine);
-    Button& quit = AddButton(scene, "quitButton", page, {0.32f, 0.105f}, {420.0f, 110.0f}, lang::N_("Quit"), kWood);
+    Button& accept =
+        AddButton(scene, "acceptButton", page, {0.68f, 0.105f}, {420.0f, 110.0f}, lang::N_("Accept"), kWine);
+    Button& quit =
+        AddButton(scene, "quitButton", page, {0.32f, 0.105f}, {420.0f, 110.0f}, lang::N_("Quit"), kWood);
 
     GameObject& fadeCanvas = CreateCanvas(scene, "fadeCanvas", 100);
     Image& fadeInImage = AddOverlay(scene, "fadeInImage", fadeCanvas.transform(), {0.0f, 0.0f, 0.0f, 0.0f});

@@ -81,7 +81,8 @@ std::string PrivacyPolicyURL() {
     std::error_code error;
     const bool own = language != "en" && std::filesystem::is_regular_file(AssetDir() / translated, error);
     const std::string path =
-        std::filesystem::absolute(AssetDir() / (own ? translated : std::string("privacy-policy.html"))).string();
+        std::filesystem::absolute(AssetDir() / (own ? translated : std::string("privacy-policy.html")))
+            .string();
     // Everything but the unreserved characters and the separators is percent-encoded.
     std::string url = "file://";
     for (const unsigned char c : path) {

@@ -97,7 +97,8 @@ void GameController::Countdown(int32_t levelIndex) {
     GameManager::Instance()->gameState = State::COUNTDOWN;
     Text& text = *levelText;
     text.SetColor(kClear);
-    text.SetLocalized([number = levelIndex + 1] { return lang::Format(lang::Tr("LEVEL %s"), {lang::Number(number)}); });
+    text.SetLocalized(
+        [number = levelIndex + 1] { return lang::Format(lang::Tr("LEVEL %s"), {lang::Number(number)}); });
     text.gameObject().SetActive(true);
 
     // Shows "3", "2" or "1" and beeps, at the end of the step before it.
@@ -127,7 +128,8 @@ void GameController::Countdown(int32_t levelIndex) {
     sequence.ChainDelay(0.01);
     sequence.ChainCallback([this, &text] {
         text.SetColor(kClear);
-        text.SetLocalized([cheers = _cheersStrings[static_cast<size_t>(Random::Range(0, 6))]] { return lang::Tr(cheers); });
+        text.SetLocalized(
+            [cheers = _cheersStrings[static_cast<size_t>(Random::Range(0, 6))]] { return lang::Tr(cheers); });
         PlayOnce(startClip, kCountdownVolume);
     });
     sequence.Chain(TextColor(text, kWhite, 0.1));
@@ -169,7 +171,8 @@ void GameController::StartAnim() {
 
 void GameController::ShowScore(int32_t score) {
     if (scoreText != nullptr) {
-        scoreText->SetLocalized([score] { return lang::Format(lang::Tr("SCORE: %s"), {lang::Number(score)}); });
+        scoreText->SetLocalized(
+            [score] { return lang::Format(lang::Tr("SCORE: %s"), {lang::Number(score)}); });
     }
 }
 

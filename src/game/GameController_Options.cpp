@@ -1,7 +1,7 @@
 // The options on the menu: the music, sound, vibration and reduced-motion switches, the how-to-play,
 // privacy and controls panels, the analytics consent and the deletion of its data, the resolution button
-// and the game services' own screens, and the language button. The handlers store the switches and hand everything else to the
-// framework.
+// and the game services' own screens, and the language button. The handlers store the switches and hand
+// everything else to the framework.
 #include "engine/core/Haptics.h"
 #include "engine/prefs/PlayerPrefs.h"
 #include "engine/scene/GameObject.h"
@@ -220,6 +220,8 @@ void GameController::ResolutionChange() {
     }
 }
 
-void GameController::LanguageClicked() { ChooseLanguage(NextLanguage()); }
+void GameController::LanguageClicked() {
+    ChooseLanguage(NextLanguage());
+}
 
 } // namespace bl::game

@@ -50,7 +50,8 @@ void GameController::Finished() {
     volmScoreImage->transform().SetLocalScale(kEntranceScale);
 
     const int32_t levelIndex = gm.CurrentLevelIndex();
-    paperLevelText->SetLocalized([number = levelIndex + 1] { return lang::Format(lang::Tr("LEVEL %s"), {lang::Number(number)}); });
+    paperLevelText->SetLocalized(
+        [number = levelIndex + 1] { return lang::Format(lang::Tr("LEVEL %s"), {lang::Number(number)}); });
     for (Text* text : {paperLevelText, paperPercentText, paperScoreText}) {
         text->gameObject().SetActive(true);
     }
@@ -58,7 +59,8 @@ void GameController::Finished() {
     gameOverCanvas->SetActive(true);
 
     const int32_t percentage = Percentage(gm.Score(), gm.DrinksCount());
-    paperPercentText->SetLocalized([percentage] { return lang::Format(lang::Tr("%s%%"), {lang::Number(percentage)}); });
+    paperPercentText->SetLocalized(
+        [percentage] { return lang::Format(lang::Tr("%s%%"), {lang::Number(percentage)}); });
     const int rank = RankIndex(percentage);
     paperScoreText->SetTranslated(_scoreStrings[static_cast<size_t>(rank)]);
     if (rank <= 3) {
@@ -176,11 +178,14 @@ void GameController::ShowFailure(int titleIndex) {
     GameManager& gm = *GameManager::Instance();
     ResetPaper(*paperImage);
     const int32_t percentage = Percentage(gm.Score(), gm.DrinksCount());
-    paperPercentText->SetLocalized([percentage] { return lang::Format(lang::Tr("%s%%"), {lang::Number(percentage)}); });
+    paperPercentText->SetLocalized(
+        [percentage] { return lang::Format(lang::Tr("%s%%"), {lang::Number(percentage)}); });
     paperScoreText->SetTranslated(_scoreStrings[static_cast<size_t>(titleIndex)]);
     ReportLevelEnd(gm, titleIndex == kBustedRank ? "busted" : "failed", percentage);
     volmFailedImages->transform().SetLocalScale(kEntranceScale);
-    paperLevelText->SetLocalized([number = gm.CurrentLevelIndex() + 1] { return lang::Format(lang::Tr("LEVEL %s"), {lang::Number(number)}); });
+    paperLevelText->SetLocalized([number = gm.CurrentLevelIndex() + 1] {
+        return lang::Format(lang::Tr("LEVEL %s"), {lang::Number(number)});
+    });
     for (Text* text : {paperLevelText, paperPercentText, paperScoreText}) {
         text->gameObject().SetActive(true);
     }

@@ -47,7 +47,9 @@ void Store(std::string_view code) {
 
 } // namespace
 
-void SetLanguageFetcher(LanguageFetcher fetcher) { Fetcher() = std::move(fetcher); }
+void SetLanguageFetcher(LanguageFetcher fetcher) {
+    Fetcher() = std::move(fetcher);
+}
 
 void StartLanguage(std::string_view given, bool askSystem, std::span<const std::string> systemLanguages) {
     PlayerPrefs& prefs = PlayerPrefs::Default();
@@ -61,7 +63,8 @@ void StartLanguage(std::string_view given, bool askSystem, std::span<const std::
             code = info->code;
         } else {
             Log::Warning("Language: the stored language " + std::to_string(stored) +
-                         " is not one the game knows; it plays in " + (askSystem ? "the system's" : "English"));
+                         " is not one the game knows; it plays in " +
+                         (askSystem ? "the system's" : "English"));
             if (askSystem) {
                 code = lang::ChooseFromSystem(systemLanguages);
             }

@@ -10,9 +10,9 @@
 namespace bl::game {
 
 /// The rank titles in rank order, in English: the result overlay and the logbook show their translations.
-inline const std::array<std::string, 6> kScoreStrings = {
-    lang::N_("-FAILED-"), lang::N_("-TIPSY-"),        lang::N_("-HAMMERED-"),
-    lang::N_("-WASTED-"), lang::N_("-CAPTAIN VOLM-"), lang::N_("-BUSTED-")};
+inline const std::array<std::string, 6> kScoreStrings = {lang::N_("-FAILED-"),       lang::N_("-TIPSY-"),
+                                                         lang::N_("-HAMMERED-"),     lang::N_("-WASTED-"),
+                                                         lang::N_("-CAPTAIN VOLM-"), lang::N_("-BUSTED-")};
 inline constexpr int kFailedRank = 0;
 inline constexpr int kBustedRank = 5;
 

@@ -140,9 +140,12 @@ Shown Pattern(const std::string& key, std::vector<std::string> args) {
     return {key, [key, args] {
                 std::string text = lang::Tr(key);
                 switch (args.size()) {
-                case 1: return lang::Format(text, {args[0]});
-                case 2: return lang::Format(text, {args[0], args[1]});
-                default: return lang::Format(text, {args[0], args[1], args[2]});
+                case 1:
+                    return lang::Format(text, {args[0]});
+                case 2:
+                    return lang::Format(text, {args[0], args[1]});
+                default:
+                    return lang::Format(text, {args[0], args[1], args[2]});
                 }
             }};
 }
@@ -151,7 +154,9 @@ Shown Pattern(const std::string& key, std::vector<std::string> args) {
 // (a name, or the start of one), each with the widest values it can take.
 std::vector<std::pair<std::string, std::vector<Shown>>> Composed() {
     const auto number = [](int64_t n) { return [n] { return lang::Number(n); }; };
-    const auto level = [&] { return Shown{"LEVEL %s", [] { return lang::Format(lang::Tr("LEVEL %s"), {lang::Number(16)}); }}; };
+    const auto level = [&] {
+        return Shown{"LEVEL %s", [] { return lang::Format(lang::Tr("LEVEL %s"), {lang::Number(16)}); }};
+    };
     std::vector<Shown> titles, bookTitles, cheers, days, moments, summary;
     for (size_t i = 0; i < game::kScoreStrings.size(); ++i) {
         titles.push_back(Key(game::kScoreStrings[i]));
@@ -160,14 +165,19 @@ std::vector<std::pair<std::string, std::vector<Shown>>> Composed() {
         }
     }
     bookTitles.push_back(Key("-LOCKED-"));
-    for (const char* toast : {"CHEERS!", "SLAINTE!", "SKOAL!", "BOTTOMS UP!", "GOOD HEALTH!", "TO YOUR HEALTH!"}) {
+    for (const char* toast :
+         {"CHEERS!", "SLAINTE!", "SKOAL!", "BOTTOMS UP!", "GOOD HEALTH!", "TO YOUR HEALTH!"}) {
         cheers.push_back(Key(toast));
     }
     cheers.push_back(level());
-    for (const char* month : {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"}) {
-        days.push_back({month, [month] { return lang::Format(lang::Tr("%1$s %2$s %3$s"), {"28", lang::Tr(month), "2026"}); }});
+    for (const char* month :
+         {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"}) {
+        days.push_back({month, [month] {
+                            return lang::Format(lang::Tr("%1$s %2$s %3$s"), {"28", lang::Tr(month), "2026"});
+                        }});
         moments.push_back({"OFFLINE - AS OF %s", [month] {
-                               const std::string d = lang::Format(lang::Tr("%1$s %2$s %3$s"), {"28", lang::Tr(month), "2026"});
+                               const std::string d =
+                                   lang::Format(lang::Tr("%1$s %2$s %3$s"), {"28", lang::Tr(month), "2026"});
                                return lang::Format(lang::Tr("OFFLINE - AS OF %s"),
                                                    {lang::Format(lang::Tr("%1$s %2$s UTC"), {d, "06:30"})});
                            }});
@@ -197,16 +207,24 @@ std::vector<std::pair<std::string, std::vector<Shown>>> Composed() {
         {"achievementRow", {}}, // the rows' parts, below
         {"achievementsSummaryText", summary},
         {"leaderboardsStatusText", moments},
-        {"leaderboardAllTimeText", {{"#%s of %s", [] {
-                                         return lang::Format(lang::Tr("#%s of %s"), {lang::Number(1234), lang::Number(34567)});
-                                     }}}},
-        {"leaderboardWeekText", {{"#%s of %s", [] {
-                                      return lang::Format(lang::Tr("#%s of %s"), {lang::Number(1234), lang::Number(34567)});
-                                  }}}},
-        {"leaderboardRow0Best", {{boardLevel.key, boardLevel.text, 60, true}, {"NO SCORE YET", [] { return lang::Tr("NO SCORE YET"); }, 36, false}}},
+        {"leaderboardAllTimeText",
+         {{"#%s of %s",
+           [] {
+               return lang::Format(lang::Tr("#%s of %s"), {lang::Number(1234), lang::Number(34567)});
+           }}}},
+        {"leaderboardWeekText",
+         {{"#%s of %s",
+           [] {
+               return lang::Format(lang::Tr("#%s of %s"), {lang::Number(1234), lang::Number(34567)});
+           }}}},
+        {"leaderboardRow0Best",
+         {{boardLevel.key, boardLevel.text, 60, true},
+          {"NO SCORE YET", [] { return lang::Tr("NO SCORE YET"); }, 36, false}}},
         {"State", {Key("LOCKED"), Key("UNLOCKED")}},
         {"When", days},
-        {"Share", {Pattern("%s%% of players", {"100"}), {"<1%% of players", [] { return lang::Format(lang::Tr("<1%% of players"), {}); }}}},
+        {"Share",
+         {Pattern("%s%% of players", {"100"}),
+          {"<1%% of players", [] { return lang::Format(lang::Tr("<1%% of players"), {}); }}}},
         {"Score", {boardLevel}},
         {"Rank", {{"#", [] { return "#" + lang::Number(12345); }}}},
     };
@@ -215,9 +233,11 @@ std::vector<std::pair<std::string, std::vector<Shown>>> Composed() {
 const std::vector<Shown>* ComposedFor(const std::string& object,
                                       const std::vector<std::pair<std::string, std::vector<Shown>>>& table) {
     for (const auto& [name, shown] : table) {
-        const bool ending = name == "State" || name == "When" || name == "Share" || name == "Score" || name == "Rank";
-        const bool matches = ending ? object.ends_with(name) && object.size() > name.size()
-                                    : object == name || (object.starts_with(name) && object[name.size()] == '[');
+        const bool ending =
+            name == "State" || name == "When" || name == "Share" || name == "Score" || name == "Rank";
+        const bool matches = ending
+                                 ? object.ends_with(name) && object.size() > name.size()
+                                 : object == name || (object.starts_with(name) && object[name.size()] == '[');
         if (matches && !shown.empty()) {
             return &shown;
         }
@@ -279,8 +299,8 @@ TEST(Languages, EveryTextOfEveryScreenFitsItsBoxInEveryLanguage) {
         d.RunSeconds(0.2);
         ASSERT_EQ(lang::Current().code, language.code);
         Fonts fonts{std::string(language.code)};
-        const auto measure = [&](const Text& text, const std::string& key, const std::string& shown, int fontSize,
-                                 bool bold) {
+        const auto measure = [&](const Text& text, const std::string& key, const std::string& shown,
+                                 int fontSize, bool bold) {
             if (shown.empty() || text.rectTransform() == nullptr) {
                 return;
             }
@@ -288,12 +308,13 @@ TEST(Languages, EveryTextOfEveryScreenFitsItsBoxInEveryLanguage) {
             fonts.Bold(bold);
             const glm::vec2 box = text.rectTransform()->rect().size;
             const TextFit fit = FitText(fonts, shown, box, fontSize);
-            const std::string where = std::string(language.code) + ": \"" + key + "\" in " + text.gameObject().name() +
-                                      " (" + std::to_string(static_cast<int>(box.x)) + " x " +
-                                      std::to_string(static_cast<int>(box.y)) + " at " + std::to_string(fontSize) + " px)";
+            const std::string where =
+                std::string(language.code) + ": \"" + key + "\" in " + text.gameObject().name() + " (" +
+                std::to_string(static_cast<int>(box.x)) + " x " + std::to_string(static_cast<int>(box.y)) +
+                " at " + std::to_string(fontSize) + " px)";
             if (!fit.fits) {
-                problems.push_back(where + " does not fit even at " + std::to_string(fit.size) + " px: \"" + shown +
-                                   "\" needs " + std::to_string(static_cast<int>(fit.width)) + " x " +
+                problems.push_back(where + " does not fit even at " + std::to_string(fit.size) + " px: \"" +
+                                   shown + "\" needs " + std::to_string(static_cast<int>(fit.width)) + " x " +
                                    std::to_string(static_cast<int>(fit.height)));
             }
             TTF_Font* font = fonts.At(fontSize);
@@ -324,7 +345,8 @@ TEST(Languages, EveryTextOfEveryScreenFitsItsBoxInEveryLanguage) {
                     englishOf[id] = text->text();
                 }
                 const auto english = englishOf.find(id);
-                measure(*text, english != englishOf.end() ? english->second : name, text->text(), text->fontSize(), bold);
+                measure(*text, english != englishOf.end() ? english->second : name, text->text(),
+                        text->fontSize(), bold);
             }
         };
         measureScene(d.game().engine().persistentScene());

@@ -137,7 +137,9 @@ std::string Lookup(const std::string& key, std::string_view english) {
 
 } // namespace
 
-std::span<const LanguageInfo> Languages() { return kLanguages; }
+std::span<const LanguageInfo> Languages() {
+    return kLanguages;
+}
 
 const LanguageInfo* Find(std::string_view code) {
     for (const LanguageInfo& info : kLanguages) {
@@ -164,8 +166,8 @@ std::string_view ChooseFromSystem(std::span<const std::string> preferred) {
             return "pt_BR";
         }
         if (tag.language == "zh") {
-            const bool traditional = tag.script == "hant" || tag.region == "tw" || tag.region == "hk" ||
-                                     tag.region == "mo";
+            const bool traditional =
+                tag.script == "hant" || tag.region == "tw" || tag.region == "hk" || tag.region == "mo";
             if (!traditional) {
                 return "zh_CN";
             }
@@ -180,11 +182,16 @@ std::string_view ChooseFromSystem(std::span<const std::string> preferred) {
     return "en";
 }
 
-const LanguageInfo& Current() { return *S().current; }
+const LanguageInfo& Current() {
+    return *S().current;
+}
 
-Event<>& OnChanged() { return S().changed; }
+Event<>& OnChanged() {
+    return S().changed;
+}
 
-std::vector<std::pair<std::string, std::string>> ReadCatalogue(const std::filesystem::path& file, std::string& why) {
+std::vector<std::pair<std::string, std::string>> ReadCatalogue(const std::filesystem::path& file,
+                                                               std::string& why) {
     std::vector<std::pair<std::string, std::string>> entries;
     std::ifstream in(file, std::ios::binary);
     if (!in) {
@@ -293,7 +300,8 @@ std::string TrN(std::string_view singular, std::string_view plural, int64_t n) {
             }
             if (begin != std::string::npos) {
                 const size_t end = all.find('\0', begin);
-                std::string text = all.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
+                std::string text =
+                    all.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
                 if (!text.empty()) {
                     return text;
                 }
@@ -307,7 +315,9 @@ std::string TrN(std::string_view singular, std::string_view plural, int64_t n) {
     return n == 1 ? std::string(singular) : std::string(plural);
 }
 
-int PluralForm(int64_t n) { return PluralForm(S().current->code, n); }
+int PluralForm(int64_t n) {
+    return PluralForm(S().current->code, n);
+}
 
 int PluralForm(std::string_view code, int64_t n) {
     const uint64_t v = n < 0 ? static_cast<uint64_t>(-(n + 1)) + 1 : static_cast<uint64_t>(n);
@@ -318,7 +328,9 @@ int PluralForm(std::string_view code, int64_t n) {
         return 0;
     }
     if (code == "ru") {
-        return mod10 == 1 && mod100 != 11 ? 0 : mod10 >= 2 && mod10 <= 4 && (mod100 < 12 || mod100 > 14) ? 1 : 2;
+        return mod10 == 1 && mod100 != 11                                 ? 0
+               : mod10 >= 2 && mod10 <= 4 && (mod100 < 12 || mod100 > 14) ? 1
+                                                                          : 2;
     }
     if (code == "pl") {
         return v == 1 ? 0 : mod10 >= 2 && mod10 <= 4 && (mod100 < 12 || mod100 > 14) ? 1 : 2;
@@ -342,10 +354,13 @@ int PluralCount(std::string_view code) {
     return 2;
 }
 
-std::string Number(int64_t n) { return Number(S().current->code, n); }
+std::string Number(int64_t n) {
+    return Number(S().current->code, n);
+}
 
 std::string Number(std::string_view code, int64_t n) {
-    const std::string digits = std::to_string(n < 0 ? static_cast<uint64_t>(-(n + 1)) + 1 : static_cast<uint64_t>(n));
+    const std::string digits =
+        std::to_string(n < 0 ? static_cast<uint64_t>(-(n + 1)) + 1 : static_cast<uint64_t>(n));
     const auto style = std::find_if(kNumberStyles.begin(), kNumberStyles.end(),
                                     [&](const NumberStyle& st) { return st.code == code; });
     const NumberStyle& st = style == kNumberStyles.end() ? kNumberStyles[0] : *style;

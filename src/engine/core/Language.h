@@ -81,10 +81,13 @@ std::string Format(std::string_view pattern, std::initializer_list<std::string> 
 
 /// Marks an English text for the catalogues where it is written, without translating it there; the
 /// code that shows it passes it to Tr.
-constexpr const char* N_(const char* english) { return english; }
+constexpr const char* N_(const char* english) {
+    return english;
+}
 
 /// For tests: what a catalogue holds (msgid → msgstr, a plural's forms joined by '\0'), read from a
 /// .mo file; empty on failure, with `why` said.
-std::vector<std::pair<std::string, std::string>> ReadCatalogue(const std::filesystem::path& file, std::string& why);
+std::vector<std::pair<std::string, std::string>> ReadCatalogue(const std::filesystem::path& file,
+                                                               std::string& why);
 
 } // namespace bl::lang

@@ -139,12 +139,13 @@ EM_JS(void, bl_page_fetch_language, (const char* code), {
     if (Module['blFetchLanguage']) {
         Module['blFetchLanguage'](language);
     } else {
-        Module.ccall('bl_page_language_ready', null, ['string', 'number'], [language, 0]);
+        Module.ccall('bl_page_language_ready', null, [ 'string', 'number' ], [ language, 0 ]);
     }
 });
 
 EM_JS(void, bl_page_language_changed, (const char* code), {
-    if (Module['blLanguageChanged']) Module['blLanguageChanged'](UTF8ToString(code));
+    if (Module['blLanguageChanged'])
+        Module['blLanguageChanged'](UTF8ToString(code));
 });
 
 // Who waits for which language's files.
@@ -229,7 +230,9 @@ void FetchLanguage(std::string_view code, std::function<void(bool)> ready) {
     bl_page_fetch_language(language.c_str());
 }
 
-void LanguageChanged(std::string_view code) { bl_page_language_changed(std::string(code).c_str()); }
+void LanguageChanged(std::string_view code) {
+    bl_page_language_changed(std::string(code).c_str());
+}
 
 double NowSeconds() { return emscripten_get_now() / 1000.0; }
 
@@ -288,7 +291,9 @@ std::string PageOrigin() { return {}; }
 bool PrefersReducedMotion() { return false; }
 bool PageIsPortrait() { return false; }
 void ShowClosedScreen() {}
-void FetchLanguage(std::string_view, std::function<void(bool)> ready) { ready(true); }
+void FetchLanguage(std::string_view, std::function<void(bool)> ready) {
+    ready(true);
+}
 void LanguageChanged(std::string_view) {}
 double NowSeconds() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();

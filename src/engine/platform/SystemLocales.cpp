@@ -3,8 +3,8 @@
 #include <SDL2/SDL.h>
 
 #ifdef __EMSCRIPTEN__
-#include <emscripten.h>
 #include <cstdlib>
+#include <emscripten.h>
 #endif
 
 namespace bl::platform {
@@ -12,7 +12,8 @@ namespace bl::platform {
 #ifdef __EMSCRIPTEN__
 // navigator.languages joined by commas.
 EM_JS(char*, bl_page_languages, (), {
-    const list = (navigator.languages && navigator.languages.length) ? navigator.languages : [navigator.language || ''];
+    const list = (navigator.languages && navigator.languages.length) ? navigator.languages
+                                                                     : [navigator.language || ""];
     return stringToNewUTF8(list.join(','));
 });
 #endif

@@ -8,36 +8,40 @@ namespace bl {
 namespace {
 
 bool EastAsian(uint32_t c) {
-    return (c >= 0x2E80 && c <= 0x303F) ||  // radicals, CJK symbols and punctuation
-           (c >= 0x3040 && c <= 0x30FF) ||  // hiragana, katakana
-           (c >= 0x3100 && c <= 0x31FF) ||  // bopomofo, katakana extensions
-           (c >= 0x3400 && c <= 0x4DBF) ||  // ideographs, extension A
-           (c >= 0x4E00 && c <= 0x9FFF) ||  // ideographs
-           (c >= 0xF900 && c <= 0xFAFF) ||  // compatibility ideographs
-           (c >= 0xFF00 && c <= 0xFF60) ||  // full-width forms
+    return (c >= 0x2E80 && c <= 0x303F) || // radicals, CJK symbols and punctuation
+           (c >= 0x3040 && c <= 0x30FF) || // hiragana, katakana
+           (c >= 0x3100 && c <= 0x31FF) || // bopomofo, katakana extensions
+           (c >= 0x3400 && c <= 0x4DBF) || // ideographs, extension A
+           (c >= 0x4E00 && c <= 0x9FFF) || // ideographs
+           (c >= 0xF900 && c <= 0xFAFF) || // compatibility ideographs
+           (c >= 0xFF00 && c <= 0xFF60) || // full-width forms
            (c >= 0x20000 && c <= 0x2FFFF);
 }
 
 // Marks that may not start a line: closing brackets and quotes, stops, small kana, the long vowel mark,
 // and their full- and half-width forms (as code points: the fonts are cut to the texts' literals).
 constexpr uint32_t kNoBreakBefore[] = {
-    0x3001, 0x3002, 0xFF0C, 0xFF0E, 0x30FB, 0xFF1A, 0xFF1B, 0xFF1F, 0xFF01, 0x30FC, 0xFF5E, 0xFF09,
-    0x300D, 0x300F, 0x3011, 0x3015, 0x3009, 0x300B, 0x3019, 0x3017, 0x201D, 0x2019, 0x309D, 0x309E,
-    0x30FD, 0x30FE, 0x3005, 0x3041, 0x3043, 0x3045, 0x3047, 0x3049, 0x3063, 0x3083, 0x3085, 0x3087,
-    0x308E, 0x30A1, 0x30A3, 0x30A5, 0x30A7, 0x30A9, 0x30C3, 0x30E3, 0x30E5, 0x30E7, 0x30EE, 0x30F5,
-    0x30F6, 0xFF3D, 0xFF5D, 0xFF61, 0xFF63, 0xFF64, 0xFF65, 0xFF70, 0x0029, 0x005D, 0x007D, 0x002C,
-    0x002E, 0x0021, 0x003F, 0x003A, 0x003B, 0x0025,
+    0x3001, 0x3002, 0xFF0C, 0xFF0E, 0x30FB, 0xFF1A, 0xFF1B, 0xFF1F, 0xFF01, 0x30FC, 0xFF5E,
+    0xFF09, 0x300D, 0x300F, 0x3011, 0x3015, 0x3009, 0x300B, 0x3019, 0x3017, 0x201D, 0x2019,
+    0x309D, 0x309E, 0x30FD, 0x30FE, 0x3005, 0x3041, 0x3043, 0x3045, 0x3047, 0x3049, 0x3063,
+    0x3083, 0x3085, 0x3087, 0x308E, 0x30A1, 0x30A3, 0x30A5, 0x30A7, 0x30A9, 0x30C3, 0x30E3,
+    0x30E5, 0x30E7, 0x30EE, 0x30F5, 0x30F6, 0xFF3D, 0xFF5D, 0xFF61, 0xFF63, 0xFF64, 0xFF65,
+    0xFF70, 0x0029, 0x005D, 0x007D, 0x002C, 0x002E, 0x0021, 0x003F, 0x003A, 0x003B, 0x0025,
 };
 
 // Marks that may not end a line: opening brackets and quotes.
 constexpr uint32_t kNoBreakAfter[] = {
-    0xFF08, 0x300C, 0x300E, 0x3010, 0x3014, 0x3008, 0x300A, 0x3018, 0x3016, 0x201C, 0x2018, 0xFF3B,
-    0xFF5B, 0xFF62, 0x0028, 0x005B, 0x007B,
+    0xFF08, 0x300C, 0x300E, 0x3010, 0x3014, 0x3008, 0x300A, 0x3018, 0x3016,
+    0x201C, 0x2018, 0xFF3B, 0xFF5B, 0xFF62, 0x0028, 0x005B, 0x007B,
 };
 
-bool NoBreakBefore(uint32_t c) { return std::find(std::begin(kNoBreakBefore), std::end(kNoBreakBefore), c) != std::end(kNoBreakBefore); }
+bool NoBreakBefore(uint32_t c) {
+    return std::find(std::begin(kNoBreakBefore), std::end(kNoBreakBefore), c) != std::end(kNoBreakBefore);
+}
 
-bool NoBreakAfter(uint32_t c) { return std::find(std::begin(kNoBreakAfter), std::end(kNoBreakAfter), c) != std::end(kNoBreakAfter); }
+bool NoBreakAfter(uint32_t c) {
+    return std::find(std::begin(kNoBreakAfter), std::end(kNoBreakAfter), c) != std::end(kNoBreakAfter);
+}
 
 float Advance(TTF_Font* font, uint32_t cp) {
     int minX = 0, maxX = 0, minY = 0, maxY = 0, advance = 0;
@@ -49,7 +53,8 @@ float Advance(TTF_Font* font, uint32_t cp) {
 
 } // namespace
 
-std::filesystem::path FontFileFor(const std::filesystem::path& fontDir, std::string_view language, bool bold) {
+std::filesystem::path FontFileFor(const std::filesystem::path& fontDir, std::string_view language,
+                                  bool bold) {
     static const char* const kFontFiles[2] = {"DejaVuSans.ttf", "DejaVuSans-Bold.ttf"};
     static const char* const kCjkFontFiles[2] = {"NotoSansCJK-Regular.otf", "NotoSansCJK-Bold.otf"};
     const int file = bold ? 1 : 0;

@@ -49,8 +49,8 @@ public:
 };
 
 struct TextFit {
-    int size = 0;      // the pixel size to draw at
-    bool fits = false; // false: even the floor overflows the rectangle
+    int size = 0;                      // the pixel size to draw at
+    bool fits = false;                 // false: even the floor overflows the rectangle
     float width = 0.0f, height = 0.0f; // of the lines at that size
 };
 

@@ -425,7 +425,8 @@ int UiRenderer::FittedSize(const Text& text, glm::vec2 box) {
     const int size = std::clamp(text.fontSize(), 1, 512);
     FitEntry& entry = _fits[&text];
     const bool bold = text.font() == "display" || text.bold();
-    if (entry.size != 0 && entry.fontSize == size && entry.bold == bold && entry.box == box && entry.text == text.text()) {
+    if (entry.size != 0 && entry.fontSize == size && entry.bold == bold && entry.box == box &&
+        entry.text == text.text()) {
         return entry.size;
     }
     struct Source : FontSource {

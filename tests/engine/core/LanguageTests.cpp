@@ -27,7 +27,8 @@ TEST(Language, PluralFormsFollowEachLanguagesRules) {
         {"pt_BR", {{0, 0}, {1, 0}, {2, 2}, {3000000, 1}}},
         {"es", {{0, 2}, {1, 0}, {2, 2}, {1000000, 1}}},
         {"it", {{1, 0}, {11, 2}, {1000000, 1}}},
-        {"ru", {{1, 0}, {2, 1}, {4, 1}, {5, 2}, {11, 2}, {12, 2}, {21, 0}, {22, 1}, {111, 2}, {112, 2}, {1001, 0}}},
+        {"ru",
+         {{1, 0}, {2, 1}, {4, 1}, {5, 2}, {11, 2}, {12, 2}, {21, 0}, {22, 1}, {111, 2}, {112, 2}, {1001, 0}}},
         {"pl", {{1, 0}, {2, 1}, {5, 2}, {12, 2}, {21, 2}, {22, 1}, {114, 2}, {1002, 1}}},
         {"ja", {{0, 0}, {1, 0}, {7, 0}}},
         {"ko", {{1, 0}, {2, 0}}},
@@ -49,11 +50,21 @@ TEST(Language, NumbersAreGroupedAsEachLanguageWritesThem) {
         std::string text;
     };
     const Case cases[] = {
-        {"en", 3456, "3,456"},          {"en", 999, "999"},           {"en", 1234567, "1,234,567"},
-        {"en", -3456, "-3,456"},        {"de", 3456, "3.456"},        {"fr", 3456, "3" + nnbsp + "456"},
-        {"ru", 3456, "3" + nbsp + "456"}, {"es", 3456, "3456"},       {"es", 34567, "34.567"},
-        {"pl", 3456, "3456"},           {"pl", 34567, "34" + nbsp + "567"}, {"pt_BR", 3456, "3.456"},
-        {"it", 3456, "3.456"},          {"tr", 3456, "3.456"},        {"ja", 3456, "3,456"},
+        {"en", 3456, "3,456"},
+        {"en", 999, "999"},
+        {"en", 1234567, "1,234,567"},
+        {"en", -3456, "-3,456"},
+        {"de", 3456, "3.456"},
+        {"fr", 3456, "3" + nnbsp + "456"},
+        {"ru", 3456, "3" + nbsp + "456"},
+        {"es", 3456, "3456"},
+        {"es", 34567, "34.567"},
+        {"pl", 3456, "3456"},
+        {"pl", 34567, "34" + nbsp + "567"},
+        {"pt_BR", 3456, "3.456"},
+        {"it", 3456, "3.456"},
+        {"tr", 3456, "3.456"},
+        {"ja", 3456, "3,456"},
         {"zh_CN", 0, "0"},
     };
     for (const Case& c : cases) {
@@ -93,7 +104,8 @@ TEST(Language, TheSystemsFirstPreferredLanguageTheGameHasIsChosen) {
         {{"C"}, "en"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(ChooseFromSystem(c.preferred), c.chosen) << (c.preferred.empty() ? "" : c.preferred.front());
+        EXPECT_EQ(ChooseFromSystem(c.preferred), c.chosen)
+            << (c.preferred.empty() ? "" : c.preferred.front());
     }
 }
 
@@ -102,7 +114,8 @@ std::multiset<std::string> Placeholders(const std::string& text) {
     static const std::regex directive(R"(%(?:(\d)\$)?s|%%)");
     std::multiset<std::string> found;
     int next = 0;
-    for (auto it = std::sregex_iterator(text.begin(), text.end(), directive); it != std::sregex_iterator(); ++it) {
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), directive); it != std::sregex_iterator();
+         ++it) {
         if ((*it)[0] == "%%") {
             continue;
         }
@@ -166,15 +179,18 @@ TEST(Language, EveryCatalogueHasEveryKeyWithItsPlaceholdersAndPluralForms) {
             continue;
         }
         std::string why;
-        const auto entries = ReadCatalogue(AssetDir() / "lang" / std::string(language.code) / "bottleline.mo", why);
+        const auto entries =
+            ReadCatalogue(AssetDir() / "lang" / std::string(language.code) / "bottleline.mo", why);
         ASSERT_FALSE(entries.empty()) << why;
-        std::map<std::string, std::pair<std::string, std::string>> byKey; // key -> (msgid with plural, msgstr)
+        std::map<std::string, std::pair<std::string, std::string>>
+            byKey; // key -> (msgid with plural, msgstr)
         for (const auto& [original, translation] : entries) {
             byKey[original.substr(0, original.find('\0'))] = {original, translation};
         }
         // The header says how many plural forms there are, as the game counts them.
         const std::string& header = byKey[""].second;
-        EXPECT_NE(header.find("nplurals=" + std::to_string(PluralCount(language.code)) + ";"), std::string::npos)
+        EXPECT_NE(header.find("nplurals=" + std::to_string(PluralCount(language.code)) + ";"),
+                  std::string::npos)
             << language.code << ": " << header;
         for (const std::string& key : keys) {
             const auto it = byKey.find(key);
@@ -183,7 +199,8 @@ TEST(Language, EveryCatalogueHasEveryKeyWithItsPlaceholdersAndPluralForms) {
                 continue;
             }
             const auto& [original, translation] = it->second;
-            const std::string english = key.substr(key.find('\x04') == std::string::npos ? 0 : key.find('\x04') + 1);
+            const std::string english =
+                key.substr(key.find('\x04') == std::string::npos ? 0 : key.find('\x04') + 1);
             std::vector<std::string> forms;
             for (size_t at = 0; at <= translation.size();) {
                 const size_t end = std::min(translation.find('\0', at), translation.size());
@@ -191,13 +208,15 @@ TEST(Language, EveryCatalogueHasEveryKeyWithItsPlaceholdersAndPluralForms) {
                 at = end + 1;
             }
             if (original.find('\0') != std::string::npos) {
-                EXPECT_EQ(forms.size(), static_cast<size_t>(PluralCount(language.code))) << language.code << ": " << key;
+                EXPECT_EQ(forms.size(), static_cast<size_t>(PluralCount(language.code)))
+                    << language.code << ": " << key;
             } else {
                 EXPECT_EQ(forms.size(), 1u) << language.code << ": " << key;
             }
             for (const std::string& form : forms) {
                 EXPECT_FALSE(form.empty()) << language.code << ": " << key;
-                EXPECT_EQ(Placeholders(form), Placeholders(english)) << language.code << ": \"" << key << "\" → \"" << form << "\"";
+                EXPECT_EQ(Placeholders(form), Placeholders(english))
+                    << language.code << ": \"" << key << "\" → \"" << form << "\"";
             }
         }
     }
