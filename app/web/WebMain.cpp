@@ -19,6 +19,7 @@
 #include "engine/scene/GameObject.h"
 #include "engine/scene/RectTransform.h"
 #include "engine/services/wire/Wire.h"
+#include "engine/ui/Text.h"
 #include "engine/ui/UIAutomation.h"
 #include "engine/ui/UISystem.h"
 #include "game/LanguageChoice.h"
@@ -132,8 +133,8 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* bl_page_press_frames() {
 }
 
 // For tests in the browser: where a named element of the screens is, as `sim` samples show places
-// ({"active", "corner", "pos", "rect"} in screen pixels, origin bottom-left), or null when there is no
-// such element. The string stays valid until the next call.
+// ({"active", "corner", "pos", "rect"} in screen pixels, origin bottom-left, and "text" for a text), or
+// null when there is no such element. The string stays valid until the next call.
 extern "C" EMSCRIPTEN_KEEPALIVE const char* bl_page_element(const char* name) {
     static std::string answer;
     GameObject* object = FindUIObject(name != nullptr ? name : "");
@@ -143,6 +144,9 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* bl_page_element(const char* name) {
     } else {
         nlohmann::json place = RectSample(*rect);
         place["active"] = object->activeInHierarchy();
+        if (const Text* text = object->GetComponent<Text>()) {
+            place["text"] = text->text();
+        }
         answer = place.dump();
     }
     return answer.c_str();
