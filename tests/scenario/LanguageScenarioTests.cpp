@@ -14,6 +14,8 @@
 #include "game/Ranks.h"
 
 #include <SDL2/SDL_ttf.h>
+#include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <set>
@@ -48,6 +50,13 @@ TEST(Languages, ASimRunInGermanShowsGermanAndItsChoiceOutlivesTheRun) {
     options.dataDir = folder.path;
     options.trace = true;
     options.until = {app::UntilKind::Seconds, 1.0, ""};
+    // Whatever the machine's locale says, a run given no language and none kept plays in English.
+    ::setenv("LANGUAGE", "de", 1);
+    const auto english = TextRecords(RunSim(options));
+    ::unsetenv("LANGUAGE");
+    EXPECT_TRUE(std::any_of(english.begin(), english.end(), [](const nlohmann::json& r) {
+        return r["object"] == "bookPageScoreTexts[1]" && r["value"] == "-LOCKED-";
+    }));
     options.language = "de";
     const auto first = TextRecords(RunSim(options));
     // The pages of the locked levels say so in German.
