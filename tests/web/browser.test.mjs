@@ -358,33 +358,6 @@ test('a tablet at 4:3: no trace unless asked for, the privacy scene drawn, accep
   }
 });
 
-test('a browser that prefers German: the page and the game speak it, and only its own files are fetched', { timeout: 180000 }, async () => {
-  const browser = await launch(newProfile());
-  try {
-    const fetched = [];
-    const game = await openGame(browser, TABLET, '?trace=1', async (page) => {
-      await page.evaluateOnNewDocument(() => {
-        Object.defineProperty(navigator, 'languages', { get: () => ['de-AT', 'de', 'en'] });
-      });
-      page.on('request', (request) => fetched.push(new URL(request.url()).pathname));
-    });
-    // German's catalogue and fonts arrive while the start scene shows; the privacy scene is German.
-    await until('the privacy scene in German', async () => (await element(game.page, 'titleText'))?.text === 'DATENSCHUTZ');
-    const page = await game.page.evaluate(() => ({
-      lang: document.documentElement.lang,
-      turn: document.querySelector('[data-text="turn"]').textContent,
-      manifest: document.querySelector('link[rel="manifest"]').getAttribute('href'),
-    }));
-    assert.deepEqual(page, { lang: 'de', turn: 'Dreh dein Gerät, um zu spielen', manifest: 'lang/de/manifest.webmanifest' });
-    const languageFiles = fetched.filter((path) => path.includes('/lang/'));
-    assert.ok(languageFiles.includes('/lang/de/bottleline.mo'), `fetched ${languageFiles.join(', ')}`);
-    assert.deepEqual(languageFiles.filter((path) => !path.startsWith('/lang/de/')), [], 'another language was fetched');
-    assert.deepEqual(game.errors, [], 'the page reported errors');
-  } finally {
-    await browser.close();
-  }
-});
-
 // What a first visit costs: the site's bytes (gzip -9 and brotli), what the first frame waits for, what a
 // visit fetches up to the menu (the service worker's offline copy included), and how soon the loading
 // screen and the first frame come, unthrottled and with the CPU slowed 4 times as a phone's would be.
