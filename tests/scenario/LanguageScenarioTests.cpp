@@ -201,6 +201,14 @@ std::vector<std::pair<std::string, std::vector<Shown>>> Composed() {
                                                    {lang::Number(n), lang::Number(5)});
                            }});
     }
+    // What the controls panel shows in an entry: a request, or the name of a key or button.
+    std::vector<Shown> keyNames{Key("PRESS A KEY"), Key("OR A BUTTON")};
+    for (const char* name :
+         {"RIGHT ARROW", "LEFT ARROW", "UP ARROW", "DOWN ARROW", "ESCAPE", "SPACE", "RETURN", "BACKSPACE",
+          "LEFT SHIFT", "RIGHT SHIFT", "LEFT STICK", "RIGHT STICK", "LEFT SHOULDER", "RIGHT SHOULDER",
+          "D-PAD UP", "D-PAD DOWN", "D-PAD LEFT", "D-PAD RIGHT", "BACK"}) {
+        keyNames.push_back({name, [name] { return lang::TrContext("key", name); }});
+    }
     const Shown boardLevel{"Level %s", [] { return lang::Format(lang::Tr("Level %s"), {lang::Number(16)}); }};
     return {
         {"paperScoreText", titles},
@@ -211,8 +219,8 @@ std::vector<std::pair<std::string, std::vector<Shown>>> Composed() {
         {"scoreText", {Pattern("SCORE: %s", {"9999"})}},
         {"paperLevelText", {level()}},
         {"paperPercentText", {Pattern("%s%%", {"100"})}},
-        {"controlsDrinkKeyText", {Key("PRESS A KEY")}},
-        {"controlsDrinkButtonText", {Key("OR A BUTTON")}},
+        {"controlsDrinkKeyText", keyNames},
+        {"controlsDrinkButtonText", keyNames},
         {"achievementRow", {}}, // the rows' parts, below
         {"achievementsSummaryText", summary},
         {"leaderboardsStatusText", moments},

@@ -84,6 +84,10 @@ std::string Format(std::string_view pattern, std::initializer_list<std::string> 
 constexpr const char* N_(const char* english) {
     return english;
 }
+/// The same for a text the code looks up with TrContext(context, english).
+constexpr const char* NC_(const char* /*context*/, const char* english) {
+    return english;
+}
 
 /// For tests: what a catalogue holds (msgid → msgstr, a plural's forms joined by '\0'), read from a
 /// .mo file; empty on failure, with `why` said.
