@@ -38,6 +38,7 @@ struct SimArgs {
     bool trace = false;
     double sample = 0.0;
     std::string replay;
+    std::string language;
 };
 
 // The options a replay brings with it, which --replay does not take beside it.
@@ -63,6 +64,9 @@ void AddSimOptions(CLI::App& cmd, SimArgs& a) {
     cmd.add_option("--max-seconds", a.maxSeconds, "Stop after this much simulated time (default 900)")
         ->check(CLI::Range(0.0, 1e7));
     cmd.add_flag("--trace", a.trace, "Print every record, not only the summary");
+    cmd.add_option("--language", a.language,
+                   "The game's language: en, de, fr, es, pt_BR, it, ru, pl, tr, ja, ko, zh_CN "
+                   "(default: the stored choice, else English)");
     cmd.add_option("--sample", a.sample, "Add a sample record every S seconds")->check(CLI::Range(0.0, 1e6));
     cmd.add_option(
         "--replay", a.replay,
@@ -153,6 +157,12 @@ bool ToOptions(const SimArgs& a, SimOptions& o) {
     o.maxSeconds = a.maxSeconds;
     o.trace = a.trace;
     o.sampleSeconds = a.sample;
+    if (!a.language.empty()) {
+        if (std::string p = CheckLanguage(a.language); !p.empty()) {
+            return fail(p);
+        }
+        o.language = a.language;
+    }
     return true;
 }
 
@@ -206,6 +216,10 @@ int RunCommandLine(int argc, char** argv) {
     app.add_flag("--fps", play.showFps, "Show the frame-rate overlay");
     app.add_option("--services-url", play.servicesUrl,
                    "Use bottleline-server at URL for game services and analytics (default: on the device)");
+    app.add_option("--language", play.language,
+                   "The game's language (en, de, fr, es, pt_BR, it, ru, pl, tr, ja, ko, "
+                   "zh_CN), kept as the player's choice; default: the choice kept, "
+                   "else the system's");
     app.add_option("--safe-area", play.safeArea,
                    "Pixels by which the screens stand back from the left and right edges (a notch)")
         ->check(CLI::Range(0, 2000));
@@ -346,6 +360,12 @@ int RunCommandLine(int argc, char** argv) {
     if (!playSize.empty() && !ParseSize(playSize, play.width, play.height)) {
         std::fprintf(stderr, "bottleline: --size needs WxH in pixels, got '%s'\n", playSize.c_str());
         return 2;
+    }
+    if (!play.language.empty()) {
+        if (std::string p = CheckLanguage(play.language); !p.empty()) {
+            std::fprintf(stderr, "bottleline: %s\n", p.c_str());
+            return 2;
+        }
     }
     if (!play.servicesUrl.empty()) {
         if (std::string p = services::ServicesServer::CheckBaseUrl(play.servicesUrl); !p.empty()) {

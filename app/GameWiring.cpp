@@ -8,6 +8,7 @@
 #include "engine/core/Input.h"
 #include "engine/core/Log.h"
 #include "engine/core/Paths.h"
+#include "engine/core/SystemPreferences.h"
 #include "engine/core/Time.h"
 #include "engine/core/Trace.h"
 #include "engine/physics/Physics.h"
@@ -22,6 +23,7 @@
 #include "engine/ui/UISystem.h"
 #include "game/Controls.h"
 #include "game/GameManager.h"
+#include "game/LanguageChoice.h"
 #include "plix/singletons/PLIXFramework.h"
 #include "plix/singletons/PLIXGameServicesController.h"
 #include "plix/singletons/PLIXSettings.h"
@@ -60,7 +62,8 @@ void ObservePrefs(PrefsOp op, std::string_view key, const PrefsValue* value) {
 
 } // namespace
 
-GameWiring::GameWiring(const GameConfig& config) {
+GameWiring::GameWiring(const GameConfig& config)
+    : _language(config.language), _systemLanguage(config.systemLanguage) {
     Time::Reset();
     Input::Reset();
     _prefs = std::make_unique<PlayerPrefs>(config.dataDir, LoadPrefsKey(AssetDir()));
@@ -153,6 +156,7 @@ void GameWiring::Start(bool fromStartScene) {
     SingletonTemplate<plix::PLIXSettings>::Set(
         [](GameObject&, plix::PLIXSettings& settings) { settings.SetAudioMixer(&content::GameMixer()); });
     plix::CreateFrameworkSingletons();
+    game::StartLanguage(_language, _systemLanguage, SystemPreferences::preferredLanguages());
     _engine->LoadSceneNow(fromStartScene ? content::kPreloaderScene : content::kGameScene);
 }
 

@@ -37,6 +37,11 @@ struct GameConfig {
     services::HttpTransport* transport = nullptr;
     /// How the levels played are recorded, and where they are kept (nowhere without a data folder).
     game::ReplayRecorderConfig replays;
+    /// A language code given on the command line (`--language`, already checked); stored as the
+    /// player's choice. Empty: the stored choice, else (with systemLanguage) the system's, else English.
+    std::string language;
+    /// Whether the system's preferred languages (SystemPreferences) may choose; never for sim and shot.
+    bool systemLanguage = false;
 };
 
 class GameWiring {
@@ -68,6 +73,8 @@ public:
 private:
     void PauseIfPlaying();
 
+    std::string _language;
+    bool _systemLanguage = false;
     bool _inBackground = false;
     std::unique_ptr<PlayerPrefs> _prefs;
     std::unique_ptr<services::HttpTransport> _ownTransport;

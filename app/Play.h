@@ -33,6 +33,8 @@ struct PlayOptions {
     std::string servicesUrl;
     /// A recorded run to show instead of the game (ReplayView); the player's data are not touched.
     std::shared_ptr<const game::Replay> replay;
+    /// The game's language (`--language`, a checked code); empty: the stored choice, else the system's.
+    std::string language;
 };
 
 struct IconOptions {

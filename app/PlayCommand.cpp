@@ -7,13 +7,16 @@
 #include "content/art/Icon.h"
 #include "engine/core/Application.h"
 #include "engine/core/Input.h"
+#include "engine/core/Language.h"
 #include "engine/core/LateAssets.h"
 #include "engine/core/Log.h"
 #include "engine/core/Paths.h"
+#include "engine/core/SystemPreferences.h"
 #include "engine/core/Time.h"
 #include "engine/core/Trace.h"
 #include "engine/platform/BrowserPage.h"
 #include "engine/platform/SdlPlatform.h"
+#include "engine/platform/SystemLocales.h"
 #include "engine/prefs/PlayerPrefs.h"
 #include "engine/render/Renderer.h"
 #include "engine/render/SceneScaleGovernor.h"
@@ -207,6 +210,7 @@ struct PlaySession::Impl {
         if (options.trace) {
             StartTrace();
         }
+        SystemPreferences::SetPreferredLanguages(platform::PreferredLanguages());
         if (!OpenGame(options.replay, -1)) {
             return 1;
         }
@@ -235,10 +239,14 @@ struct PlaySession::Impl {
     // folder of its own (offline, no rating prompt). `logbookLevel` >= 0 opens the player's game on the
     // logbook at that level, as a run watched from there ends. The caller starts it.
     bool OpenGame(std::shared_ptr<const game::Replay> replay, int32_t logbookLevel) {
+        // A run watched from the game is shown in the language the player is using.
+        const std::string languageInUse = wiring ? std::string(lang::Current().code) : options.language;
         wiring.reset();
         replayView.reset();
         GameConfig config{dataDir, false};
         config.servicesUrl = options.servicesUrl;
+        config.language = options.language;
+        config.systemLanguage = true;
         config.replays.dataDir = dataDir;
         config.replays.source =
             platform::browser::InBrowser() ? game::ReplaySource::Browser : game::ReplaySource::Desktop;
@@ -251,6 +259,8 @@ struct PlaySession::Impl {
             }
             config = GameConfig{replayView->dataDir(), false};
             config.rating = services::RatingMode::Deny;
+            config.language = languageInUse;
+            config.systemLanguage = true;
         }
         wiring.emplace(config);
         Engine& engine = wiring->engine();

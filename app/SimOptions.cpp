@@ -1,5 +1,6 @@
 #include "app/SimOptions.h"
 
+#include "engine/core/Language.h"
 #include "engine/platform/KeyNames.h"
 
 #include <algorithm>
@@ -250,6 +251,17 @@ std::string ReadInputFile(const std::filesystem::path& path, std::vector<InputLi
     std::stable_sort(lines.begin(), lines.end(),
                      [](const InputLine& x, const InputLine& y) { return x.seconds < y.seconds; });
     return {};
+}
+
+std::string CheckLanguage(const std::string& code) {
+    if (lang::Find(code) != nullptr) {
+        return "";
+    }
+    std::string known;
+    for (const lang::LanguageInfo& info : lang::Languages()) {
+        known += (known.empty() ? "" : ", ") + std::string(info.code);
+    }
+    return "--language: no language '" + code + "' (the game speaks " + known + ")";
 }
 
 } // namespace bl::app

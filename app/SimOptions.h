@@ -64,6 +64,8 @@ struct SimOptions {
     /// Frame times that vary, as a game played in real time takes them (tests): the time of frame N
     /// (from 1). Empty: every frame takes `dt`.
     std::function<double(long frame)> frameSeconds;
+    /// The game's language (`--language`, a checked code); empty: the stored choice, else English.
+    std::string language;
 };
 
 /// The options of `sim --replay`: those the run was made with (level, frame time, seed, screen,
@@ -81,6 +83,8 @@ std::string ParseUntil(const std::string& text, UntilOptions& until);
 std::optional<Key> SimKey(const std::string& name);
 /// Reads an input script; empty string on success, else the problem with its line number.
 std::string ReadInputFile(const std::filesystem::path& path, std::vector<InputLine>& lines);
+/// Checks a --language value; empty string on success, else the problem naming the languages there are.
+std::string CheckLanguage(const std::string& code);
 /// Checks a --services or --rating value; empty string on success.
 std::string CheckServices(const std::string& text);
 std::string CheckRating(const std::string& text);

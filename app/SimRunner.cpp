@@ -178,6 +178,7 @@ struct SimRunner::Impl {
             uniformSteps = false;
         }
         realStart = std::chrono::steady_clock::now();
+        config.language = options.language;
         game = std::make_unique<GameWiring>(config);
         if (options.level) {
             PlayerPrefs::Default().SetInt("UnlockedLevelIndex", *options.level - 1);

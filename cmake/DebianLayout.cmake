@@ -1,6 +1,7 @@
 # Run by CPack on its staging folder before it packs, to lay the Debian package out as Debian's games are:
 # - the binary in /usr/games (its data stays where it finds it, ../share/bottleline from there);
-# - the game's fonts as links to those of fonts-dejavu-core, which it depends on, not copies.
+# - the game's fonts as links to those of fonts-dejavu-core, which it depends on, not copies (the East
+#   Asian languages keep their cut Noto Sans CJK, a small part of fonts-noto-cjk).
 file(GLOB_RECURSE bl_binaries "${CPACK_TEMPORARY_INSTALL_DIRECTORY}/*/bin/bottleline")
 foreach(binary ${bl_binaries})
   get_filename_component(bin ${binary} DIRECTORY)
@@ -19,5 +20,11 @@ foreach(font ${bl_fonts})
     get_filename_component(name ${font} NAME)
     file(REMOVE ${font})
     file(CREATE_LINK ../../fonts/truetype/dejavu/${name} ${font} SYMBOLIC)
+  endif()
+  # A language's own DejaVu (the base font cut to more characters) is the whole font too.
+  if(font MATCHES "/share/bottleline/lang/[^/]+/fonts/DejaVu[^/]+$")
+    get_filename_component(name ${font} NAME)
+    file(REMOVE ${font})
+    file(CREATE_LINK ../../../../fonts/truetype/dejavu/${name} ${font} SYMBOLIC)
   endif()
 endforeach()

@@ -148,6 +148,89 @@
     failed.hidden = false;
   };
 
+  // The page's language: the game's choice as the page last heard it, else the browser's first that the
+  // game speaks (as the game chooses, src/engine/core/Language.cpp). Its lang/CODE/page.json holds the
+  // page's own texts and the files the game needs for it (its catalogue and fonts), fetched only then.
+  var language = 'en';
+  var english = {};
+  var pages = {};
+  function preferred() {
+    try {
+      var kept = localStorage.getItem('bottleline-language');
+      if (kept) return kept;
+    } catch (error) { /* No storage: the browser's choice. */ }
+    var codes = ['de', 'fr', 'es', 'it', 'ru', 'pl', 'tr', 'ja', 'ko'];
+    var tags = navigator.languages && navigator.languages.length ? navigator.languages : [navigator.language || ''];
+    for (var i = 0; i < tags.length; i++) {
+      var tag = String(tags[i]).toLowerCase().replace(/_/g, '-');
+      var code = tag.split('-')[0];
+      if (code === 'pt') return 'pt_BR';
+      if (code === 'zh') {
+        if (/-(hant|tw|hk|mo)(-|$)/.test(tag)) continue;
+        return 'zh_CN';
+      }
+      if (code === 'en' || codes.indexOf(code) >= 0) return code;
+    }
+    return 'en';
+  }
+  function pageOf(code) {
+    if (!pages[code]) {
+      pages[code] = fetch('lang/' + code + '/page.json', { credentials: 'same-origin' }).then(function (response) {
+        if (!response.ok) throw new Error('lang/' + code + '/page.json: ' + response.status);
+        return response.json();
+      });
+      pages[code].catch(function () { delete pages[code]; });
+    }
+    return pages[code];
+  }
+  function showTexts(code, texts) {
+    document.querySelectorAll('[data-text]').forEach(function (element) {
+      var key = element.getAttribute('data-text');
+      if (!(key in english)) english[key] = element.textContent;
+      element.textContent = (texts && texts[key]) || english[key];
+    });
+    document.documentElement.lang = code.replace('_', '-');
+    var manifest = document.querySelector('link[rel="manifest"]');
+    if (manifest) manifest.href = code === 'en' ? 'manifest.webmanifest' : 'lang/' + code + '/manifest.webmanifest';
+  }
+  function useLanguage(code) {
+    language = code;
+    if (code === 'en') { showTexts(code, null); return; }
+    pageOf(code)
+      .then(function (texts) { if (language === code) showTexts(code, texts.texts); })
+      .catch(function (error) { console.warn('Bottleline: ' + error.message + '; the page stays in English'); });
+  }
+  useLanguage(preferred());
+  Module['blLanguageChanged'] = function (code) {
+    try { localStorage.setItem('bottleline-language', code); } catch (error) { /* Kept by the game only. */ }
+    if (code !== language) useLanguage(code);
+  };
+  // The game asks for a language's files: into the asset folder, then the game hears they are there.
+  Module['blFetchLanguage'] = function (code) {
+    var folder = '/assets/lang/' + code;
+    pageOf(code)
+      .then(function (texts) {
+        return Promise.all(texts.files.map(function (file) {
+          return fetch('lang/' + code + '/' + file, { credentials: 'same-origin' }).then(function (response) {
+            if (!response.ok) throw new Error('lang/' + code + '/' + file + ': ' + response.status);
+            return response.arrayBuffer();
+          }).then(function (bytes) { return { file: file, bytes: new Uint8Array(bytes) }; });
+        }));
+      })
+      .then(function (files) {
+        files.forEach(function (f) {
+          var path = folder + '/' + f.file;
+          FS.mkdirTree(path.substring(0, path.lastIndexOf('/')));
+          FS.writeFile(path, f.bytes);
+        });
+        Module.ccall('bl_page_language_ready', null, ['string', 'number'], [code, 1]);
+      })
+      .catch(function (error) {
+        console.warn('Bottleline: ' + error.message);
+        Module.ccall('bl_page_language_ready', null, ['string', 'number'], [code, 0]);
+      });
+  };
+
   // Full screen and the landscape lock where the browser allows, asked for at a tap (a gesture is needed).
   function goFullScreen(event) {
     if (event.pointerType !== 'touch' || document.fullscreenElement) return;

@@ -8,6 +8,7 @@
 #include "content/art/Sprites.h"
 #include "content/sounds/SoundBank.h"
 #include "engine/core/Application.h"
+#include "engine/core/Language.h"
 #include "engine/core/LateAssets.h"
 #include "engine/core/Log.h"
 #include "engine/core/SystemPreferences.h"
@@ -15,11 +16,14 @@
 #include "engine/platform/FramePacer.h"
 #include "engine/platform/HttpTransports.h"
 #include "engine/platform/SdlPlatform.h"
+#include "engine/platform/SystemLocales.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/RectTransform.h"
 #include "engine/services/wire/Wire.h"
+#include "engine/ui/Text.h"
 #include "engine/ui/UIAutomation.h"
 #include "engine/ui/UISystem.h"
+#include "game/LanguageChoice.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -130,8 +134,8 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* bl_page_press_frames() {
 }
 
 // For tests in the browser: where a named element of the screens is, as `sim` samples show places
-// ({"active", "corner", "pos", "rect"} in screen pixels, origin bottom-left), or null when there is no
-// such element. The string stays valid until the next call.
+// ({"active", "corner", "pos", "rect"} in screen pixels, origin bottom-left, and "text" for a text), or
+// null when there is no such element. The string stays valid until the next call.
 extern "C" EMSCRIPTEN_KEEPALIVE const char* bl_page_element(const char* name) {
     static std::string answer;
     GameObject* object = FindUIObject(name != nullptr ? name : "");
@@ -141,6 +145,9 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* bl_page_element(const char* name) {
     } else {
         nlohmann::json place = RectSample(*rect);
         place["active"] = object->activeInHierarchy();
+        if (const Text* text = object->GetComponent<Text>()) {
+            place["text"] = text->text();
+        }
         answer = place.dump();
     }
     return answer.c_str();
@@ -227,6 +234,13 @@ int main() {
     LateAssets::ExpectLater();
     // The reduced-motion switch starts as the player's browser asks, until the player sets it.
     SystemPreferences::SetPrefersReducedMotion(platform::browser::PrefersReducedMotion());
+    SystemPreferences::SetPreferredLanguages(platform::PreferredLanguages());
+    // A language other than English comes from the site when it is chosen (lang/CODE/), and the page's
+    // own screens follow the game's.
+    game::SetLanguageFetcher([](std::string_view code, std::function<void(bool)> ready) {
+        platform::browser::FetchLanguage(code, std::move(ready));
+    });
+    lang::OnChanged().Add([] { platform::browser::LanguageChanged(lang::Current().code); });
 
     // Lives as long as the page.
     auto* probe = new ServerProbe;

@@ -1,7 +1,8 @@
 #include "content/GameBook.h"
 
-#include "content/art/Sprites.h"
 #include "content/UIBuild.h"
+#include "content/art/Sprites.h"
+#include "engine/core/Language.h"
 #include "engine/core/Log.h"
 #include "engine/render/Camera.h"
 #include "engine/scene/GameObject.h"
@@ -78,11 +79,15 @@ GameObject& BuildPage(Scene& scene, Transform& parent, int index, GameBook& book
               kSpineShade)
         .SetRaycastTarget(false);
 
-    MakeText(scene, "bookPageLevelText" + i, page, At({0.5f, 0.88f}, {0.0f, 0.0f}, {600.0f, 90.0f}),
-             "LEVEL " + std::to_string(index + 1), 64, TextAnchor::MiddleCenter)
-        .SetColor(kInk);
-    Text& percent = MakeText(scene, "bookPagePercentTexts" + i, page, At({0.5f, 0.66f}, {0.0f, 0.0f}, {600.0f, 130.0f}),
-                             "0%", 96, TextAnchor::MiddleCenter);
+    Text& level =
+        MakeText(scene, "bookPageLevelText" + i, page, At({0.5f, 0.88f}, {0.0f, 0.0f}, {600.0f, 90.0f}), "",
+                 64, TextAnchor::MiddleCenter);
+    level.SetColor(kInk);
+    level.SetLocalized([index] { return lang::Format(lang::Tr("LEVEL %s"), {lang::Number(index + 1)}); });
+    Text& percent =
+        MakeText(scene, "bookPagePercentTexts" + i, page, At({0.5f, 0.66f}, {0.0f, 0.0f}, {600.0f, 130.0f}),
+                 "", 96, TextAnchor::MiddleCenter);
+    percent.SetLocalized([] { return lang::Format(lang::Tr("%s%%"), {lang::Number(0)}); });
     percent.SetColor(kInk);
     Text& rank = MakeText(scene, "bookPageScoreTexts" + i, page, At({0.5f, 0.54f}, {0.0f, 0.0f}, {700.0f, 80.0f}), "",
                           54, TextAnchor::MiddleCenter);

@@ -2,6 +2,7 @@
 
 #include "content/ShapeSprites.h"
 #include "content/UIBuild.h"
+#include "engine/core/Language.h"
 #include "engine/core/Log.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/RectTransform.h"
@@ -83,18 +84,18 @@ Transform& MakePanel(Scene& scene, GameObject& wrapper, const std::string& name,
 }
 
 void BuildHowTo(Scene& scene, GameObject& wrapper) {
-    Transform& paper = MakePanel(scene, wrapper, "howTo", {1560.0f, 940.0f}, "HOW TO PLAY");
+    Transform& paper = MakePanel(scene, wrapper, "howTo", {1560.0f, 940.0f}, lang::N_("HOW TO PLAY"));
     const char* lines[] = {
-        "The bartender slides a long row of wine and water along the bar to the captain.",
-        "WINE button or RIGHT ARROW: the captain drinks the wine standing in front of him.",
-        "WATER button or LEFT ARROW: he smashes the water standing in front of him.",
-        "A press that finds nothing of its kind in front of him is a miss,",
-        "and two misses within a second block both buttons for three seconds.",
-        "A bottle left alone slides past him, and his wife drinks every water that passes.",
-        "The level is lost when she drinks a third water,",
-        "or when more than half of the bottles have slid past.",
-        "The two buttons move about the screen in every level: keep your eyes on them!",
-        "Pause with the II button or Escape. Finish a level to unlock the next one.",
+        lang::N_("The bartender slides a long row of wine and water along the bar to the captain."),
+        lang::N_("WINE button or RIGHT ARROW: the captain drinks the wine standing in front of him."),
+        lang::N_("WATER button or LEFT ARROW: he smashes the water standing in front of him."),
+        lang::N_("A press that finds nothing of its kind in front of him is a miss,"),
+        lang::N_("and two misses within a second block both buttons for three seconds."),
+        lang::N_("A bottle left alone slides past him, and his wife drinks every water that passes."),
+        lang::N_("The level is lost when she drinks a third water,"),
+        lang::N_("or when more than half of the bottles have slid past."),
+        lang::N_("The two buttons move about the screen in every level: keep your eyes on them!"),
+        lang::N_("Pause with the II button or Escape. Finish a level to unlock the next one."),
     };
     float y = -150.0f;
     int index = 0;
@@ -109,7 +110,8 @@ void BuildHowTo(Scene& scene, GameObject& wrapper) {
 }
 
 void BuildPrivacy(Scene& scene, GameObject& wrapper, GameOptions& options) {
-    Transform& paper = MakePanel(scene, wrapper, "privacySettings", {1240.0f, 820.0f}, "PRIVACY SETTINGS");
+    Transform& paper =
+        MakePanel(scene, wrapper, "privacySettings", {1240.0f, 820.0f}, lang::N_("PRIVACY SETTINGS"));
 
     // The opt-in: a box with a tick while on.
     GameObject& box = MakeElement(scene, "analyticsOptInToggle", paper, Corner({0.0f, 1.0f}, {90.0f, -190.0f}, {96.0f, 96.0f}));
@@ -153,9 +155,10 @@ void BuildPrivacy(Scene& scene, GameObject& wrapper, GameOptions& options) {
 // The controls panel: an entry for each action, with its key and its gamepad button, that waits for the
 // next key or button when pressed.
 game::ControlsPanel& BuildControls(Scene& scene, GameObject& wrapper) {
-    Transform& paper = MakePanel(scene, wrapper, "controls", {1240.0f, 860.0f}, "CONTROLS");
+    Transform& paper = MakePanel(scene, wrapper, "controls", {1240.0f, 860.0f}, lang::N_("CONTROLS"));
     auto& panel = wrapper.AddComponent<game::ControlsPanel>();
-    for (auto [caption, x] : {std::pair{"KEYBOARD", 575.0f}, std::pair{"GAMEPAD", 965.0f}}) {
+    for (auto [caption, x] :
+         {std::pair{lang::N_("KEYBOARD"), 575.0f}, std::pair{lang::N_("GAMEPAD"), 965.0f}}) {
         MakeText(scene, std::string("controls") + (x < 700.0f ? "Keyboard" : "Gamepad") + "Caption", paper,
                  Corner({0.0f, 1.0f}, {x - 185.0f, -150.0f}, {370.0f, 50.0f}), caption, 30, TextAnchor::MiddleCenter)
             .SetColor(kInk);
@@ -165,8 +168,9 @@ game::ControlsPanel& BuildControls(Scene& scene, GameObject& wrapper) {
         const char* label;
         const char* handler;
     };
-    const Entry entries[] = {
-        {"Drink", "DRINK", "BindDrink"}, {"Smash", "SMASH", "BindSmash"}, {"Pause", "PAUSE", "BindPause"}};
+    const Entry entries[] = {{"Drink", lang::N_("DRINK"), "BindDrink"},
+                             {"Smash", lang::N_("SMASH"), "BindSmash"},
+                             {"Pause", lang::N_("PAUSE"), "BindPause"}};
     float y = -210.0f;
     for (size_t i = 0; i < std::size(entries); ++i) {
         const std::string name = std::string("controls") + entries[i].name;
@@ -254,6 +258,19 @@ GameOptions BuildGameOptions(Scene& scene, GameObject& menuCanvas, GameObject& h
     options.resolutionText->SetColor(kWhite);
     MakeText(scene, "resolutionCaption", menu, Corner({1.0f, 1.0f}, {-40.0f, -146.0f}, {330.0f, 40.0f}),
              "RESOLUTION", 28, TextAnchor::MiddleCenter)
+        .SetColor(kWhite);
+
+    // The language button shows the language in use by its own name, and steps to the next one.
+    Button& language =
+        MakeButton(scene, "languageButton", menu, Corner({1.0f, 1.0f}, {-40.0f, -200.0f}, {330.0f, 100.0f}),
+                   "", "LanguageClicked", kSea);
+    Text& languageName =
+        MakeText(scene, "languageText", language.transform(), Stretched(), "", 36, TextAnchor::MiddleCenter);
+    languageName.SetColor(kWhite);
+    // TRANSLATORS: the language's own name, as its speakers write it (DEUTSCH, FRANÇAIS, 日本語).
+    languageName.SetLocalized([] { return lang::TrContext("language", "ENGLISH"); });
+    MakeText(scene, "languageCaption", menu, Corner({1.0f, 1.0f}, {-40.0f, -306.0f}, {330.0f, 40.0f}),
+             "LANGUAGE", 28, TextAnchor::MiddleCenter)
         .SetColor(kWhite);
 
     WithLabelSize(MakeButton(scene, "achievementsButton", menu, Corner({1.0f, 0.0f}, {-40.0f, 170.0f}, {330.0f, 100.0f}),

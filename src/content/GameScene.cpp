@@ -287,27 +287,29 @@ void BuildGameScene(Scene& scene) {
             gc.BookPlayOrRestartButtonClicked(*levelIndex);
         }
     });
-    for (auto [name, handler] : {std::pair{"ToggleMusicClicked", &GameController::ToggleMusicClicked},
-                                 std::pair{"ToggleAudioClicked", &GameController::ToggleAudioClicked},
-                                 std::pair{"ToggleHapticsClicked", &GameController::ToggleHapticsClicked},
-                                 std::pair{"ToggleReducedMotion", &GameController::ToggleReducedMotion},
-                                 std::pair{"ControlsOpened", &GameController::ControlsOpened},
-                                 std::pair{"ControlsClosed", &GameController::ControlsClosed},
-                                 std::pair{"BindDrink", &GameController::BindDrink},
-                                 std::pair{"BindSmash", &GameController::BindSmash},
-                                 std::pair{"BindPause", &GameController::BindPause},
-                                 std::pair{"ResetControls", &GameController::ResetControls},
-                                 std::pair{"HowToOpened", &GameController::HowToOpened},
-                                 std::pair{"HowToClosed", &GameController::HowToClosed},
-                                 std::pair{"PrivacySettingsOpened", &GameController::PrivacySettingsOpened},
-                                 std::pair{"PrivacySettingsClosed", &GameController::PrivacySettingsClosed},
-                                 std::pair{"DeleteAnalyticsData", &GameController::DeleteAnalyticsData},
-                                 std::pair{"OpenAchievements", &GameController::OpenAchievements},
-                                 std::pair{"OpenHighscores", &GameController::OpenHighscores},
-                                 std::pair{"ResolutionChange", &GameController::ResolutionChange},
-                                 std::pair{"RatingRateClicked", &GameController::RatingRateClicked},
-                                 std::pair{"RatingLaterClicked", &GameController::RatingLaterClicked},
-                                 std::pair{"RatingNoThanksClicked", &GameController::RatingNoThanksClicked}}) {
+    for (auto [name, handler] :
+         {std::pair{"ToggleMusicClicked", &GameController::ToggleMusicClicked},
+          std::pair{"ToggleAudioClicked", &GameController::ToggleAudioClicked},
+          std::pair{"ToggleHapticsClicked", &GameController::ToggleHapticsClicked},
+          std::pair{"ToggleReducedMotion", &GameController::ToggleReducedMotion},
+          std::pair{"ControlsOpened", &GameController::ControlsOpened},
+          std::pair{"ControlsClosed", &GameController::ControlsClosed},
+          std::pair{"BindDrink", &GameController::BindDrink},
+          std::pair{"BindSmash", &GameController::BindSmash},
+          std::pair{"BindPause", &GameController::BindPause},
+          std::pair{"ResetControls", &GameController::ResetControls},
+          std::pair{"HowToOpened", &GameController::HowToOpened},
+          std::pair{"HowToClosed", &GameController::HowToClosed},
+          std::pair{"PrivacySettingsOpened", &GameController::PrivacySettingsOpened},
+          std::pair{"PrivacySettingsClosed", &GameController::PrivacySettingsClosed},
+          std::pair{"DeleteAnalyticsData", &GameController::DeleteAnalyticsData},
+          std::pair{"OpenAchievements", &GameController::OpenAchievements},
+          std::pair{"OpenHighscores", &GameController::OpenHighscores},
+          std::pair{"ResolutionChange", &GameController::ResolutionChange},
+          std::pair{"LanguageClicked", &GameController::LanguageClicked},
+          std::pair{"RatingRateClicked", &GameController::RatingRateClicked},
+          std::pair{"RatingLaterClicked", &GameController::RatingLaterClicked},
+          std::pair{"RatingNoThanksClicked", &GameController::RatingNoThanksClicked}}) {
         Bind(scene, name, gc, handler);
     }
     scene.BindHandler("ToggleAnalyticsOptIn", [&gc](std::optional<int> optIn) {

@@ -2,6 +2,7 @@
 
 #include "content/UIBuild.h"
 #include "content/art/Art.h"
+#include "engine/core/Language.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/RectTransform.h"
 #include "engine/scene/Scene.h"
@@ -32,6 +33,10 @@ constexpr int kBookOrder = 50;
 
 Transform& T(GameObject& go) { return go.transform(); }
 
+std::function<std::string()> LevelLabel(int number) {
+    return [number] { return lang::Format(lang::Tr("LEVEL %s"), {lang::Number(number)}); };
+}
+
 void BuildMenu(Scene& scene, GameScreens& s) {
     GameObject& menu = MakeCanvas(scene, "menuCanvas", kMenuOrder);
     s.menuCanvas = &menu;
@@ -55,15 +60,18 @@ void BuildGame(Scene& scene, GameScreens& s) {
     GameObject& game = MakeCanvas(scene, "gameCanvas", kGameOrder);
     game.SetActive(false);
     s.gameCanvas = &game;
-    s.scoreText = &MakeText(scene, "scoreText", T(game), Corner({0.0f, 1.0f}, {40.0f, -30.0f}, {700.0f, 110.0f}),
-                            "SCORE: 0", 72, TextAnchor::MiddleLeft);
+    s.scoreText =
+        &MakeText(scene, "scoreText", T(game), Corner({0.0f, 1.0f}, {40.0f, -30.0f}, {700.0f, 110.0f}), "",
+                  72, TextAnchor::MiddleLeft);
+    s.scoreText->SetLocalized([] { return lang::Format(lang::Tr("SCORE: %s"), {lang::Number(0)}); });
     s.scoreText->SetColor(kWhite);
     // The level title, the count and the toast stand over the front of the bar, below the people, where
     // nothing else is drawn before play begins, in a layout fitted to the screen so that they keep their size
     // and place on a phone and on a tablet; the longest toast fits one line.
     Transform& countdownLayout = T(MakeFittedLayout(scene, "levelTextLayout", T(game)));
     s.levelText = &MakeText(scene, "levelText", countdownLayout, Centered({0.0f, -230.0f}, {1840.0f, 300.0f}),
-                            "LEVEL 1", 170, TextAnchor::MiddleCenter);
+                            "", 170, TextAnchor::MiddleCenter);
+    s.levelText->SetLocalized(LevelLabel(1));
     s.levelText->SetColor(kClearWhite);
     s.levelText->gameObject().SetActive(false);
     // The two action buttons; their controller sizes, tints, moves, shows and hides them.
@@ -125,12 +133,15 @@ void BuildResult(Scene& scene, GameScreens& s) {
         MakeElement(scene, "paperContent", s.paperImage->transform(), Centered({0.0f, 0.0f}, {1300.0f, 1000.0f}));
     content.transform().SetLocalEulerAngles({0.0f, 0.0f, -90.0f});
     Transform& paper = content.transform();
-    s.paperLevelText = &MakeText(scene, "paperLevelText", paper, Centered({0.0f, 392.0f}, {1100.0f, 120.0f}), "LEVEL 1",
-                                 90, TextAnchor::MiddleCenter);
-    s.paperPercentText = &MakeText(scene, "paperPercentText", paper, Centered({0.0f, 285.0f}, {1100.0f, 120.0f}), "0%",
-                                   100, TextAnchor::MiddleCenter);
+    s.paperLevelText = &MakeText(scene, "paperLevelText", paper, Centered({0.0f, 392.0f}, {1100.0f, 120.0f}),
+                                 "", 90, TextAnchor::MiddleCenter);
+    s.paperPercentText =
+        &MakeText(scene, "paperPercentText", paper, Centered({0.0f, 285.0f}, {1100.0f, 120.0f}), "", 100,
+                  TextAnchor::MiddleCenter);
     s.paperScoreText = &MakeText(scene, "paperScoreText", paper, Centered({0.0f, 185.0f}, {1100.0f, 100.0f}), "", 76,
                                  TextAnchor::MiddleCenter);
+    s.paperLevelText->SetLocalized(LevelLabel(1));
+    s.paperPercentText->SetLocalized([] { return lang::Format(lang::Tr("%s%%"), {lang::Number(0)}); });
     for (Text* text : {s.paperLevelText, s.paperPercentText, s.paperScoreText}) {
         text->SetColor(kInk);
         text->gameObject().SetActive(false);

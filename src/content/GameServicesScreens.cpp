@@ -3,6 +3,7 @@
 #include "content/ShapeSprites.h"
 #include "content/UIBuild.h"
 #include "engine/core/Input.h"
+#include "engine/core/Language.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/RectTransform.h"
 #include "engine/scene/Scene.h"
@@ -37,6 +38,22 @@ constexpr float kSheetWidth = 1200.0f;
 constexpr float kRowWidth = 1080.0f;
 constexpr float kRowHeight = 108.0f;
 constexpr float kRowStep = 122.0f;
+
+// The leaderboard's and the achievements' names and descriptions come from the services' catalogue
+// (engine/services/wire, plix), in English; these are the same texts, marked for the translators.
+[[maybe_unused]] constexpr const char* kCatalogueTexts[] = {
+    lang::N_("Highscore"),
+    lang::N_("Tipsy"),
+    lang::N_("Finish level 1."),
+    lang::N_("Hammered"),
+    lang::N_("Finish level 5."),
+    lang::N_("Wasted"),
+    lang::N_("Finish level 10."),
+    lang::N_("Captain Volm"),
+    lang::N_("Finish level 15."),
+    lang::N_("Beat the Game"),
+    lang::N_("Finish level 16, the last one."),
+};
 
 Transform& T(GameObject& go) {
     return go.transform();
@@ -132,13 +149,13 @@ Image& Sheet(Scene& scene, GameObject& canvas, const std::string& prefix, float 
 }
 
 GameObject& SignedOutNote(Scene& scene, Transform& sheet, const std::string& prefix,
-                          const std::string& what) {
+                          const std::string& sentence) {
     GameObject& note = MakeElement(scene, prefix + "SignedOut", sheet, Stretched());
     MakeText(scene, prefix + "SignedOutTitle", T(note), Centered({0.0f, 50.0f}, {1000.0f, 70.0f}),
              "NOT SIGNED IN", 52, TextAnchor::MiddleCenter)
         .SetColor(kWhite);
-    MakeText(scene, prefix + "SignedOutText", T(note), Centered({0.0f, -20.0f}, {1000.0f, 50.0f}),
-             "Sign in to game services to see " + what + ".", 32, TextAnchor::MiddleCenter)
+    MakeText(scene, prefix + "SignedOutText", T(note), Centered({0.0f, -20.0f}, {1000.0f, 50.0f}), sentence,
+             32, TextAnchor::MiddleCenter)
         .SetColor(kGrey);
     note.SetActive(false);
     return note;
@@ -217,7 +234,8 @@ void BuildAchievements(Scene& scene, GameServicesScreens& screens,
         screens.achievementRows.push_back(view);
     }
     screens.achievementsList = &list;
-    screens.achievementsSignedOut = &SignedOutNote(scene, s, "achievements", "your achievements");
+    screens.achievementsSignedOut = &SignedOutNote(
+        scene, s, "achievements", lang::N_("Sign in to game services to see your achievements."));
     CloseButton(scene, s, "achievementsScreenCloseButton", screens);
     screens.achievementsScreenCanvas = &canvas;
     canvas.SetActive(false);
@@ -304,8 +322,8 @@ void BuildLeaderboards(Scene& scene, GameServicesScreens& screens,
     for (GameObject* column : {&top, &around}) {
         const bool isTop = column == &top;
         MakeText(scene, isTop ? "leaderboardTopTitle" : "leaderboardAroundTitle", T(*column),
-                 Corner({0.0f, 1.0f}, {10.0f, -24.0f}, {500.0f, 44.0f}), isTop ? "TOP TEN" : "AROUND YOU", 30,
-                 TextAnchor::MiddleLeft)
+                 Corner({0.0f, 1.0f}, {10.0f, -24.0f}, {500.0f, 44.0f}),
+                 isTop ? lang::N_("TOP TEN") : lang::N_("AROUND YOU"), 30, TextAnchor::MiddleLeft)
             .SetColor(kAccentText);
         GameObject& lines = MakeElement(scene, isTop ? "leaderboardTopLines" : "leaderboardAroundLines",
                                         T(*column), Corner({0.5f, 1.0f}, {0.0f, -60.0f}, {kColumn, 480.0f}));
@@ -318,7 +336,8 @@ void BuildLeaderboards(Scene& scene, GameServicesScreens& screens,
         }
     }
     screens.leaderboardsList = &list;
-    screens.leaderboardsSignedOut = &SignedOutNote(scene, s, "leaderboards", "the leaderboards");
+    screens.leaderboardsSignedOut = &SignedOutNote(
+        scene, s, "leaderboards", lang::N_("Sign in to game services to see the leaderboards."));
     CloseButton(scene, s, "leaderboardsScreenCloseButton", screens);
     screens.leaderboardsScreenCanvas = &canvas;
     canvas.SetActive(false);
@@ -326,29 +345,36 @@ void BuildLeaderboards(Scene& scene, GameServicesScreens& screens,
 
 // "Level N": the players see level numbers, the board keeps the level index.
 std::string LevelText(int64_t score) {
-    return "Level " + std::to_string(score + 1);
+    return lang::Format(lang::Tr("Level %s"), {lang::Number(score + 1)});
 }
 
 std::string RankText(const std::optional<services::BoardPlace>& place) {
-    return place ? "#" + std::to_string(place->rank) + " of " + std::to_string(place->of) : "-";
+    return place ? lang::Format(lang::Tr("#%s of %s"), {lang::Number(place->rank), lang::Number(place->of)})
+                 : "-";
 }
 
-// "26 Dec 2026" of an RFC 3339 time; empty for anything else.
+// "26 Dec 2026" of an RFC 3339 time, as the language writes a day; empty for anything else.
 std::string DayText(const std::string& time) {
-    static constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                              "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    static constexpr const char* kMonths[] = {
+        lang::N_("Jan"), lang::N_("Feb"), lang::N_("Mar"), lang::N_("Apr"), lang::N_("May"), lang::N_("Jun"),
+        lang::N_("Jul"), lang::N_("Aug"), lang::N_("Sep"), lang::N_("Oct"), lang::N_("Nov"), lang::N_("Dec")};
     if (time.size() < 10 || !wire::ParseTime(time)) {
         return "";
     }
     const int month = std::stoi(time.substr(5, 2));
     const int day = std::stoi(time.substr(8, 2));
-    return std::to_string(day) + " " + kMonths[std::clamp(month, 1, 12) - 1] + " " + time.substr(0, 4);
+    // TRANSLATORS: a day: %1$s the day of the month, %2$s the month's short name, %3$s the year.
+    const std::string pattern = lang::Tr("%1$s %2$s %3$s");
+    return lang::Format(
+        pattern, {std::to_string(day), lang::Tr(kMonths[std::clamp(month, 1, 12) - 1]), time.substr(0, 4)});
 }
 
 // "26 Dec 2026 06:30 UTC".
 std::string MomentText(const std::string& time) {
     const std::string day = DayText(time);
-    return day.empty() || time.size() < 16 ? day : day + " " + time.substr(11, 5) + " UTC";
+    // TRANSLATORS: %1$s a day as above, %2$s the time of day (06:30).
+    const std::string pattern = lang::Tr("%1$s %2$s UTC");
+    return day.empty() || time.size() < 16 ? day : lang::Format(pattern, {day, time.substr(11, 5)});
 }
 
 std::string ShareText(const std::optional<double>& percent) {
@@ -356,9 +382,9 @@ std::string ShareText(const std::optional<double>& percent) {
         return "";
     }
     if (*percent > 0.0 && *percent < 1.0) {
-        return "<1% of players";
+        return lang::Format(lang::Tr("<1%% of players"), {});
     }
-    return std::to_string(static_cast<int>(std::lround(*percent))) + "% of players";
+    return lang::Format(lang::Tr("%s%% of players"), {lang::Number(std::lround(*percent))});
 }
 
 } // namespace
@@ -406,13 +432,15 @@ void GameServicesScreens::FillAchievements() {
         view.tickIcon->gameObject().SetActive(on);
         view.lockIcon->gameObject().SetActive(!on);
         view.name->SetColor(on ? kWhite : kGrey);
-        view.state->SetText(on ? "UNLOCKED" : "LOCKED");
+        view.state->SetText(on ? lang::Tr("UNLOCKED") : lang::Tr("LOCKED"));
         view.state->SetColor(on ? kAccentText : kGrey);
         view.when->SetText(on && row != rows.end() ? DayText(row->unlockedAt) : "");
         view.share->SetText(row != rows.end() ? ShareText(row->playersPercent) : "");
     }
-    achievementsSummaryText->SetText(std::to_string(unlocked) + " OF " +
-                                     std::to_string(achievementRows.size()) + " UNLOCKED");
+    const auto total = static_cast<int64_t>(achievementRows.size());
+    achievementsSummaryText->SetText(
+        lang::Format(lang::TrN("%s OF %s UNLOCKED", "%s OF %s UNLOCKED", unlocked),
+                     {lang::Number(unlocked), lang::Number(total)}));
 }
 
 void GameServicesScreens::FillLeaderboards() {
@@ -422,10 +450,11 @@ void GameServicesScreens::FillLeaderboards() {
     leaderboardsSignedOut->SetActive(!shown);
     std::string status;
     if (shown && views.front().offline) {
-        status = views.front().answeredAt.empty() ? "OFFLINE"
-                                                  : "OFFLINE - AS OF " + MomentText(views.front().answeredAt);
+        status = views.front().answeredAt.empty()
+                     ? lang::Tr("OFFLINE")
+                     : lang::Format(lang::Tr("OFFLINE - AS OF %s"), {MomentText(views.front().answeredAt)});
     } else if (shown && views.front().loading) {
-        status = "UPDATING...";
+        status = lang::Tr("UPDATING...");
     }
     leaderboardsStatusText->SetText(status);
     leaderboardsStatusText->SetColor(shown && views.front().offline ? kAccentText : kGrey);
@@ -434,7 +463,7 @@ void GameServicesScreens::FillLeaderboards() {
                                       [&](const services::LeaderboardView& r) { return r.id == view.id; });
         const bool scored = row != views.end() && row->best.has_value();
         view.caption->gameObject().SetActive(scored);
-        view.best->SetText(scored ? LevelText(*row->best) : "NO SCORE YET");
+        view.best->SetText(scored ? LevelText(*row->best) : lang::Tr("NO SCORE YET"));
         view.best->SetFontSize(scored ? 60 : 36);
         view.best->SetBold(scored);
         view.best->SetColor(scored ? kWhite : kGrey);
@@ -465,7 +494,7 @@ void GameServicesScreens::FillLeaderboards() {
             }
             const services::BoardLine& line = from[i];
             lines[i].box->SetColor(line.me ? kAccent : kRow);
-            lines[i].rank->SetText("#" + std::to_string(line.rank));
+            lines[i].rank->SetText("#" + lang::Number(line.rank));
             lines[i].name->SetText(line.name);
             lines[i].score->SetText(LevelText(line.score));
             for (Text* text : {lines[i].rank, lines[i].name, lines[i].score}) {

@@ -3,6 +3,7 @@
 #include "content/StartScenes.h"
 #include "content/UIBuild.h"
 #include "content/art/Sprites.h"
+#include "engine/core/Language.h"
 #include "engine/core/Log.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/Scene.h"
@@ -22,12 +23,12 @@ namespace bl::content {
 namespace {
 
 constexpr const char* kPolicySummary =
-    "Your progress and settings stay on this device.\n"
-    "If you switch on usage analytics, the game also notes when a session starts\n"
-    "and when a level starts and ends, with its result, to help us balance the levels.\n"
-    "Nothing is collected while it is off; you can switch it off, or have the data\n"
-    "collected so far deleted, at any time under PRIVACY in the menu.\n"
-    "Achievements and best results go to the game services of your device.";
+    lang::N_("Your progress and settings stay on this device.\n"
+             "If you switch on usage analytics, the game also notes when a session starts\n"
+             "and when a level starts and ends, with its result, to help us balance the levels.\n"
+             "Nothing is collected while it is off; you can switch it off, or have the data\n"
+             "collected so far deleted, at any time under PRIVACY in the menu.\n"
+             "Achievements and best results go to the game services of your device.");
 
 const glm::vec4 kBackground{0.16f, 0.11f, 0.08f, 1.0f};
 const glm::vec4 kWine{0.55f, 0.08f, 0.16f, 1.0f};
@@ -93,13 +94,15 @@ void BuildPrivacyScene(Scene& scene) {
     optInLabel.SetAlignment(TextAnchor::MiddleLeft);
 
     Button& link = AddButton(scene, "privacyPolicyLinkButton", page, {0.5f, 0.235f}, {760.0f, 100.0f},
-                             "Read the full privacy policy", kWood);
+                             lang::N_("Read the full privacy policy"), kWood);
     auto& opener = link.gameObject().AddComponent<plix::PLIXOpenLinkOnButtonClick>();
-    const std::string url = PrivacyPolicyURL();
-    link.onClick.Add([&opener, url] { opener.OpenLink(url); });
+    // The policy in the language in use when the link is followed.
+    link.onClick.Add([&opener] { opener.OpenLink(PrivacyPolicyURL()); });
 
-    Button& accept = AddButton(scene, "acceptButton", page, {0.68f, 0.105f}, {420.0f, 110.0f}, "Accept", kWine);
-    Button& quit = AddButton(scene, "quitButton", page, {0.32f, 0.105f}, {420.0f, 110.0f}, "Quit", kWood);
+    Button& accept =
+        AddButton(scene, "acceptButton", page, {0.68f, 0.105f}, {420.0f, 110.0f}, lang::N_("Accept"), kWine);
+    Button& quit =
+        AddButton(scene, "quitButton", page, {0.32f, 0.105f}, {420.0f, 110.0f}, lang::N_("Quit"), kWood);
 
     GameObject& fadeCanvas = CreateCanvas(scene, "fadeCanvas", 100);
     Image& fadeInImage = AddOverlay(scene, "fadeInImage", fadeCanvas.transform(), {0.0f, 0.0f, 0.0f, 0.0f});
@@ -113,7 +116,7 @@ void BuildPrivacyScene(Scene& scene) {
     quit.onClick.Add([&policy] { policy.QuitButtonClicked(); });
     scene.BindHandler("AcceptButtonClicked", [&policy](std::optional<int>) { policy.AcceptButtonClicked(); });
     scene.BindHandler("QuitButtonClicked", [&policy](std::optional<int>) { policy.QuitButtonClicked(); });
-    scene.BindHandler("OpenLink", [&opener, url](std::optional<int>) { opener.OpenLink(url); });
+    scene.BindHandler("OpenLink", [&opener](std::optional<int>) { opener.OpenLink(PrivacyPolicyURL()); });
     scene.BindHandler("toggle:analyticsOptInToggle", [](std::optional<int> on) {
         if (const std::string problem = FlipToggleAsPlayer("analyticsOptInToggle", on.value_or(0) != 0);
             !problem.empty()) {

@@ -5,6 +5,7 @@
 #include "content/art/Sprites.h"
 #include "content/sounds/SoundBank.h"
 #include "engine/audio/AudioSystem.h"
+#include "engine/core/Language.h"
 #include "engine/core/LateAssets.h"
 #include "engine/core/Paths.h"
 #include "engine/scene/Component.h"
@@ -60,7 +61,7 @@ Image& AddOverlay(Scene& scene, const char* name, Transform& parent, glm::vec4 c
 
 Text& AddText(GameObject& object, std::string text, int fontSize, bool bold) {
     Text& label = object.AddComponent<Text>();
-    label.SetText(std::move(text));
+    label.SetTranslated(std::move(text));
     label.SetFontSize(fontSize);
     label.SetBold(bold);
     label.SetFont(bold ? "display" : "body");
@@ -71,11 +72,18 @@ Text& AddText(GameObject& object, std::string text, int fontSize, bool bold) {
 } // namespace start_ui
 
 std::string PrivacyPolicyURL() {
+    // A language's own policy page, where it has one: lang/CODE/privacy-policy.html.
+    const std::string language(lang::Current().code);
+    const std::string translated = "lang/" + language + "/privacy-policy.html";
 #ifdef __EMSCRIPTEN__
-    // The site ships the policy page beside the game's page; the browser opens it in a new tab.
-    return "privacy-policy.html";
+    // The site ships the policy pages beside the game's page; the browser opens one in a new tab.
+    return language == "en" ? "privacy-policy.html" : translated;
 #else
-    const std::string path = std::filesystem::absolute(AssetDir() / "privacy-policy.html").string();
+    std::error_code error;
+    const bool own = language != "en" && std::filesystem::is_regular_file(AssetDir() / translated, error);
+    const std::string path =
+        std::filesystem::absolute(AssetDir() / (own ? translated : std::string("privacy-policy.html")))
+            .string();
     // Everything but the unreserved characters and the separators is percent-encoded.
     std::string url = "file://";
     for (const unsigned char c : path) {

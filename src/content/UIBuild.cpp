@@ -61,7 +61,7 @@ Image& MakeImage(Scene& scene, const std::string& name, Transform& parent, const
 Text& MakeText(Scene& scene, const std::string& name, Transform& parent, const Place& place, const std::string& text,
                int fontSize, TextAnchor alignment) {
     Text& t = MakeElement(scene, name, parent, place).AddComponent<Text>();
-    t.SetText(text);
+    t.SetTranslated(text);
     t.SetFontSize(fontSize);
     t.SetAlignment(alignment);
     t.SetFont("display");

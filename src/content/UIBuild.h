@@ -58,9 +58,11 @@ GameObject& MakeCanvas(Scene& scene, const std::string& name, int sortOrder);
 /// A UI object with a RectTransform placed as given.
 GameObject& MakeElement(Scene& scene, const std::string& name, Transform& parent, const Place& place);
 Image& MakeImage(Scene& scene, const std::string& name, Transform& parent, const Place& place, glm::vec4 color);
+/// A text in the language in use, following it: `text` is the English key (Text::SetTranslated).
 Text& MakeText(Scene& scene, const std::string& name, Transform& parent, const Place& place, const std::string& text,
                int fontSize, TextAnchor alignment);
-/// A button with a coloured face and a label; its clicks call the scene handler `handler` (none when empty).
+/// A button with a coloured face and a label (translated as MakeText's); its clicks call the scene handler
+/// `handler` (none when empty).
 Button& MakeButton(Scene& scene, const std::string& name, Transform& parent, const Place& place, const std::string& label,
                    const std::string& handler, glm::vec4 color);
 

@@ -2,6 +2,7 @@
 
 #include "engine/audio/AudioSource.h"
 #include "engine/core/Application.h"
+#include "engine/core/Language.h"
 #include "engine/core/Random.h"
 #include "engine/core/Time.h"
 #include "engine/prefs/PlayerPrefs.h"
@@ -37,7 +38,8 @@ TweenBuilder TextColor(Text& text, glm::vec4 end, double seconds) {
 } // namespace
 
 GameController::GameController()
-    : _cheersStrings{"CHEERS!", "SLAINTE!", "SKOAL!", "BOTTOMS UP!", "GOOD HEALTH!", "TO YOUR HEALTH!"},
+    : _cheersStrings{lang::N_("CHEERS!"),     lang::N_("SLAINTE!"),     lang::N_("SKOAL!"),
+                     lang::N_("BOTTOMS UP!"), lang::N_("GOOD HEALTH!"), lang::N_("TO YOUR HEALTH!")},
       _scoreStrings(kScoreStrings), _interruptionTimer(10.0f), _interruptionCounter(0) {}
 
 void GameController::Awake() {
@@ -98,7 +100,8 @@ void GameController::Countdown(int32_t levelIndex) {
     GameManager::Instance()->gameState = State::COUNTDOWN;
     Text& text = *levelText;
     text.SetColor(kClear);
-    text.SetText("LEVEL " + std::to_string(levelIndex + 1));
+    text.SetLocalized(
+        [number = levelIndex + 1] { return lang::Format(lang::Tr("LEVEL %s"), {lang::Number(number)}); });
     text.gameObject().SetActive(true);
 
     // Shows "3", "2" or "1" and beeps, at the end of the step before it.
@@ -128,7 +131,8 @@ void GameController::Countdown(int32_t levelIndex) {
     sequence.ChainDelay(0.01);
     sequence.ChainCallback([this, &text] {
         text.SetColor(kClear);
-        text.SetText(_cheersStrings[static_cast<size_t>(Random::Range(0, 6))]);
+        text.SetLocalized(
+            [cheers = _cheersStrings[static_cast<size_t>(Random::Range(0, 6))]] { return lang::Tr(cheers); });
         PlayOnce(startClip, kCountdownVolume);
     });
     sequence.Chain(TextColor(text, kWhite, 0.1));
@@ -168,8 +172,15 @@ void GameController::StartAnim() {
     _startAnimSequence = sequence.Start();
 }
 
+void GameController::ShowScore(int32_t score) {
+    if (scoreText != nullptr) {
+        scoreText->SetLocalized(
+            [score] { return lang::Format(lang::Tr("SCORE: %s"), {lang::Number(score)}); });
+    }
+}
+
 void GameController::UpdateScore() {
-    scoreText->SetText("SCORE: " + std::to_string(GameManager::Instance()->Score()));
+    ShowScore(GameManager::Instance()->Score());
 }
 
 void GameController::PauseGame() {
@@ -324,7 +335,7 @@ void GameController::CleanUp() {
     if (actionButtonTweenController != nullptr) {
         actionButtonTweenController->UnblockButtons();
     }
-    scoreText->SetText("SCORE: 0");
+    ShowScore(0);
 }
 
 } // namespace bl::game

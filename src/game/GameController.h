@@ -70,6 +70,7 @@ public:
     GameObject* sprites = nullptr;
     GameObject* spritesEnd = nullptr;
     Text* scoreText = nullptr;
+
     Text* levelText = nullptr;
     GameObject* fadeCanvas = nullptr;
     Image* fadeImage = nullptr;
@@ -203,6 +204,8 @@ public:
     void OpenAchievements();
     void OpenHighscores();
     void ResolutionChange();
+    /// Steps to the next language the game speaks, at once, and stores the choice ("Language").
+    void LanguageClicked();
     /// A short vibration for a miss and a longer one for a block, while the vibration switch is on.
     void RumbleForMiss();
     void RumbleForBlock();
@@ -245,6 +248,8 @@ private:
     void ShowFailure(int titleIndex);
     // The options' resolution label follows a change of the display's size in the frame it happens.
     void FollowDisplayInLabel();
+    // "SCORE: N" in the language in use.
+    void ShowScore(int32_t score);
 
     // The fade to black, the switch, the hold and the fade back of every change of screen.
     void ScreenTransition(bool leavingMenu, std::function<void()> atSwitch, std::function<void()> atFinish);

@@ -1,5 +1,6 @@
 // The logbook: its pages filled from the stored scores, and the ways into it from the menu and out of it
 // to a level or back to the menu.
+#include "engine/core/Language.h"
 #include "engine/render/Camera.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/Transform.h"
@@ -54,19 +55,19 @@ void GameController::UpdateBookPages() {
                 child->gameObject().SetActive(false);
             }
             const int32_t score = gm.GetScore(key);
-            percent.SetText(std::to_string(score));
+            percent.SetLocalized([score] { return lang::Number(score); });
             std::span<const int> shown;
             if (score >= 50 && score <= 74) {
-                rank.SetText(_scoreStrings[1]);
+                rank.SetTranslated(_scoreStrings[1]);
                 shown = kTipsyDecorations;
             } else if (score >= 75 && score <= 89) {
-                rank.SetText(_scoreStrings[2]);
+                rank.SetTranslated(_scoreStrings[2]);
                 shown = kHammeredDecorations;
             } else if (score >= 90 && score <= 99) {
-                rank.SetText(_scoreStrings[3]);
+                rank.SetTranslated(_scoreStrings[3]);
                 shown = kWastedDecorations;
             } else if (score == 100) {
-                rank.SetText(_scoreStrings[4]);
+                rank.SetTranslated(_scoreStrings[4]);
                 shown = kCaptainVolmDecorations;
             }
             for (int position : shown) {
@@ -74,12 +75,12 @@ void GameController::UpdateBookPages() {
             }
             SetChildActive(page, 6, true);
         } else if (unlocked >= n - 1) {
-            percent.SetText("0%");
+            percent.SetLocalized([] { return lang::Format(lang::Tr("%s%%"), {lang::Number(0)}); });
             rank.SetText("");
             SetChildActive(page, 7, true);
         } else {
-            percent.SetText("-LOCKED-");
-            rank.SetText("-LOCKED-");
+            percent.SetTranslated("-LOCKED-");
+            rank.SetTranslated("-LOCKED-");
         }
     }
 }

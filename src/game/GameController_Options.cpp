@@ -1,7 +1,7 @@
 // The options on the menu: the music, sound, vibration and reduced-motion switches, the how-to-play,
 // privacy and controls panels, the analytics consent and the deletion of its data, the resolution button
-// and the game services' own screens. The handlers store the switches and hand everything else to the
-// framework.
+// and the game services' own screens, and the language button. The handlers store the switches and hand
+// everything else to the framework.
 #include "engine/core/Haptics.h"
 #include "engine/prefs/PlayerPrefs.h"
 #include "engine/scene/GameObject.h"
@@ -12,6 +12,7 @@
 #include "game/ControlsPanel.h"
 #include "game/GameController.h"
 #include "game/GameManager.h"
+#include "game/LanguageChoice.h"
 #include "game/ReducedMotion.h"
 #include "plix/singletons/PLIXAnalyticsController.h"
 #include "plix/singletons/PLIXGameServicesController.h"
@@ -217,6 +218,10 @@ void GameController::ResolutionChange() {
     if (graphics != nullptr && resolutionText != nullptr) {
         resolutionText->SetText(graphics->ChangeResolution());
     }
+}
+
+void GameController::LanguageClicked() {
+    ChooseLanguage(NextLanguage());
 }
 
 } // namespace bl::game

@@ -1,4 +1,5 @@
 // The end of a level: the result overlay, the stored best, the next level unlocked, achievements.
+#include "engine/core/Language.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/RectTransform.h"
 #include "engine/scene/Transform.h"
@@ -49,7 +50,8 @@ void GameController::Finished() {
     volmScoreImage->transform().SetLocalScale(kEntranceScale);
 
     const int32_t levelIndex = gm.CurrentLevelIndex();
-    paperLevelText->SetText("LEVEL " + std::to_string(levelIndex + 1));
+    paperLevelText->SetLocalized(
+        [number = levelIndex + 1] { return lang::Format(lang::Tr("LEVEL %s"), {lang::Number(number)}); });
     for (Text* text : {paperLevelText, paperPercentText, paperScoreText}) {
         text->gameObject().SetActive(true);
     }
@@ -57,9 +59,10 @@ void GameController::Finished() {
     gameOverCanvas->SetActive(true);
 
     const int32_t percentage = Percentage(gm.Score(), gm.DrinksCount());
-    paperPercentText->SetText(std::to_string(percentage) + "%");
+    paperPercentText->SetLocalized(
+        [percentage] { return lang::Format(lang::Tr("%s%%"), {lang::Number(percentage)}); });
     const int rank = RankIndex(percentage);
-    paperScoreText->SetText(_scoreStrings[static_cast<size_t>(rank)]);
+    paperScoreText->SetTranslated(_scoreStrings[static_cast<size_t>(rank)]);
     if (rank <= 3) {
         bottleBGsGo->SetActive(true);
     }
@@ -175,11 +178,14 @@ void GameController::ShowFailure(int titleIndex) {
     GameManager& gm = *GameManager::Instance();
     ResetPaper(*paperImage);
     const int32_t percentage = Percentage(gm.Score(), gm.DrinksCount());
-    paperPercentText->SetText(std::to_string(percentage) + "%");
-    paperScoreText->SetText(_scoreStrings[static_cast<size_t>(titleIndex)]);
+    paperPercentText->SetLocalized(
+        [percentage] { return lang::Format(lang::Tr("%s%%"), {lang::Number(percentage)}); });
+    paperScoreText->SetTranslated(_scoreStrings[static_cast<size_t>(titleIndex)]);
     ReportLevelEnd(gm, titleIndex == kBustedRank ? "busted" : "failed", percentage);
     volmFailedImages->transform().SetLocalScale(kEntranceScale);
-    paperLevelText->SetText("LEVEL " + std::to_string(gm.CurrentLevelIndex() + 1));
+    paperLevelText->SetLocalized([number = gm.CurrentLevelIndex() + 1] {
+        return lang::Format(lang::Tr("LEVEL %s"), {lang::Number(number)});
+    });
     for (Text* text : {paperLevelText, paperPercentText, paperScoreText}) {
         text->gameObject().SetActive(true);
     }

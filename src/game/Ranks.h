@@ -1,15 +1,18 @@
 #pragma once
 // A level's result: the share of its bottles handled and the rank title that goes with it.
 
+#include "engine/core/Language.h"
+
 #include <array>
 #include <cstdint>
 #include <string>
 
 namespace bl::game {
 
-/// The rank titles in rank order, as the result overlay and the logbook show them.
-inline const std::array<std::string, 6> kScoreStrings = {"-FAILED-", "-TIPSY-",        "-HAMMERED-",
-                                                         "-WASTED-", "-CAPTAIN VOLM-", "-BUSTED-"};
+/// The rank titles in rank order, in English: the result overlay and the logbook show their translations.
+inline const std::array<std::string, 6> kScoreStrings = {lang::N_("-FAILED-"),       lang::N_("-TIPSY-"),
+                                                         lang::N_("-HAMMERED-"),     lang::N_("-WASTED-"),
+                                                         lang::N_("-CAPTAIN VOLM-"), lang::N_("-BUSTED-")};
 inline constexpr int kFailedRank = 0;
 inline constexpr int kBustedRank = 5;
 

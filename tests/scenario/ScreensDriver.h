@@ -42,6 +42,10 @@ struct DriverOptions {
     /// The data folder, kept afterwards; empty: a new one, removed at the end.
     std::filesystem::path dataDir;
     Resolution display{1920, 1080};
+    /// The screen the game lays itself out on.
+    Resolution screen{1920, 1080};
+    /// The game's language, as `--language` gives it; empty: the stored choice, else English.
+    std::string language;
 };
 
 class ScreensDriver {
@@ -62,11 +66,12 @@ public:
         };
         Trace::SetSink(&_sink);
         Time::SetTimeScaleObserver([](float scale) { Trace::Emit("timescale", {{"value", scale}}); });
-        Screen::SetSize(1920, 1080);
+        Screen::SetSize(options.screen.width, options.screen.height);
         Screen::SetDisplay(options.display);
         Random::InitState(1);
-        _game = std::make_unique<app::GameWiring>(
-            app::GameConfig{_dataDir, true, options.signIn, options.rating});
+        app::GameConfig config{_dataDir, true, options.signIn, options.rating};
+        config.language = options.language;
+        _game = std::make_unique<app::GameWiring>(config);
         if (options.seed) {
             options.seed(PlayerPrefs::Default());
             PlayerPrefs::Default().Save();

@@ -2,6 +2,7 @@
 """Cuts the game's fonts down to the characters its texts can show (run by the build).
 
     subset_fonts.py --out DIR --sources DIR... [--catalogues DIR] --font FILE...
+                    [--cjk-font REGULAR.ttc BOLD.ttc]
 
 The characters come from a source that grows with the game: every string literal in the C++ sources
 under --sources (the screens' texts are written there), every msgstr of the gettext catalogues (*.po)
@@ -11,7 +12,9 @@ holding just those characters, and DIR/glyphs.txt lists them (one code point a l
 character that a font cannot draw stops the build, naming the file and line that asked for it.
 
 A language's catalogue needs only its own characters: they go into DIR/<language>/, a font of its own that
-only a player of that language downloads (the base font keeps the characters of the sources).
+only a player of that language downloads (the base font keeps the characters of the sources). Japanese,
+Korean and Simplified Chinese are cut from the Noto Sans CJK collections given with --cjk-font (each
+language from its own member of the collection), as NotoSansCJK-Regular.otf and NotoSansCJK-Bold.otf.
 """
 import argparse
 import pathlib
@@ -25,6 +28,13 @@ from fontTools.ttLib import TTFont
 # scores, key names such as "LEFT SHIFT"), and the Latin-1 letters and signs that a European keyboard's
 # keys are named by.
 COMPOSED = set(range(0x20, 0x7F)) | set(range(0xA0, 0x100))
+
+# What the game composes in some languages only: the spaces that group digits ("3 456", "85 %").
+COMPOSED_BY_LANGUAGE = {'fr': {0x00A0, 0x202F}, 'ru': {0x00A0}, 'pl': {0x00A0}}
+
+# The member of the Noto Sans CJK collections that draws each East Asian language as its readers expect.
+CJK_MEMBER = {'ja': 0, 'ko': 1, 'zh_CN': 2}
+CJK_NAMES = ('NotoSansCJK-Regular.otf', 'NotoSansCJK-Bold.otf')
 
 LITERAL = re.compile(r'(?:u8|u|U|L)?"((?:[^"\\\n]|\\.)*)"')
 COMMENT = re.compile(r'//[^\n]*|/\*.*?\*/', re.S)
@@ -92,8 +102,10 @@ def catalogue_characters(root):
     return languages
 
 
-def subset_font(font_file, codepoints, out_file):
+def subset_font(font_file, codepoints, out_file, font_number=None):
     options = subset.Options()
+    if font_number is not None:
+        options.font_number = font_number
     # The game draws glyph by glyph with the legacy 'kern' table's pairs and FreeType's light hinting: it
     # keeps the pairs (a text drawn with the cut font is the same to the pixel as with the whole one) and
     # drops the shaping tables, which it never reads, and the fonts' own hinting programs, which light
@@ -122,39 +134,72 @@ def main():
     parser.add_argument('--sources', nargs='+', required=True)
     parser.add_argument('--catalogues')
     parser.add_argument('--font', nargs='+', required=True)
+    parser.add_argument('--cjk-font', nargs=2, metavar=('REGULAR', 'BOLD'))
     args = parser.parse_args()
     out = pathlib.Path(args.out)
 
     base = {c: 'a character the game composes' for c in COMPOSED}
     base.update(source_characters(args.sources))
     languages = catalogue_characters(args.catalogues)
+    for language, extra in COMPOSED_BY_LANGUAGE.items():
+        if language in languages:
+            for c in extra:
+                languages[language].setdefault(c, f'a character {language} composes')
+
+    # Which fonts draw which texts: the base fonts the sources and the other languages, the CJK
+    # collections their languages.
+    def fonts_of(language):
+        if language in CJK_MEMBER:
+            if not args.cjk_font:
+                return []
+            return [(pathlib.Path(f), CJK_MEMBER[language], out / language / name)
+                    for f, name in zip(args.cjk_font, CJK_NAMES)]
+        return [(pathlib.Path(f), None, out / language / pathlib.Path(f).name) for f in args.font]
 
     failed = False
-    for font_file in map(pathlib.Path, args.font):
-        cmap = TTFont(str(font_file)).getBestCmap()
-        wanted = dict(base)
-        for found in languages.values():
-            wanted.update(found)
+    def check(font_file, font_number, wanted):
+        nonlocal failed
+        font = TTFont(str(font_file), fontNumber=font_number if font_number is not None else -1)
+        cmap = font.getBestCmap()
         for c, where in sorted(wanted.items()):
             if c not in cmap:
                 print(f'{where}: {font_file.name} has no glyph for U+{c:04X} ({chr(c)!r}); '
                       'the game could not draw this text', file=sys.stderr)
                 failed = True
+    for font_file in map(pathlib.Path, args.font):
+        check(font_file, None, base)
+    for language, found in sorted(languages.items()):
+        if language in CJK_MEMBER and not args.cjk_font:
+            print(f'{language}: its texts need --cjk-font (Noto Sans CJK)', file=sys.stderr)
+            failed = True
+        for font_file, number, _ in fonts_of(language):
+            check(font_file, number, {**base, **found})
     if failed:
         return 1
 
+    written = []
     for font_file in map(pathlib.Path, args.font):
         subset_font(font_file, base.keys(), out / font_file.name)
-        for language, found in languages.items():
-            own = set(found) - set(base)
-            if own:
-                subset_font(font_file, set(base) | own, out / language / font_file.name)
-        # What was written must draw every character it was cut for.
-        cmap = TTFont(str(out / font_file.name)).getBestCmap()
-        missing = [c for c in base if c not in cmap]
+        written.append((out / font_file.name, set(base)))
+    for language, found in sorted(languages.items()):
+        own = set(found) - set(base)
+        if not own and language not in CJK_MEMBER:
+            continue
+        for font_file, number, target in fonts_of(language):
+            subset_font(font_file, set(base) | own, target, number)
+            written.append((target, set(base) | own))
+    # What was written must draw every character it was cut for.
+    for target, wanted in written:
+        cmap = TTFont(str(target)).getBestCmap()
+        missing = sorted(c for c in wanted if c not in cmap)
         if missing:
-            print(f'{out / font_file.name}: the subset lost U+{missing[0]:04X}', file=sys.stderr)
+            print(f'{target}: the subset lost U+{missing[0]:04X}', file=sys.stderr)
             return 1
+    # The catalogues' characters, each language's in its folder, for the tests that check what is shown.
+    for language, found in sorted(languages.items()):
+        (out / language).mkdir(parents=True, exist_ok=True)
+        (out / language / 'glyphs.txt').write_text(
+            ''.join(f'U+{c:04X}\n' for c in sorted(set(base) | set(found))), encoding='utf-8')
     (out / 'glyphs.txt').write_text(''.join(f'U+{c:04X}\n' for c in sorted(base)), encoding='utf-8')
     return 0
 

@@ -11,6 +11,8 @@
 #include <emscripten.h>
 #include <emscripten/html5.h>
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace bl::platform::browser {
 namespace {
@@ -159,6 +161,26 @@ EM_JS(void, bl_page_show_closed, (), {
     if (Module['blShowClosed']) Module['blShowClosed']();
 });
 
+EM_JS(void, bl_page_fetch_language, (const char* code), {
+    var language = UTF8ToString(code);
+    if (Module['blFetchLanguage']) {
+        Module['blFetchLanguage'](language);
+    } else {
+        Module.ccall('bl_page_language_ready', null, [ 'string', 'number' ], [ language, 0 ]);
+    }
+});
+
+EM_JS(void, bl_page_language_changed, (const char* code), {
+    if (Module['blLanguageChanged'])
+        Module['blLanguageChanged'](UTF8ToString(code));
+});
+
+// Who waits for which language's files.
+std::vector<std::pair<std::string, std::function<void(bool)>>>& LanguageWaiters() {
+    static std::vector<std::pair<std::string, std::function<void(bool)>>> waiters;
+    return waiters;
+}
+
 struct FrameLoop {
     std::function<bool(double)> frame;
 };
@@ -250,9 +272,36 @@ bool PageIsPortrait() { return bl_page_portrait() != 0; }
 
 void ShowClosedScreen() { bl_page_show_closed(); }
 
+void FetchLanguage(std::string_view code, std::function<void(bool)> ready) {
+    const std::string language(code);
+    LanguageWaiters().emplace_back(language, std::move(ready));
+    bl_page_fetch_language(language.c_str());
+}
+
+void LanguageChanged(std::string_view code) {
+    bl_page_language_changed(std::string(code).c_str());
+}
+
 double NowSeconds() { return emscripten_get_now() / 1000.0; }
 
 } // namespace bl::platform::browser
+
+// A language's files are in the asset folder (ok 1), or could not be fetched (ok 0); see page.js.
+extern "C" EMSCRIPTEN_KEEPALIVE void bl_page_language_ready(const char* code, int ok) {
+    auto& waiters = bl::platform::browser::LanguageWaiters();
+    std::vector<std::function<void(bool)>> ready;
+    for (auto it = waiters.begin(); it != waiters.end();) {
+        if (it->first == code) {
+            ready.push_back(std::move(it->second));
+            it = waiters.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (auto& callback : ready) {
+        callback(ok != 0);
+    }
+}
 
 // The page is going away (closed, reloaded, navigated from): background, save, and copy to IndexedDB.
 extern "C" EMSCRIPTEN_KEEPALIVE void bl_page_hide() {
@@ -298,6 +347,10 @@ void CopyToClipboard(const std::string&) {}
 bool PrefersReducedMotion() { return false; }
 bool PageIsPortrait() { return false; }
 void ShowClosedScreen() {}
+void FetchLanguage(std::string_view, std::function<void(bool)> ready) {
+    ready(true);
+}
+void LanguageChanged(std::string_view) {}
 double NowSeconds() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }

@@ -74,6 +74,15 @@ bool PageIsPortrait();
 /// A page cannot close itself: once the game has quit it shows the page's closing screen.
 void ShowClosedScreen();
 
+/// Fetches a language's own files from the site (lang/CODE/: its catalogue and fonts, as its page.json
+/// lists them) into the asset folder, and calls `ready` on the main thread once they are there (true) or
+/// could not be had (false). On the desktop, where they are on disk, `ready(true)` is called at once.
+void FetchLanguage(std::string_view code, std::function<void(bool)> ready);
+
+/// The game's language changed: the page's own screens follow it, and the page keeps it for the next
+/// visit's loading screen.
+void LanguageChanged(std::string_view code);
+
 /// Seconds since the page started, on the page's high-resolution clock.
 double NowSeconds();
 

@@ -1,7 +1,9 @@
 #include "engine/render/UiRenderer.h"
 
+#include "engine/core/Language.h"
 #include "engine/core/Log.h"
 #include "engine/render/RenderShaders.h"
+#include "engine/render/TextFit.h"
 #include "engine/scene/GameObject.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/Sprite.h"
@@ -18,45 +20,7 @@ namespace {
 
 constexpr int kMaxQuads = 16384;
 constexpr int kSweepFrames = 600;
-const char* const kFontFiles[2] = {"DejaVuSans.ttf", "DejaVuSans-Bold.ttf"};
-
-// One code point from UTF-8 at `i`, moving `i` past it; a broken sequence reads as U+FFFD.
-uint32_t NextCodepoint(const std::string& s, size_t& i) {
-    const auto byte = [&](size_t k) { return static_cast<uint8_t>(s[k]); };
-    const uint8_t b0 = byte(i);
-    int extra = 0;
-    uint32_t cp = 0;
-    if (b0 < 0x80) {
-        ++i;
-        return b0;
-    } else if ((b0 & 0xE0) == 0xC0) {
-        extra = 1;
-        cp = b0 & 0x1Fu;
-    } else if ((b0 & 0xF0) == 0xE0) {
-        extra = 2;
-        cp = b0 & 0x0Fu;
-    } else if ((b0 & 0xF8) == 0xF0) {
-        extra = 3;
-        cp = b0 & 0x07u;
-    } else {
-        ++i;
-        return 0xFFFD;
-    }
-    if (i + static_cast<size_t>(extra) >= s.size()) {
-        i = s.size();
-        return 0xFFFD;
-    }
-    for (int k = 1; k <= extra; ++k) {
-        const uint8_t b = byte(i + static_cast<size_t>(k));
-        if ((b & 0xC0) != 0x80) {
-            i += static_cast<size_t>(k);
-            return 0xFFFD;
-        }
-        cp = (cp << 6) | (b & 0x3Fu);
-    }
-    i += static_cast<size_t>(extra) + 1;
-    return cp;
-}
+constexpr size_t kMaxFits = 4096;
 
 uint8_t ToByte(float v) { return static_cast<uint8_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); }
 
@@ -237,6 +201,29 @@ bool UiRenderer::Resolve(const std::shared_ptr<const Sprite>& sprite, GLuint& te
     return true;
 }
 
+std::filesystem::path UiRenderer::FontFile(uint32_t file) const {
+    return FontFileFor(_fontDir, _fontLanguage, file == 1);
+}
+
+void UiRenderer::FollowLanguage() {
+    const std::string code(lang::Current().code);
+    if (code == _fontLanguage) {
+        return;
+    }
+    // Another language may draw with other fonts: every font and glyph is made again.
+    _fontLanguage = code;
+    for (auto& [key, font] : _fonts) {
+        if (font != nullptr) {
+            TTF_CloseFont(font);
+        }
+    }
+    _fonts.clear();
+    _glyphs.clear();
+    _fits.clear();
+    _missingGlyphs.clear();
+    ResetAtlas();
+}
+
 TTF_Font* UiRenderer::Font(const Text& text, int pixelSize) {
     const std::string& id = text.font();
     if (id != "body" && id != "display" && !_fontWarned) {
@@ -256,7 +243,7 @@ TTF_Font* UiRenderer::Font(const Text& text, int pixelSize) {
         }
         _ttfReady = true;
     }
-    const std::filesystem::path path = _fontDir / kFontFiles[file];
+    const std::filesystem::path path = FontFile(file);
     TTF_Font* font = TTF_OpenFont(path.c_str(), pixelSize);
     if (font == nullptr) {
         Log::Error("Renderer: cannot open the font " + path.string() + ": " + TTF_GetError());
@@ -342,6 +329,10 @@ int UiRenderer::Draw(int targetWidth, int targetHeight) {
     _quads = 0;
     if (_program == 0) {
         return 0;
+    }
+    FollowLanguage();
+    if (_fits.size() > kMaxFits) {
+        _fits.clear();
     }
     if (++_frames % kSweepFrames == 0) {
         for (auto it = _sprites.begin(); it != _sprites.end();) {
@@ -430,62 +421,40 @@ void UiRenderer::DrawImage(const Image& image, const glm::mat4& toScreen) {
     }
 }
 
+int UiRenderer::FittedSize(const Text& text, glm::vec2 box) {
+    const int size = std::clamp(text.fontSize(), 1, 512);
+    FitEntry& entry = _fits[&text];
+    const bool bold = text.font() == "display" || text.bold();
+    if (entry.size != 0 && entry.fontSize == size && entry.bold == bold && entry.box == box &&
+        entry.text == text.text()) {
+        return entry.size;
+    }
+    struct Source : FontSource {
+        UiRenderer& renderer;
+        const Text& text;
+        Source(UiRenderer& r, const Text& t) : renderer(r), text(t) {}
+        TTF_Font* At(int pixelSize) override { return renderer.Font(text, pixelSize); }
+    } source(*this, text);
+    entry = {text.text(), box, size, bold, FitText(source, text.text(), box, size).size};
+    return entry.size;
+}
+
 void UiRenderer::DrawText(const Text& text, const glm::mat4& toScreen) {
     const std::string& s = text.text();
     const glm::vec4 color = text.displayedColor();
     if (s.empty() || color.a <= 0.0f || text.rectTransform() == nullptr) {
         return;
     }
-    const int size = std::clamp(text.fontSize(), 1, 512);
+    const Rect r = text.rectTransform()->rect();
+    const int size = FittedSize(text, r.size);
     TTF_Font* font = Font(text, size);
     if (font == nullptr) {
         return;
     }
     const uint32_t fontKey = (((text.font() == "display" || text.bold()) ? 1u : 0u) << 16) | static_cast<uint32_t>(size);
-    const Rect r = text.rectTransform()->rect();
-    const float wrapWidth = r.size.x;
-
-    // Lines: broken at newlines, and at the last space before a word that would run past the rectangle.
-    _lines.clear();
-    size_t lineStart = 0;
-    size_t i = 0;
-    float width = 0.0f;
-    size_t lastSpace = std::string::npos;
-    float widthAtSpace = 0.0f;
+    // Lines: broken at newlines, and where a line may break before a word that would run past the rectangle.
+    BreakLines(font, s, r.size.x, _lines);
     uint32_t previous = 0;
-    while (i < s.size()) {
-        const size_t at = i;
-        const uint32_t cp = NextCodepoint(s, i);
-        if (cp == '\n') {
-            _lines.push_back({lineStart, at, width});
-            lineStart = i;
-            width = 0.0f;
-            lastSpace = std::string::npos;
-            previous = 0;
-            continue;
-        }
-        const Glyph* glyph = FindGlyph(font, fontKey, cp);
-        float advance = static_cast<float>(glyph->advance);
-        if (previous != 0) {
-            advance += static_cast<float>(TTF_GetFontKerningSizeGlyphs32(font, previous, cp));
-        }
-        if (cp != ' ' && wrapWidth > 0.0f && width + advance > wrapWidth && lastSpace != std::string::npos) {
-            _lines.push_back({lineStart, lastSpace, widthAtSpace});
-            lineStart = lastSpace + 1;
-            i = lineStart;
-            width = 0.0f;
-            lastSpace = std::string::npos;
-            previous = 0;
-            continue;
-        }
-        if (cp == ' ') {
-            lastSpace = at;
-            widthAtSpace = width;
-        }
-        width += advance;
-        previous = cp;
-    }
-    _lines.push_back({lineStart, s.size(), width});
 
     const float lineSkip = static_cast<float>(TTF_FontLineSkip(font));
     const float block = lineSkip * static_cast<float>(_lines.size());
@@ -494,7 +463,7 @@ void UiRenderer::DrawText(const Text& text, const glm::mat4& toScreen) {
     const int row = anchor / 3;    // upper, middle, lower
     float top = row == 0 ? r.max().y : row == 1 ? r.center().y + block * 0.5f : r.min.y + block;
     top = std::round(top);
-    for (const Line& line : _lines) {
+    for (const TextLine& line : _lines) {
         float pen = column == 0 ? r.min.x : column == 1 ? r.center().x - line.width * 0.5f : r.max().x - line.width;
         pen = std::round(pen);
         previous = 0;

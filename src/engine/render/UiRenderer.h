@@ -5,6 +5,7 @@
 // from SDL_ttf at the text's pixel size. Renderer only; needs a current GL context.
 
 #include "engine/render/GlCommon.h"
+#include "engine/render/TextFit.h"
 #include "engine/ui/CanvasElements.h"
 
 #include <filesystem>
@@ -68,9 +69,12 @@ private:
         int offsetY = 0; // from the line's top down to the top of the bitmap
         int advance = 0;
     };
-    struct Line {
-        size_t begin = 0, end = 0; // byte offsets
-        float width = 0.0f;
+    struct FitEntry {
+        std::string text;
+        glm::vec2 box{0.0f};
+        int fontSize = 0;
+        bool bold = false;
+        int size = 0;
     };
 
     void ResetAtlas();
@@ -78,6 +82,11 @@ private:
     /// The texture and UV rectangle of a sprite, uploading it if needed; false when it cannot be drawn.
     bool Resolve(const std::shared_ptr<const Sprite>& sprite, GLuint& texture, glm::vec4& uv);
     TTF_Font* Font(const Text& text, int pixelSize);
+    std::filesystem::path FontFile(uint32_t file) const;
+    // Drops the fonts and glyphs of the previous language when the language changed.
+    void FollowLanguage();
+    // The size a text is drawn at in its rectangle (TextFit.h), remembered while nothing changes.
+    int FittedSize(const Text& text, glm::vec2 box);
     const Glyph* FindGlyph(TTF_Font* font, uint32_t fontKey, uint32_t codepoint);
 
     void DrawImage(const Image& image, const glm::mat4& toScreen);
@@ -109,7 +118,9 @@ private:
     std::vector<uint8_t> _scratch;
     std::vector<Vertex> _vertices;
     std::vector<CanvasElement> _elements;
-    std::vector<Line> _lines;
+    std::vector<TextLine> _lines;
+    std::unordered_map<const Text*, FitEntry> _fits;
+    std::string _fontLanguage = "en";
     int _drawCalls = 0;
     int _quads = 0;
     int _quadsLastFrame = 0;

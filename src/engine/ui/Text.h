@@ -7,6 +7,7 @@
 #include "engine/ui/Graphic.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace bl {
@@ -26,10 +27,20 @@ enum class TextAnchor : uint8_t {
 class Text : public Graphic {
 public:
     Text() : Graphic(false) {}
+    ~Text() override;
 
     const std::string& text() const { return _text; }
-    /// Sets the string; a change in a live scene is traced.
+    /// Sets the string; a change in a live scene is traced. Ends a SetLocalized source.
     void SetText(std::string text);
+    /// Sets the string from `source` (a translation, engine/core/Language.h), now and again whenever the
+    /// language changes, until SetText or another source replaces it.
+    void SetLocalized(std::function<std::string()> source);
+    /// Shows the translation of an English text (lang::Tr), following the language; empty: no text.
+    void SetTranslated(std::string english);
+    /// True while the string comes from a SetLocalized source.
+    bool localized() const { return static_cast<bool>(_source); }
+    /// Asks the source again (the language changed).
+    void Relocalize();
 
     /// Glyph height in canvas pixels.
     int fontSize() const { return _fontSize; }
@@ -46,7 +57,10 @@ public:
     void SetBold(bool bold) { _bold = bold; }
 
 private:
+    void Show(std::string text);
+
     std::string _text;
+    std::function<std::string()> _source;
     int _fontSize = 14;
     TextAnchor _alignment = TextAnchor::UpperLeft;
     std::string _font = "body";
