@@ -190,8 +190,11 @@
       element.textContent = (texts && texts[key]) || english[key];
     });
     document.documentElement.lang = code.replace('_', '-');
+    // Set only when it changes: setting it at all has the browser fetch the manifest and its icons again,
+    // ahead of the game's own files.
     var manifest = document.querySelector('link[rel="manifest"]');
-    if (manifest) manifest.href = code === 'en' ? 'manifest.webmanifest' : 'lang/' + code + '/manifest.webmanifest';
+    var manifestFile = code === 'en' ? 'manifest.webmanifest' : 'lang/' + code + '/manifest.webmanifest';
+    if (manifest && manifest.getAttribute('href') !== manifestFile) manifest.setAttribute('href', manifestFile);
   }
   function useLanguage(code) {
     language = code;
