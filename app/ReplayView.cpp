@@ -4,6 +4,7 @@
 #include "content/Scenes.h"
 #include "content/UIBuild.h"
 #include "engine/core/Input.h"
+#include "engine/core/Language.h"
 #include "engine/core/Log.h"
 #include "engine/core/Time.h"
 #include "engine/platform/BrowserPage.h"
@@ -26,10 +27,11 @@ constexpr glm::vec4 kWood{0.45f, 0.26f, 0.12f, 1.0f};
 // Over the game and its result, under the logbook and the fade.
 constexpr int kReplayOrder = 45;
 
-void SetLabel(Scene& scene, const char* button, const char* label) {
+// The button's label, in the language in use and following it.
+void SetLabel(Scene& scene, const char* button, std::function<std::string()> label) {
     if (GameObject* text = scene.Find(std::string(button) + "Label")) {
         if (Text* t = text->GetComponent<Text>()) {
-            t->SetText(label);
+            t->SetLocalized(std::move(label));
         }
     }
 }
@@ -79,7 +81,7 @@ void ReplayView::Install(GameWiring& wiring) {
     });
 }
 
-void ReplayView::BuildOverlay(Scene& scene) {
+void MakeReplayControls(Scene& scene) {
     using namespace content;
     GameObject& canvas = MakeCanvas(scene, "replayCanvas", kReplayOrder);
     Transform& layout = MakeFittedLayout(scene, "replayLayout", canvas.transform()).transform();
@@ -94,6 +96,10 @@ void ReplayView::BuildOverlay(Scene& scene) {
                "ReplaySpeedClicked", kWood);
     MakeButton(scene, "replayLeaveButton", layout, Corner({1.0f, 0.0f}, {-40.0f, 30.0f}, size), "LEAVE",
                "ReplayLeaveClicked", kWood);
+}
+
+void ReplayView::BuildOverlay(Scene& scene) {
+    MakeReplayControls(scene);
     scene.BindHandler("ReplayPauseClicked", [this](std::optional<int>) {
         _paused = !_paused;
         ShowLabels();
@@ -107,8 +113,14 @@ void ReplayView::BuildOverlay(Scene& scene) {
 
 void ReplayView::ShowLabels() {
     if (_scene != nullptr) {
-        SetLabel(*_scene, "replayPauseButton", _paused ? "PLAY" : "PAUSE");
-        SetLabel(*_scene, "replaySpeedButton", _speed == 2 ? "1X" : "2X");
+        // PLAY as in playing the recording on, not as in playing a level.
+        if (_paused) {
+            SetLabel(*_scene, "replayPauseButton", [] { return lang::TrContext("replay", "PLAY"); });
+        } else {
+            SetLabel(*_scene, "replayPauseButton", [] { return lang::Tr("PAUSE"); });
+        }
+        const char* speed = _speed == 2 ? lang::N_("1X") : lang::N_("2X");
+        SetLabel(*_scene, "replaySpeedButton", [speed] { return lang::Tr(speed); });
     }
 }
 
@@ -162,7 +174,8 @@ std::string LinkTo(const std::vector<uint8_t>& run) {
     return platform::browser::PageAddress() + game::ReplayLinkFragment(run);
 }
 
-// A small button of the given name under `parent`, made once and shown or hidden after.
+// A small button of the given name under `parent`, made once and shown or hidden after; `label` is the
+// English key of its text.
 Button& SmallButton(Scene& scene, const std::string& name, Transform& parent, const content::Place& place,
                     const char* label) {
     if (GameObject* made = scene.Find(name)) {
@@ -171,33 +184,60 @@ Button& SmallButton(Scene& scene, const std::string& name, Transform& parent, co
     return content::MakeButton(scene, name, parent, place, label, "", kWood);
 }
 
+std::string PageIndex(int32_t level) {
+    return "[" + std::to_string(level) + "]";
+}
+
 } // namespace
+
+Button* LogbookWatchButton(Scene& scene, int32_t level) {
+    GameObject* page = scene.Find("bookPage" + PageIndex(level));
+    if (page == nullptr) {
+        return nullptr;
+    }
+    const content::Place place{{0.86f, 0.13f}, {0.86f, 0.13f}, {0.5f, 0.5f}, {0.0f, 0.0f}, {190.0f, 80.0f}};
+    return &SmallButton(scene, "bookPageWatchButton" + PageIndex(level), page->transform(), place,
+                        lang::N_("WATCH"));
+}
+
+Button* LogbookLinkButton(Scene& scene, int32_t level) {
+    GameObject* page = scene.Find("bookPage" + PageIndex(level));
+    if (page == nullptr) {
+        return nullptr;
+    }
+    const content::Place place{{0.14f, 0.13f}, {0.14f, 0.13f}, {0.5f, 0.5f}, {0.0f, 0.0f}, {190.0f, 80.0f}};
+    return &SmallButton(scene, "bookPageLinkButton" + PageIndex(level), page->transform(), place,
+                        lang::N_("LINK"));
+}
+
+Button* ResultLinkButton(Scene& scene) {
+    GameObject* result = scene.Find("gameOverCanvas");
+    if (result == nullptr) {
+        return nullptr;
+    }
+    const content::Place place = content::Corner({0.0f, 0.0f}, {40.0f, 30.0f}, {300.0f, 100.0f});
+    return &SmallButton(scene, "resultLinkButton", result->transform(), place, lang::N_("COPY LINK"));
+}
 
 void ShowLogbookReplayButtons(Scene& scene, const std::filesystem::path& dataDir,
                               const std::function<void(int32_t)>& watch) {
     game::ReplayStore store(dataDir);
     for (int32_t level = 0; level < game::kLevelCount; ++level) {
-        const std::string index = "[" + std::to_string(level) + "]";
-        GameObject* page = scene.Find("bookPage" + index);
-        if (page == nullptr) {
+        if (scene.Find("bookPage" + PageIndex(level)) == nullptr) {
             continue;
         }
         const bool kept = store.Read(game::ReplayStore::BestFileName(level)).has_value();
-        const content::Place place{
-            {0.86f, 0.13f}, {0.86f, 0.13f}, {0.5f, 0.5f}, {0.0f, 0.0f}, {190.0f, 80.0f}};
-        if (!kept && scene.Find("bookPageWatchButton" + index) == nullptr) {
+        if (!kept && scene.Find("bookPageWatchButton" + PageIndex(level)) == nullptr) {
             continue;
         }
-        Button& button = SmallButton(scene, "bookPageWatchButton" + index, page->transform(), place, "WATCH");
+        Button& button = *LogbookWatchButton(scene, level);
         button.gameObject().SetActive(kept);
         button.onClick.Clear();
         button.onClick.Add([watch, level] { watch(level); });
         if (!platform::browser::InBrowser()) {
             continue;
         }
-        const content::Place linkPlace{
-            {0.14f, 0.13f}, {0.14f, 0.13f}, {0.5f, 0.5f}, {0.0f, 0.0f}, {190.0f, 80.0f}};
-        Button& link = SmallButton(scene, "bookPageLinkButton" + index, page->transform(), linkPlace, "LINK");
+        Button& link = *LogbookLinkButton(scene, level);
         link.gameObject().SetActive(kept);
         link.onClick.Clear();
         link.onClick.Add([dataDir, level] {
@@ -209,14 +249,13 @@ void ShowLogbookReplayButtons(Scene& scene, const std::filesystem::path& dataDir
 }
 
 void ShowResultLinkButton(Scene& scene, const std::vector<uint8_t>& run) {
-    GameObject* result = scene.Find("gameOverCanvas");
-    if (!platform::browser::InBrowser() || result == nullptr || run.empty()) {
+    if (!platform::browser::InBrowser() || run.empty()) {
         return;
     }
-    const content::Place place = content::Corner({0.0f, 0.0f}, {40.0f, 30.0f}, {300.0f, 100.0f});
-    Button& link = SmallButton(scene, "resultLinkButton", result->transform(), place, "COPY LINK");
-    link.onClick.Clear();
-    link.onClick.Add([run] { platform::browser::CopyToClipboard(LinkTo(run)); });
+    if (Button* link = ResultLinkButton(scene)) {
+        link->onClick.Clear();
+        link->onClick.Add([run] { platform::browser::CopyToClipboard(LinkTo(run)); });
+    }
 }
 
 double ReplayView::BeginFrame() {

@@ -12,8 +12,9 @@
 #include <memory>
 
 namespace bl {
+class Button;
 class Scene;
-}
+} // namespace bl
 
 namespace bl::app {
 
@@ -58,6 +59,14 @@ private:
     Scene* _scene = nullptr;
 };
 
+/// The replay's own controls over the game scene: the REPLAY banner and the PAUSE, 2X and LEAVE buttons,
+/// which call the scene's ReplayPauseClicked, ReplaySpeedClicked and ReplayLeaveClicked.
+void MakeReplayControls(Scene& scene);
+/// The logbook page's WATCH and LINK buttons of a level and the result screen's COPY LINK, made where
+/// missing (and shown as made); null where the scene has no such page or result screen.
+Button* LogbookWatchButton(Scene& scene, int32_t level);
+Button* LogbookLinkButton(Scene& scene, int32_t level);
+Button* ResultLinkButton(Scene& scene);
 /// The logbook's WATCH button on the page of each level whose best run is kept in `dataDir` (and, in the
 /// browser, LINK, which copies a link to it); `watch` is called with the level index.
 void ShowLogbookReplayButtons(Scene& scene, const std::filesystem::path& dataDir,

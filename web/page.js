@@ -57,7 +57,7 @@
         return WebAssembly.instantiate(bytes, imports);
       })
       .then(function (result) { receive(result.instance, result.module); })
-      .catch(function (error) { page.fail('The game could not be loaded (' + error.message + ').'); });
+      .catch(function (error) { page.fail('failedLoad', error.message); });
     return {};
   };
   Module['onRuntimeInitialized'] = function () {
@@ -66,7 +66,7 @@
     received.data = expected.data;
     showProgress();
   };
-  Module['onAbort'] = function (what) { page.fail('The game stopped (' + what + ').'); };
+  Module['onAbort'] = function (what) { page.fail('failedStopped', String(what)); };
 
   // The player's data folder lives in IndexedDB: read before the game starts, written after every save.
   var persisting = false;
@@ -124,7 +124,7 @@
           })
           .then(function() { Module.ccall('bl_page_assets_arrived', null, [], []); })
           .catch(function(
-              error) { page.fail('The game could not load its sounds (' + error.message + ').'); });
+              error) { page.fail('failedSounds', error.message); });
   }
 
   // The service worker keeps every file of the site for playing offline (web/sw.js); it fetches them all,
@@ -141,11 +141,24 @@
     canvas.hidden = true;
     document.getElementById('closed').hidden = false;
   };
-  page.fail = function (message) {
+  // The page's own failures, in the page's language (lang/CODE/page.json's texts under the same keys); %s
+  // is what went wrong, as the browser says it.
+  var failures = {
+    failedLoad: 'The game could not be loaded (%s).',
+    failedStopped: 'The game stopped (%s).',
+    failedSounds: 'The game could not load its sounds (%s).',
+  };
+  var shownTexts = null;
+  var failure = null;
+  function showFailure() {
+    var text = (shownTexts && shownTexts[failure.key]) || failures[failure.key];
+    document.getElementById('failed').querySelector('p').textContent = text.replace('%s', failure.detail);
+  }
+  page.fail = function (key, detail) {
+    failure = { key: key, detail: detail };
     document.getElementById('loading').hidden = true;
-    var failed = document.getElementById('failed');
-    failed.querySelector('p').textContent = message;
-    failed.hidden = false;
+    showFailure();
+    document.getElementById('failed').hidden = false;
   };
 
   // The page's language: the game's choice as the page last heard it, else the browser's first that the
@@ -184,6 +197,8 @@
     return pages[code];
   }
   function showTexts(code, texts) {
+    shownTexts = texts;
+    if (failure) showFailure();
     document.querySelectorAll('[data-text]').forEach(function (element) {
       var key = element.getAttribute('data-text');
       if (!(key in english)) english[key] = element.textContent;

@@ -4,6 +4,7 @@
 // drawn by a font that has all its characters.
 #include "ScreensDriver.h"
 #include "ServicesSupport.h"
+#include "app/ReplayView.h"
 #include "app/SimRunner.h"
 #include "content/Scenes.h"
 #include "engine/core/Language.h"
@@ -237,6 +238,10 @@ std::vector<std::pair<std::string, std::vector<Shown>>> Composed() {
         {"leaderboardRow0Best",
          {{boardLevel.key, boardLevel.text, 60, true},
           {"NO SCORE YET", [] { return lang::Tr("NO SCORE YET"); }, 36, false}}},
+        // A replay's buttons show what a press does next.
+        {"replayPauseButtonLabel",
+         {Key("PAUSE"), {"PLAY", [] { return lang::TrContext("replay", "PLAY"); }}}},
+        {"replaySpeedButtonLabel", {Key("2X"), Key("1X")}},
         {"State", {Key("LOCKED"), Key("UNLOCKED")}},
         {"When", days},
         {"Share",
@@ -367,7 +372,14 @@ TEST(Languages, EveryTextOfEveryScreenFitsItsBoxInEveryLanguage) {
             }
         };
         measureScene(d.game().engine().persistentScene());
-        measureScene(*d.game().engine().activeScene());
+        // Over the game scene, what a replay adds: its controls, the logbook's WATCH and LINK (shown
+        // where a level's best run is kept; LINK in the browser) and the result's COPY LINK (browser).
+        Scene& game = *d.game().engine().activeScene();
+        app::MakeReplayControls(game);
+        ASSERT_NE(app::LogbookWatchButton(game, 0), nullptr);
+        ASSERT_NE(app::LogbookLinkButton(game, 0), nullptr);
+        ASSERT_NE(app::ResultLinkButton(game), nullptr);
+        measureScene(game);
         d.game().engine().LoadSceneNow(content::kPrivacyScene);
         d.Frame();
         measureScene(*d.game().engine().activeScene());

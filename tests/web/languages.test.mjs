@@ -1,6 +1,7 @@
 // The browser build in another language than English, in headless Chromium: a browser that prefers
 // German gets the page's own screens and the game in German, and fetches German's files (lang/de/) and
-// no other language's. Self-contained (its own server and browser), so that it runs on its own or with the
+// no other language's; one that prefers Japanese gets the game drawn with Japanese's own font (an East
+// Asian font, which the browser's FreeType must be able to read). Self-contained (its own server and browser), so that it runs on its own or with the
 // other browser tests.
 //
 //   BL_WEB_SITE   the built site (default build/web/site)
@@ -8,11 +9,12 @@
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { mkdtempSync, rmSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import puppeteer from 'puppeteer-core';
 
+import { decodePng } from './png.mjs';
 import { startServer } from '../../web/serve.mjs';
 
 const here = new URL('.', import.meta.url).pathname;
@@ -22,17 +24,16 @@ const TABLET = { width: 1024, height: 768, deviceScaleFactor: 2, isMobile: true,
 
 let server;
 let base;
-let profile;
+const profiles = [];
 
 before(async () => {
   server = await startServer(site, 0);
   base = `http://127.0.0.1:${server.address().port}/`;
-  profile = mkdtempSync(join(tmpdir(), 'bottleline-languages-'));
 });
 
 after(() => {
   server?.close();
-  if (profile) rmSync(profile, { recursive: true, force: true });
+  for (const profile of profiles) rmSync(profile, { recursive: true, force: true });
 });
 
 async function until(what, predicate, timeoutMs = 90000) {
@@ -53,28 +54,49 @@ function element(page, name) {
   }, name);
 }
 
-test('a browser that prefers German: the page and the game speak it, and only its own files are fetched', { timeout: 180000 }, async () => {
+// The page in a browser whose preferred languages are `languages`: what it fetched, what went wrong (page
+// errors, failed requests) and what the game logged.
+async function openIn(browser, languages, prepare = async () => {}) {
+  const page = await browser.newPage();
+  await prepare(page);
+  await page.setViewport(TABLET);
+  await page.evaluateOnNewDocument((tags) => {
+    Object.defineProperty(navigator, 'languages', { get: () => tags });
+  }, languages);
+  const opened = { page, fetched: [], errors: [], logs: [] };
+  page.on('request', (request) => opened.fetched.push(new URL(request.url()).pathname));
+  page.on('pageerror', (error) => opened.errors.push(`page error: ${error.message}`));
+  page.on('console', (message) => opened.logs.push(message.text()));
+  page.on('response', (response) => {
+    if (response.status() >= 400 && new URL(response.url()).pathname !== '/v1/health') {
+      opened.errors.push(`HTTP ${response.status()} for ${response.url()}`);
+    }
+  });
+  await page.goto(base + '?trace=1', { waitUntil: 'domcontentloaded' });
+  return opened;
+}
+
+// A browser of its own profile: nothing a test stored (the language chosen) reaches another.
+function launchBrowser() {
+  const profile = mkdtempSync(join(tmpdir(), 'bottleline-languages-'));
+  profiles.push(profile);
   const args = ['--use-angle=swiftshader', '--enable-unsafe-swiftshader', '--ignore-gpu-blocklist', '--no-first-run',
     '--disable-background-networking', '--disable-component-update', '--disable-sync', '--mute-audio'];
   // Chromium will not start as root without it; the project's users are not root.
   if (process.getuid?.() === 0) args.push('--no-sandbox');
-  const browser = await puppeteer.launch({ executablePath: chromium, headless: true, userDataDir: profile, args });
+  return puppeteer.launch({ executablePath: chromium, headless: true, userDataDir: profile, args });
+}
+
+function assertOnlyOwnLanguageFetched(fetched, code) {
+  const languageFiles = fetched.filter((path) => path.includes('/lang/'));
+  assert.ok(languageFiles.includes(`/lang/${code}/bottleline.mo`), `fetched ${languageFiles.join(', ')}`);
+  assert.deepEqual(languageFiles.filter((path) => !path.startsWith(`/lang/${code}/`)), [], 'another language was fetched');
+}
+
+test('a browser that prefers German: the page and the game speak it, and only its own files are fetched', { timeout: 180000 }, async () => {
+  const browser = await launchBrowser();
   try {
-    const page = await browser.newPage();
-    await page.setViewport(TABLET);
-    await page.evaluateOnNewDocument(() => {
-      Object.defineProperty(navigator, 'languages', { get: () => ['de-AT', 'de', 'en'] });
-    });
-    const fetched = [];
-    const errors = [];
-    page.on('request', (request) => fetched.push(new URL(request.url()).pathname));
-    page.on('pageerror', (error) => errors.push(`page error: ${error.message}`));
-    page.on('response', (response) => {
-      if (response.status() >= 400 && new URL(response.url()).pathname !== '/v1/health') {
-        errors.push(`HTTP ${response.status()} for ${response.url()}`);
-      }
-    });
-    await page.goto(base + '?trace=1', { waitUntil: 'domcontentloaded' });
+    const { page, fetched, errors } = await openIn(browser, ['de-AT', 'de', 'en']);
     // German's catalogue and fonts arrive while the start scene shows; the privacy scene is German.
     await until('the privacy scene in German', async () => (await element(page, 'titleText'))?.text === 'DATENSCHUTZ');
     const shown = await page.evaluate(() => ({
@@ -83,9 +105,68 @@ test('a browser that prefers German: the page and the game speak it, and only it
       manifest: document.querySelector('link[rel="manifest"]').getAttribute('href'),
     }));
     assert.deepEqual(shown, { lang: 'de', turn: 'Dreh dein Gerät, um zu spielen', manifest: 'lang/de/manifest.webmanifest' });
-    const languageFiles = fetched.filter((path) => path.includes('/lang/'));
-    assert.ok(languageFiles.includes('/lang/de/bottleline.mo'), `fetched ${languageFiles.join(', ')}`);
-    assert.deepEqual(languageFiles.filter((path) => !path.startsWith('/lang/de/')), [], 'another language was fetched');
+    assertOnlyOwnLanguageFetched(fetched, 'de');
+    assert.deepEqual(errors, [], 'the page reported errors');
+
+    // A game that cannot be fetched: the page says so in German too.
+    const { page: broken } = await openIn(browser, ['de'], async (p) => {
+      // The first page's offline copy would answer before the interception.
+      await p.setBypassServiceWorker(true);
+      await p.setRequestInterception(true);
+      p.on('request', (request) => (new URL(request.url()).pathname === '/bottleline.wasm'
+        ? request.respond({ status: 404, body: '' }) : request.continue()));
+    });
+    const failed = await until('the failure in German', () => broken.evaluate(() => {
+      const screen = document.getElementById('failed');
+      const text = screen.querySelector('p').textContent;
+      return !screen.hidden && text.startsWith('Das Spiel') ? text : null;
+    }));
+    assert.equal(failed, 'Das Spiel konnte nicht geladen werden (bottleline.wasm: 404).');
+  } finally {
+    await browser.close();
+  }
+});
+
+// The share of a screenshot's pixels that stand out from its most common brightness: the strokes of a
+// text over its plain background.
+function inkShare(png) {
+  const { width, height, channels, pixels } = decodePng(png);
+  const light = new Uint8Array(width * height);
+  const counts = new Array(256).fill(0);
+  for (let i = 0; i < width * height; ++i) {
+    light[i] = (pixels[i * channels] * 3 + pixels[i * channels + 1] * 6 + pixels[i * channels + 2]) / 10;
+    ++counts[light[i]];
+  }
+  const background = counts.indexOf(Math.max(...counts));
+  return light.filter((l) => Math.abs(l - background) > 64).length / light.length;
+}
+
+test('a browser that prefers Japanese: the game draws its Japanese texts with the font it fetched', { timeout: 180000 }, async () => {
+  const browser = await launchBrowser();
+  try {
+    const { page, fetched, errors, logs } = await openIn(browser, ['ja-JP', 'ja', 'en']);
+    const title = await until('the privacy scene in Japanese', async () => {
+      const t = await element(page, 'titleText');
+      return t?.text === 'プライバシー' && t.active ? t : null;
+    });
+    // A few frames for the title to be drawn, then its box on the screen (the game's pixels, origin
+    // bottom-left; the canvas fills the page).
+    await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+    const screen = await page.evaluate(() => JSON.parse(Module.ccall('bl_page_screen', 'string', [], [])));
+    const [x0, y0, x1, y1] = title.rect;
+    const sx = TABLET.width / screen[0], sy = TABLET.height / screen[1];
+    const clip = { x: x0 * sx, y: TABLET.height - y1 * sy, width: (x1 - x0) * sx, height: (y1 - y0) * sy };
+    const shot = Buffer.from(await page.screenshot({ type: 'png', clip }));
+    if (process.env.BL_WEB_SHOTS) {
+      mkdirSync(process.env.BL_WEB_SHOTS, { recursive: true });
+      writeFileSync(join(process.env.BL_WEB_SHOTS, 'japanese-privacy-title.png'), shot);
+    }
+    const ink = inkShare(shot);
+    assert.ok(ink > 0.03, `the title's box shows no text (${(ink * 100).toFixed(1)} % of its pixels stand out)`);
+    const fontTrouble = logs.filter((line) => /font|glyph|SDL_ttf/i.test(line));
+    assert.deepEqual(fontTrouble, [], 'the game could not draw with its fonts');
+    assert.ok(fetched.some((path) => path.startsWith('/lang/ja/fonts/')), `fetched ${fetched.join(', ')}`);
+    assertOnlyOwnLanguageFetched(fetched, 'ja');
     assert.deepEqual(errors, [], 'the page reported errors');
   } finally {
     await browser.close();

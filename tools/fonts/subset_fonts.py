@@ -14,7 +14,9 @@ character that a font cannot draw stops the build, naming the file and line that
 A language's catalogue needs only its own characters: they go into DIR/<language>/, a font of its own that
 only a player of that language downloads (the base font keeps the characters of the sources). Japanese,
 Korean and Simplified Chinese are cut from the Noto Sans CJK collections given with --cjk-font (each
-language from its own member of the collection), as NotoSansCJK-Regular.otf and NotoSansCJK-Bold.otf.
+language from its own member of the collection), as NotoSansCJK-Regular.ttf and NotoSansCJK-Bold.ttf: their
+cubic (CFF) outlines are turned into quadratic (TrueType) ones, so that the browser's FreeType, which has the
+TrueType driver alone, draws them, and the desktop draws the very same files.
 """
 import argparse
 import pathlib
@@ -22,7 +24,9 @@ import re
 import sys
 
 from fontTools import subset
-from fontTools.ttLib import TTFont
+from fontTools.pens.cu2quPen import Cu2QuPen
+from fontTools.pens.ttGlyphPen import TTGlyphPen
+from fontTools.ttLib import TTFont, newTable
 
 # What the game composes itself: every printable ASCII character (numbers, percentages, resolutions,
 # scores, key names such as "LEFT SHIFT"), and the Latin-1 letters and signs that a European keyboard's
@@ -34,7 +38,7 @@ COMPOSED_BY_LANGUAGE = {'fr': {0x00A0, 0x202F}, 'ru': {0x00A0}, 'pl': {0x00A0}}
 
 # The member of the Noto Sans CJK collections that draws each East Asian language as its readers expect.
 CJK_MEMBER = {'ja': 0, 'ko': 1, 'zh_CN': 2}
-CJK_NAMES = ('NotoSansCJK-Regular.otf', 'NotoSansCJK-Bold.otf')
+CJK_NAMES = ('NotoSansCJK-Regular.ttf', 'NotoSansCJK-Bold.ttf')
 
 LITERAL = re.compile(r'(?:u8|u|U|L)?"((?:[^"\\\n]|\\.)*)"')
 COMMENT = re.compile(r'//[^\n]*|/\*.*?\*/', re.S)
@@ -102,6 +106,54 @@ def catalogue_characters(root):
     return languages
 
 
+# How far, in font units (1000 to the em for Noto Sans CJK), a quadratic outline may stray from the cubic
+# one it replaces: a thousandth of the em, under a pixel at any size the game draws.
+MAX_QUADRATIC_ERROR = 1.0
+
+
+def to_truetype_outlines(font):
+    """Turns a font's CFF outlines into TrueType ones (glyf and loca), in place."""
+    order = font.getGlyphOrder()
+    glyph_set = font.getGlyphSet()
+    glyf = newTable('glyf')
+    glyf.glyphOrder = order
+    glyf.glyphs = {}
+    for name in order:
+        pen = TTGlyphPen(glyph_set)
+        # CFF draws outer contours counter-clockwise, TrueType clockwise.
+        glyph_set[name].draw(Cu2QuPen(pen, MAX_QUADRATIC_ERROR, reverse_direction=True))
+        glyf.glyphs[name] = pen.glyph()
+    font['loca'] = newTable('loca')
+    font['glyf'] = glyf
+    del font['CFF ']
+    if 'VORG' in font:
+        del font['VORG']
+    # The fonts are loaded without recomputing bounds, which new outlines need.
+    for glyph in glyf.glyphs.values():
+        glyph.recalcBounds(glyf)
+    glyf.compile(font)
+    hmtx = font['hmtx']
+    for name, glyph in glyf.glyphs.items():
+        if hasattr(glyph, 'xMin'):
+            hmtx[name] = (hmtx[name][0], glyph.xMin)
+    maxp = newTable('maxp')
+    maxp.tableVersion = 0x00010000
+    for field in ('maxZones', 'maxTwilightPoints', 'maxStorage', 'maxFunctionDefs', 'maxInstructionDefs',
+                  'maxStackElements', 'maxSizeOfInstructions', 'maxComponentElements'):
+        setattr(maxp, field, 0)
+    maxp.maxZones = 1
+    maxp.numGlyphs = len(order)
+    font['maxp'] = maxp
+    maxp.recalc(font)
+    # The glyphs go unnamed (the game looks them up by character).
+    post = font['post']
+    post.formatType = 3.0
+    post.extraNames = []
+    post.mapping = {}
+    font['head'].glyphDataFormat = 0
+    font.sfntVersion = '\0\1\0\0'
+
+
 def subset_font(font_file, codepoints, out_file, font_number=None):
     options = subset.Options()
     if font_number is not None:
@@ -122,6 +174,8 @@ def subset_font(font_file, codepoints, out_file, font_number=None):
     subsetter = subset.Subsetter(options)
     subsetter.populate(unicodes=sorted(codepoints))
     subsetter.subset(font)
+    if 'CFF ' in font:
+        to_truetype_outlines(font)
     out_file.parent.mkdir(parents=True, exist_ok=True)
     partial = out_file.with_name(out_file.name + '.part')
     subset.save_font(font, str(partial), options)

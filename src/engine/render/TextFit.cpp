@@ -56,7 +56,7 @@ float Advance(TTF_Font* font, uint32_t cp) {
 std::filesystem::path FontFileFor(const std::filesystem::path& fontDir, std::string_view language,
                                   bool bold) {
     static const char* const kFontFiles[2] = {"DejaVuSans.ttf", "DejaVuSans-Bold.ttf"};
-    static const char* const kCjkFontFiles[2] = {"NotoSansCJK-Regular.otf", "NotoSansCJK-Bold.otf"};
+    static const char* const kCjkFontFiles[2] = {"NotoSansCJK-Regular.ttf", "NotoSansCJK-Bold.ttf"};
     const int file = bold ? 1 : 0;
     if (language != "en") {
         const std::filesystem::path own = fontDir.parent_path() / "lang" / std::string(language) / "fonts";
