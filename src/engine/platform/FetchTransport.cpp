@@ -100,7 +100,9 @@ public:
     }
 
 private:
-    int _nextId = 1;
+    // One count for the page, not one per transport: a fetch still on its way when its transport goes
+    // (the game is made anew to watch a run) answers into its own id, never into a later request's.
+    static inline int _nextId = 1;
     std::map<int, Done> _pending;
 };
 
