@@ -188,11 +188,18 @@ export function siteTransferBytes() {
   return total;
 }
 
+// The trace's events of a level's outcome, and the outcome each names.
+export const OUTCOMES = { onFinished: 'finished', onBusted: 'busted', onFailed: 'failed' };
+const OUTCOME_EVENTS = Object.keys(OUTCOMES);
+
 // Level 16 opened on a fresh profile (the privacy policy accepted on the way) and played by taps as the
 // perfect bot would, as phone-whole-way.test.mjs plays it, up to `cells` taps (all 50 finish it); `during(cell)`
 // runs between batches of samples (a return of true means it took time away from play, so the next tap
 // waits for fresh samples). Returns the records of play's start and end (null when not played out).
-export async function playLevel16(game, during = async () => false, cells = 50) {
+// With `anyOutcome`, for a level played at the page's own frame times, where a late tap can let a bottle
+// pass, the level may also be busted or failed: play stops at the outcome, whichever it is, and `end` is
+// its event record.
+export async function playLevel16(game, during = async () => false, cells = 50, { anyOutcome = false } = {}) {
   const first = await waitRecord(game, 'the first scene', (r) => r.type === 'scene' && (r.name === 'PrivacyPolicy' || r.name === 'Game'), 0, 180000);
   if (first.name === 'PrivacyPolicy') await tapElement(game, 'acceptButton');
   const playing = await waitRecord(game, 'level 16 in play', (r) => r.type === 'state' && r.value === 'GAME', 0, 300000);
@@ -205,6 +212,7 @@ export async function playLevel16(game, during = async () => false, cells = 50) 
     const fresh = game.records.slice(seen);
     seen = game.records.length;
     const ended = fresh.find((r) => r.type === 'event' && (r.name === 'onBusted' || r.name === 'onFailed'));
+    if (ended && anyOutcome) return { playing, finished: null, end: ended };
     assert.equal(ended, undefined, `level 16 ended early at cell ${cell}`);
     for (const sample of fresh.filter((r) => r.type === 'sample' && r.container)) {
       const moved = -sample.container[2];
@@ -220,6 +228,10 @@ export async function playLevel16(game, during = async () => false, cells = 50) 
       seen = game.records.length;
       previous = null;
     }
+  }
+  if (anyOutcome) {
+    const end = await waitRecord(game, "level 16's outcome", (r) => r.type === 'event' && OUTCOME_EVENTS.includes(r.name), 0, 120000);
+    return { playing, finished: end.name === 'onFinished' ? end : null, end };
   }
   const finished = cells < 50 ? null : await waitRecord(game, 'level 16 finished', (r) => r.type === 'event' && r.name === 'onFinished', 0, 120000);
   assert.equal(findRecord(game, (r) => r.type === 'event' && (r.name === 'onBusted' || r.name === 'onFailed')), undefined);
