@@ -9,6 +9,7 @@
 #include "content/Scenes.h"
 #include "engine/core/Language.h"
 #include "engine/core/Paths.h"
+#include "engine/platform/KeyNames.h"
 #include "engine/render/TextFit.h"
 #include "engine/scene/RectTransform.h"
 #include "engine/scene/Scene.h"
@@ -124,7 +125,7 @@ public:
     TTF_Font* At(int pixelSize) override {
         TTF_Font*& font = _fonts[{_bold, pixelSize}];
         if (font == nullptr) {
-            font = TTF_OpenFont(FontFileFor(AssetDir() / "fonts", _language, _bold).c_str(), pixelSize);
+            font = OpenFontFor(AssetDir() / "fonts", _language, _bold, pixelSize).font;
         }
         return font;
     }
@@ -204,11 +205,9 @@ std::vector<std::pair<std::string, std::vector<Shown>>> Composed() {
     }
     // What the controls panel shows in an entry: a request, or the name of a key or button.
     std::vector<Shown> keyNames{Key("PRESS A KEY"), Key("OR A BUTTON")};
-    for (const char* name :
-         {"RIGHT ARROW", "LEFT ARROW", "UP ARROW", "DOWN ARROW", "ESCAPE", "SPACE", "RETURN", "BACKSPACE",
-          "LEFT SHIFT", "RIGHT SHIFT", "LEFT STICK", "RIGHT STICK", "LEFT SHOULDER", "RIGHT SHOULDER",
-          "D-PAD UP", "D-PAD DOWN", "D-PAD LEFT", "D-PAD RIGHT", "BACK"}) {
-        keyNames.push_back({name, [name] { return lang::TrContext("key", name); }});
+    for (const bl::Key key : platform::KeysWithCatalogueNames()) {
+        keyNames.push_back(
+            {platform::KeyCatalogueName(key), [key] { return platform::LocalizedKeyLabel(key); }});
     }
     const Shown boardLevel{"Level %s", [] { return lang::Format(lang::Tr("Level %s"), {lang::Number(16)}); }};
     return {
@@ -249,6 +248,13 @@ std::vector<std::pair<std::string, std::vector<Shown>>> Composed() {
           {"<1%% of players", [] { return lang::Format(lang::Tr("<1%% of players"), {}); }}}},
         {"Score", {boardLevel}},
         {"Rank", {{"#", [] { return "#" + lang::Number(12345); }}}},
+        // The frame-rate overlay (--fps) on a fast display.
+        {"frameRateText",
+         {{"FPS - %1$s / Resolution - %2$s x %3$s @ %4$sHz",
+           [] {
+               return lang::Format(lang::Tr("FPS - %1$s / Resolution - %2$s x %3$s @ %4$sHz"),
+                                   {lang::Decimal(239.99, 2), "3840", "2160", "240"});
+           }}}},
     };
 }
 
