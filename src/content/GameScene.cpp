@@ -22,13 +22,10 @@
 #include "engine/scene/Scene.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Canvas.h"
-#include "engine/ui/Image.h"
-#include "engine/ui/Text.h"
 #include "engine/ui/UIAutomation.h"
 #include "game/ActionButtonTweenController.h"
 #include "game/BottleActions.h"
 #include "game/GameController.h"
-#include "game/KXFrameRateCounter.h"
 #include "game/ShakeIt.h"
 #include "plix/singletons/PLIXGameServicesController.h"
 
@@ -64,25 +61,6 @@ private:
 };
 
 using game::GameController;
-
-// The frame-rate overlay, hidden until `bottleline --fps` or the F key shows it: a strip at the bottom of
-// the screen, as wide as the narrowest screen laid out for, over every screen but the fade.
-constexpr int kFrameRateOrder = 80;
-constexpr glm::vec2 kFrameRateStrip{880.0f, 48.0f};
-
-void BuildFrameRateOverlay(Scene& scene) {
-    GameObject& overlay = MakeCanvas(scene, "frameRateCanvas", kFrameRateOrder);
-    const Place strip = Corner({0.5f, 0.0f}, {0.0f, 0.0f}, kFrameRateStrip);
-    Image& shade = MakeImage(scene, "frameRateShade", overlay.transform(), strip, {0.0f, 0.0f, 0.0f, 0.6f});
-    shade.SetRaycastTarget(false);
-    Text& info = MakeText(scene, "frameRateText", shade.gameObject().transform(),
-                          Centered({0.0f, 0.0f}, kFrameRateStrip - glm::vec2{24.0f, 0.0f}), "", 30,
-                          TextAnchor::MiddleCenter);
-    info.SetColor({1.0f, 1.0f, 1.0f, 1.0f});
-    info.SetRaycastTarget(false);
-    overlay.AddComponent<game::KXFrameRateCounter>().infoText = &info;
-    overlay.SetActive(false);
-}
 
 // The fade of a screen transition covers every screen and takes every press while it runs, so that no
 // press starts a second transition or changes the screens behind it; presses that reach a button anyway
@@ -259,7 +237,7 @@ void BuildGameScene(Scene& scene) {
     gc.deleteDataImage = options.deleteDataImage;
     gc.resolutionText = options.resolutionText;
     gc.ratingPromptCanvas = &BuildRatingPrompt(scene);
-    BuildFrameRateOverlay(scene);
+    MakeFrameRateOverlay(scene);
     BuildGameServicesScreens(scene, plix::GameServicesCatalog());
     art::DressLateScreens(scene);
     gc.howToWrapper = screens.howToWrapper;
