@@ -214,6 +214,7 @@ void UiRenderer::FollowLanguage() {
         }
     }
     _fonts.clear();
+    _fallbackFonts.clear();
     _glyphs.clear();
     _fits.clear();
     _missingGlyphs.clear();
@@ -253,6 +254,9 @@ TTF_Font* UiRenderer::Font(const Text& text, int pixelSize) {
     }
     if (font != nullptr) {
         TTF_SetFontHinting(font, TTF_HINTING_LIGHT);
+        if (!opened.fallbackWhy.empty()) {
+            _fallbackFonts.insert(font);
+        }
     }
     _fonts[key] = font;
     return font;
@@ -266,7 +270,8 @@ const UiRenderer::Glyph* UiRenderer::FindGlyph(TTF_Font* font, uint32_t fontKey,
     }
     // The build cuts the fonts down to the characters the game's texts use (tools/fonts): one missing
     // here is a text the build did not know of, worth a loud line rather than a silent gap.
-    if (codepoint > ' ' && TTF_GlyphIsProvided32(font, codepoint) == 0 &&
+    // A font standing in for a language's own lacks its letters, as its one line said.
+    if (codepoint > ' ' && !_fallbackFonts.contains(font) && TTF_GlyphIsProvided32(font, codepoint) == 0 &&
         _missingGlyphs.insert(codepoint).second) {
         char name[16];
         std::snprintf(name, sizeof name, "U+%04X", static_cast<unsigned>(codepoint));

@@ -100,6 +100,8 @@ private:
     // Characters already reported as missing from the fonts, and fonts that failed, each once.
     std::unordered_set<uint32_t> _missingGlyphs;
     std::unordered_set<std::string> _fontProblems;
+    // The open fonts that stand in for a language's own, which failed.
+    std::unordered_set<const TTF_Font*> _fallbackFonts;
     std::unordered_map<uint32_t, TTF_Font*> _fonts;
     std::unordered_map<uint64_t, Glyph> _glyphs;
     std::unordered_map<const Sprite*, SpriteEntry> _sprites;
