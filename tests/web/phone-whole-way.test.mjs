@@ -168,7 +168,7 @@ test('a phone plays the whole way: privacy, menu, sound switch, level 16 by touc
     const startup = longest(longTasks.filter((t) => t.start < playingAtPageMs));
     const inPlay = longest(longTasks.filter((t) => t.start >= playingAtPageMs));
     await reportInputLatency(game.page);
-    console.log(`BM_WebLevel16  fps=${fps.toFixed(1)}  cpu_ms_median=${work.median_ms.toFixed(3)}  cpu_ms_p99=${work.p99_ms.toFixed(3)}  frames=${work.frames}  longest_startup_task_ms=${startup.toFixed(0)}  longest_task_in_play_ms=${inPlay.toFixed(0)}`);
+    console.log(`BM_WebLevel16  fps=${fps.toFixed(1)}  cpu_ms_median=${work.median_ms.toFixed(3)}  cpu_ms_p99=${work.p99_ms.toFixed(3)}  trace_ms_median=${work.trace_median_ms.toFixed(3)}  trace_ms_p99=${work.trace_p99_ms.toFixed(3)}  frames=${work.frames}  longest_startup_task_ms=${startup.toFixed(0)}  longest_task_in_play_ms=${inPlay.toFixed(0)}`);
 
     // The tab closed a second later: the result is kept.
     await new Promise((r) => setTimeout(r, 1000));
