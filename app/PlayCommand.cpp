@@ -449,7 +449,8 @@ struct PlaySession::Impl {
             OnTraceClock([&] { WriteRecord("sample", SampleFields()); });
         }
         const double workSeconds =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - workStart).count() - traceSeconds;
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - workStart).count() -
+            traceSeconds;
         const int target = Application::targetFrameRate();
         const double period = target > 0 ? 1.0 / target : 0.0;
         double load = workSeconds;
@@ -510,7 +511,9 @@ PlaySession::~PlaySession() { _impl->Finish(); }
 
 int PlaySession::status() const { return _impl->status; }
 
-double PlaySession::traceSeconds() const { return _impl->traceSeconds; }
+double PlaySession::traceSeconds() const {
+    return _impl->traceSeconds;
+}
 
 bool PlaySession::Frame(double frameSeconds, double shownAfterSeconds) {
     _impl->inFrame = true;

@@ -123,7 +123,8 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* bl_page_frame_work(int from, int to)
         std::sort(work.begin(), work.end());
         const auto at = [&work](double q) {
             return work.empty() ? 0.0
-                                : static_cast<double>(work[static_cast<size_t>(q * static_cast<double>(work.size() - 1))]);
+                                : static_cast<double>(
+                                      work[static_cast<size_t>(q * static_cast<double>(work.size() - 1))]);
         };
         return std::pair{at(0.5), at(0.99)};
     };
@@ -134,9 +135,12 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* bl_page_frame_work(int from, int to)
         both[i] += s_frameTraceMs[static_cast<size_t>(from) + i];
     }
     const auto total = figures(std::move(both));
-    answer = nlohmann::json{{"median_ms", game.first},        {"p99_ms", game.second},
-                            {"trace_median_ms", trace.first}, {"trace_p99_ms", trace.second},
-                            {"total_median_ms", total.first}, {"total_p99_ms", total.second},
+    answer = nlohmann::json{{"median_ms", game.first},
+                            {"p99_ms", game.second},
+                            {"trace_median_ms", trace.first},
+                            {"trace_p99_ms", trace.second},
+                            {"total_median_ms", total.first},
+                            {"total_p99_ms", total.second},
                             {"frames", to - from}}
                  .dump();
     return answer.c_str();
@@ -195,7 +199,8 @@ void Start(const app::PlayOptions& options, double fixedSeconds) {
         const double workStart = platform::browser::NowSeconds();
         const bool more = session->Frame(seconds, pacer->frameSeconds());
         const double traceMs = session->traceSeconds() * 1000.0;
-        s_frameWorkMs.push_back(static_cast<float>((platform::browser::NowSeconds() - workStart) * 1000.0 - traceMs));
+        s_frameWorkMs.push_back(
+            static_cast<float>((platform::browser::NowSeconds() - workStart) * 1000.0 - traceMs));
         s_frameTraceMs.push_back(static_cast<float>(traceMs));
         NotePressFrame();
         if (s_frameWorkMs.size() == 1) {
