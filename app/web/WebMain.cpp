@@ -72,9 +72,27 @@ struct ServerProbe {
 };
 
 // The main thread's work in each game frame, in milliseconds, for the browser test's figures: the game's
-// own, and the trace's (a test's records, `?trace=1`), which a player's page never does.
+// own, and the trace's (a test's records, `?trace=1`), which a player's page never does. Bounded: the
+// last kFramesKept frames at most (over an hour at 60 frames a second); s_firstKept is the number (from
+// 1) of the oldest frame kept.
+constexpr size_t kFramesKept = size_t{1} << 18;
 std::vector<float> s_frameWorkMs;
 std::vector<float> s_frameTraceMs;
+long s_framesRun = 0;
+long s_firstKept = 1;
+
+void NoteFrameWork(double gameMs, double traceMs) {
+    if (s_frameWorkMs.size() == kFramesKept) {
+        // The older half goes, so that this happens once in a long while.
+        const auto half = static_cast<std::ptrdiff_t>(kFramesKept / 2);
+        s_frameWorkMs.erase(s_frameWorkMs.begin(), s_frameWorkMs.begin() + half);
+        s_frameTraceMs.erase(s_frameTraceMs.begin(), s_frameTraceMs.begin() + half);
+        s_firstKept += half;
+    }
+    s_frameWorkMs.push_back(static_cast<float>(gameMs));
+    s_frameTraceMs.push_back(static_cast<float>(traceMs));
+    ++s_framesRun;
+}
 
 // The end of each frame whose work took a press to an action button (the page's clock, milliseconds), as
 // many times as it took presses, for the browser test's input latency; bounded, the oldest kept.
@@ -112,13 +130,13 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* bl_page_screen() {
 }
 
 // For tests in the browser: the median, 99th percentile and count of the game's work in game frames
-// [from, to) (frame numbers as the trace counts them, from 1), and the median and 99th percentile of the
-// trace's work in them and of both together, as JSON.
+// [from, to) (frame numbers as the trace counts them, from 1; of those still kept), and the median and
+// 99th percentile of the trace's work in them and of both together, as JSON.
 extern "C" EMSCRIPTEN_KEEPALIVE const char* bl_page_frame_work(int from, int to) {
     static std::string answer;
     const int size = static_cast<int>(s_frameWorkMs.size());
-    from = std::clamp(from - 1, 0, size);
-    to = std::clamp(to - 1, from, size);
+    from = static_cast<int>(std::clamp<long>(from - s_firstKept, 0, size));
+    to = static_cast<int>(std::clamp<long>(to - s_firstKept, from, size));
     const auto figures = [](std::vector<float> work) {
         std::sort(work.begin(), work.end());
         const auto at = [&work](double q) {
@@ -199,11 +217,9 @@ void Start(const app::PlayOptions& options, double fixedSeconds) {
         const double workStart = platform::browser::NowSeconds();
         const bool more = session->Frame(seconds, pacer->frameSeconds());
         const double traceMs = session->traceSeconds() * 1000.0;
-        s_frameWorkMs.push_back(
-            static_cast<float>((platform::browser::NowSeconds() - workStart) * 1000.0 - traceMs));
-        s_frameTraceMs.push_back(static_cast<float>(traceMs));
+        NoteFrameWork((platform::browser::NowSeconds() - workStart) * 1000.0 - traceMs, traceMs);
         NotePressFrame();
-        if (s_frameWorkMs.size() == 1) {
+        if (s_framesRun == 1) {
             // The page's loading screen waits for this.
             EM_ASM({
                 if (window.Bottleline) window.Bottleline.firstFrame = performance.now();
