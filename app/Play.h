@@ -62,6 +62,9 @@ public:
     /// frame's work (the browser), is the real time since the previous frame was shown: a frame shown late
     /// counts as work for the scene-scale governor, since the drawing it waited for is not on this thread.
     bool Frame(double frameSeconds, double shownAfterSeconds = 0.0);
+    /// Seconds the last Frame spent on the trace's records (PlayOptions::trace): making, writing and
+    /// printing them. Part of Frame's time, but no work a player's game does.
+    double traceSeconds() const;
     /// Saves what is unsaved and prints the run's frame rate; the session is over.
     void Finish();
 

@@ -115,6 +115,11 @@ struct PlaySession::Impl {
     // The records written in the browser since the last flush, a line each, and whether a frame runs.
     std::string pendingRecords;
     bool inFrame = false;
+    // Seconds of the current frame spent on the trace (making, writing and printing its records), kept
+    // apart from the game's work: a player never runs with a trace, so neither the scene-scale governor
+    // nor the browser's frame figures count it.
+    double traceSeconds = 0.0;
+    int traceDepth = 0;
     int logSink = -1;
     double nextSample = 0.0;
     bool finished = false;
@@ -128,7 +133,25 @@ struct PlaySession::Impl {
 
     explicit Impl(const PlayOptions& o) : options(o), showFps(o.showFps) {}
 
+    // Runs `work` on the trace's clock (only the outermost call counts, records can nest).
+    template <typename Work>
+    void OnTraceClock(Work&& work) {
+        if (traceDepth++ > 0) {
+            work();
+            --traceDepth;
+            return;
+        }
+        const auto start = std::chrono::steady_clock::now();
+        work();
+        --traceDepth;
+        traceSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+
     void WriteRecord(std::string_view type, const nlohmann::json& fields) {
+        OnTraceClock([&] { WriteRecordNow(type, fields); });
+    }
+
+    void WriteRecordNow(std::string_view type, const nlohmann::json& fields) {
         nlohmann::ordered_json record;
         record["t"] = Round6(playedSeconds);
         record["frame"] = frames;
@@ -153,11 +176,14 @@ struct PlaySession::Impl {
     // message costs the page far more than its text (the browser records where it came from), and stdout
     // would pass the text on a character at a time.
     void FlushRecords() {
-        if (!pendingRecords.empty()) {
+        if (pendingRecords.empty()) {
+            return;
+        }
+        OnTraceClock([&] {
             pendingRecords.pop_back();
             platform::browser::PrintLines(pendingRecords);
             pendingRecords.clear();
-        }
+        });
     }
 
     void StartTrace() {
@@ -426,10 +452,11 @@ struct PlaySession::Impl {
         }
         if (options.trace && options.sampleSeconds > 0.0 && playedSeconds + 1e-9 >= nextSample) {
             nextSample = playedSeconds + options.sampleSeconds;
-            WriteRecord("sample", SampleFields());
+            OnTraceClock([&] { WriteRecord("sample", SampleFields()); });
         }
         const double workSeconds =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - workStart).count();
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - workStart).count() -
+            traceSeconds;
         const int target = Application::targetFrameRate();
         const double period = target > 0 ? 1.0 / target : 0.0;
         double load = workSeconds;
@@ -490,8 +517,13 @@ PlaySession::~PlaySession() { _impl->Finish(); }
 
 int PlaySession::status() const { return _impl->status; }
 
+double PlaySession::traceSeconds() const {
+    return _impl->traceSeconds;
+}
+
 bool PlaySession::Frame(double frameSeconds, double shownAfterSeconds) {
     _impl->inFrame = true;
+    _impl->traceSeconds = 0.0;
     const bool more = _impl->Frame(frameSeconds, shownAfterSeconds);
     _impl->inFrame = false;
     _impl->FlushRecords();

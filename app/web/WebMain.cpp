@@ -71,8 +71,28 @@ struct ServerProbe {
     std::string servicesUrl;
 };
 
-// The main thread's work in each game frame, in milliseconds, for the browser test's figures.
+// The main thread's work in each game frame, in milliseconds, for the browser test's figures: the game's
+// own, and the trace's (a test's records, `?trace=1`), which a player's page never does. Bounded: the
+// last kFramesKept frames at most (over an hour at 60 frames a second); s_firstKept is the number (from
+// 1) of the oldest frame kept.
+constexpr size_t kFramesKept = size_t{1} << 18;
 std::vector<float> s_frameWorkMs;
+std::vector<float> s_frameTraceMs;
+long s_framesRun = 0;
+long s_firstKept = 1;
+
+void NoteFrameWork(double gameMs, double traceMs) {
+    if (s_frameWorkMs.size() == kFramesKept) {
+        // The older half goes, so that this happens once in a long while.
+        const auto half = static_cast<std::ptrdiff_t>(kFramesKept / 2);
+        s_frameWorkMs.erase(s_frameWorkMs.begin(), s_frameWorkMs.begin() + half);
+        s_frameTraceMs.erase(s_frameTraceMs.begin(), s_frameTraceMs.begin() + half);
+        s_firstKept += half;
+    }
+    s_frameWorkMs.push_back(static_cast<float>(gameMs));
+    s_frameTraceMs.push_back(static_cast<float>(traceMs));
+    ++s_framesRun;
+}
 
 // The end of each frame whose work took a press to an action button (the page's clock, milliseconds), as
 // many times as it took presses, for the browser test's input latency; bounded, the oldest kept.
@@ -109,19 +129,38 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* bl_page_screen() {
     return answer.c_str();
 }
 
-// For tests in the browser: the median, 99th percentile and count of the work in game frames
-// [from, to) (frame numbers as the trace counts them, from 1), as JSON.
+// For tests in the browser: the median, 99th percentile and count of the game's work in game frames
+// [from, to) (frame numbers as the trace counts them, from 1; of those still kept), and the median and
+// 99th percentile of the trace's work in them and of both together, as JSON.
 extern "C" EMSCRIPTEN_KEEPALIVE const char* bl_page_frame_work(int from, int to) {
     static std::string answer;
     const int size = static_cast<int>(s_frameWorkMs.size());
-    from = std::clamp(from - 1, 0, size);
-    to = std::clamp(to - 1, from, size);
-    std::vector<float> work(s_frameWorkMs.begin() + from, s_frameWorkMs.begin() + to);
-    std::sort(work.begin(), work.end());
-    auto at = [&work](double q) {
-        return work.empty() ? 0.0 : static_cast<double>(work[static_cast<size_t>(q * static_cast<double>(work.size() - 1))]);
+    from = static_cast<int>(std::clamp<long>(from - s_firstKept, 0, size));
+    to = static_cast<int>(std::clamp<long>(to - s_firstKept, from, size));
+    const auto figures = [](std::vector<float> work) {
+        std::sort(work.begin(), work.end());
+        const auto at = [&work](double q) {
+            return work.empty() ? 0.0
+                                : static_cast<double>(
+                                      work[static_cast<size_t>(q * static_cast<double>(work.size() - 1))]);
+        };
+        return std::pair{at(0.5), at(0.99)};
     };
-    answer = nlohmann::json{{"median_ms", at(0.5)}, {"p99_ms", at(0.99)}, {"frames", work.size()}}.dump();
+    const auto game = figures({s_frameWorkMs.begin() + from, s_frameWorkMs.begin() + to});
+    const auto trace = figures({s_frameTraceMs.begin() + from, s_frameTraceMs.begin() + to});
+    std::vector<float> both(s_frameWorkMs.begin() + from, s_frameWorkMs.begin() + to);
+    for (size_t i = 0; i < both.size(); ++i) {
+        both[i] += s_frameTraceMs[static_cast<size_t>(from) + i];
+    }
+    const auto total = figures(std::move(both));
+    answer = nlohmann::json{{"median_ms", game.first},
+                            {"p99_ms", game.second},
+                            {"trace_median_ms", trace.first},
+                            {"trace_p99_ms", trace.second},
+                            {"total_median_ms", total.first},
+                            {"total_p99_ms", total.second},
+                            {"frames", to - from}}
+                 .dump();
     return answer.c_str();
 }
 
@@ -177,9 +216,10 @@ void Start(const app::PlayOptions& options, double fixedSeconds) {
         }
         const double workStart = platform::browser::NowSeconds();
         const bool more = session->Frame(seconds, pacer->frameSeconds());
-        s_frameWorkMs.push_back(static_cast<float>((platform::browser::NowSeconds() - workStart) * 1000.0));
+        const double traceMs = session->traceSeconds() * 1000.0;
+        NoteFrameWork((platform::browser::NowSeconds() - workStart) * 1000.0 - traceMs, traceMs);
         NotePressFrame();
-        if (s_frameWorkMs.size() == 1) {
+        if (s_framesRun == 1) {
             // The page's loading screen waits for this.
             EM_ASM({
                 if (window.Bottleline) window.Bottleline.firstFrame = performance.now();
@@ -225,6 +265,7 @@ int main() {
         }
     }
     s_frameWorkMs.reserve(1 << 16);
+    s_frameTraceMs.reserve(1 << 16);
     // The menu music and the sprites are made here rather than fetched, behind the first frame: painting
     // and synthesising them costs less than their download (and they are the synthesis's own samples,
     // before any codec). The clips come after the first frame in a package the page fetches, while the

@@ -18,7 +18,9 @@ async function startTouchClock(page) {
   });
 }
 
-async function reportInputLatency(page) {
+// Also in the page's own frames (`fps`, its game frames a second in play): under software GL they are
+// far longer than a 60 Hz display's.
+async function reportInputLatency(page, fps) {
   const { touches, frames } = await page.evaluate(() => ({
     touches: window.__blTouches,
     frames: JSON.parse(Module.ccall('bl_page_press_frames', 'string', [], [])),
@@ -29,7 +31,7 @@ async function reportInputLatency(page) {
   assert.ok(latencies.length > 0, 'no press was noted reaching an action button');
   const at = (q) => latencies[Math.min(latencies.length - 1, Math.floor(q * (latencies.length - 1) + 0.5))];
   const frame = 1000 / 60;
-  console.log(`BM_WebInputLatency  median_ms=${at(0.5).toFixed(1)}  p95_ms=${at(0.95).toFixed(1)}  median_frames_60hz=${(at(0.5) / frame).toFixed(2)}  p95_frames_60hz=${(at(0.95) / frame).toFixed(2)}  presses=${latencies.length}`);
+  console.log(`BM_WebInputLatency  median_ms=${at(0.5).toFixed(1)}  p95_ms=${at(0.95).toFixed(1)}  median_frames_60hz=${(at(0.5) / frame).toFixed(2)}  p95_frames_60hz=${(at(0.95) / frame).toFixed(2)}  median_page_frames=${(at(0.5) * fps / 1000).toFixed(2)}  p95_page_frames=${(at(0.95) * fps / 1000).toFixed(2)}  page_fps=${fps.toFixed(1)}  presses=${latencies.length}`);
 }
 
 test('a phone plays the whole way: privacy, menu, sound switch, level 16 by touch, paused when hidden and when upright, saves', { timeout: 600000 }, async () => {
@@ -167,8 +169,8 @@ test('a phone plays the whole way: privacy, menu, sound switch, level 16 by touc
     const longest = (tasks) => tasks.reduce((m, t) => Math.max(m, t.duration), 0);
     const startup = longest(longTasks.filter((t) => t.start < playingAtPageMs));
     const inPlay = longest(longTasks.filter((t) => t.start >= playingAtPageMs));
-    await reportInputLatency(game.page);
-    console.log(`BM_WebLevel16  fps=${fps.toFixed(1)}  cpu_ms_median=${work.median_ms.toFixed(3)}  cpu_ms_p99=${work.p99_ms.toFixed(3)}  frames=${work.frames}  longest_startup_task_ms=${startup.toFixed(0)}  longest_task_in_play_ms=${inPlay.toFixed(0)}`);
+    await reportInputLatency(game.page, fps);
+    console.log(`BM_WebLevel16  fps=${fps.toFixed(1)}  cpu_ms_median=${work.median_ms.toFixed(3)}  cpu_ms_p99=${work.p99_ms.toFixed(3)}  trace_ms_median=${work.trace_median_ms.toFixed(3)}  trace_ms_p99=${work.trace_p99_ms.toFixed(3)}  frames=${work.frames}  longest_startup_task_ms=${startup.toFixed(0)}  longest_task_in_play_ms=${inPlay.toFixed(0)}`);
 
     // The tab closed a second later: the result is kept.
     await new Promise((r) => setTimeout(r, 1000));

@@ -11,7 +11,7 @@ import {
 
 serveSite();
 
-// The figures of a level played: the game's work per frame, the page's longest task from its first frame
+// The figures of a level played: the game's work per frame (and the trace's apart), the page's longest task from its first frame
 // on, and its memory once the level is over (the WebAssembly heap and the script heap).
 async function levelFigures(game, { playing, finished }) {
   const work = await game.page.evaluate((a, b) => JSON.parse(Module.ccall('bl_page_frame_work', 'string', ['number', 'number'], [a, b])), playing.frame, finished.frame);
@@ -51,7 +51,9 @@ test('a phone with its CPU slowed 4 times plays level 16: the frame figures, the
     });
     if (profiler) writeFileSync(process.env.BL_WEB_PROFILE, JSON.stringify((await profiler.send('Profiler.stop')).profile));
     const figures = await levelFigures(game, played);
-    console.log(`BM_WebFrameWork4x  median_ms=${figures.work.median_ms.toFixed(3)}  p99_ms=${figures.work.p99_ms.toFixed(3)}  frames=${figures.work.frames}`);
+    // The game's own work; the trace's records (this test's, a player's page makes none) beside it.
+    const w = figures.work;
+    console.log(`BM_WebFrameWork4x  median_ms=${w.median_ms.toFixed(3)}  p99_ms=${w.p99_ms.toFixed(3)}  frames=${w.frames}  trace_median_ms=${w.trace_median_ms.toFixed(3)}  trace_p99_ms=${w.trace_p99_ms.toFixed(3)}  with_trace_median_ms=${w.total_median_ms.toFixed(3)}  with_trace_p99_ms=${w.total_p99_ms.toFixed(3)}`);
     console.log(`BM_WebLongestTask4x  ms=${figures.longest.toFixed(0)}`);
     console.log(`BM_WebMemoryAfterLevel16  wasm_heap_mb=${figures.wasmMb.toFixed(1)}  js_heap_mb=${figures.jsMb.toFixed(1)}`);
     await waitRecord(game, 'the result stored', (r) => r.type === 'prefs' && r.key === 'Level_16');

@@ -217,6 +217,7 @@ void UiRenderer::FollowLanguage() {
     _fallbackFonts.clear();
     _glyphs.clear();
     _fits.clear();
+    _layouts.clear();
     _missingGlyphs.clear();
     ResetAtlas();
 }
@@ -343,6 +344,9 @@ int UiRenderer::Draw(int targetWidth, int targetHeight) {
     if (_fits.size() > kMaxFits) {
         _fits.clear();
     }
+    if (_layouts.size() > kMaxFits) {
+        _layouts.clear();
+    }
     if (++_frames % kSweepFrames == 0) {
         for (auto it = _sprites.begin(); it != _sprites.end();) {
             if (it->second.life.expired()) {
@@ -449,12 +453,47 @@ int UiRenderer::FittedSize(const Text& text, glm::vec2 box) {
 }
 
 void UiRenderer::DrawText(const Text& text, const glm::mat4& toScreen) {
-    const std::string& s = text.text();
     const glm::vec4 color = text.displayedColor();
-    if (s.empty() || color.a <= 0.0f || text.rectTransform() == nullptr) {
+    if (text.text().empty() || color.a <= 0.0f || text.rectTransform() == nullptr) {
         return;
     }
-    const Rect r = text.rectTransform()->rect();
+    for (const GlyphQuad& quad : LayOut(text, text.rectTransform()->rect()).quads) {
+        Quad(_atlas, toScreen, quad.min, quad.max, quad.uv, color);
+    }
+}
+
+const UiRenderer::TextLayout& UiRenderer::LayOut(const Text& text, const Rect& r) {
+    TextLayout& layout = _layouts[&text];
+    const int fontSize = std::clamp(text.fontSize(), 1, 512);
+    const bool bold = text.bold();
+    const int alignment = static_cast<int>(text.alignment());
+    if (layout.atlasGeneration == _atlasGeneration && layout.fontSize == fontSize && layout.bold == bold &&
+        layout.alignment == alignment && layout.rectMin == r.min && layout.rectSize == r.size &&
+        layout.text == text.text() && layout.font == text.font()) {
+        return layout;
+    }
+    layout.text = text.text();
+    layout.font = text.font();
+    layout.bold = bold;
+    layout.fontSize = fontSize;
+    layout.alignment = alignment;
+    layout.rectMin = r.min;
+    layout.rectSize = r.size;
+    // A glyph that does not fit the atlas starts it afresh, which moves the glyphs placed before it: the
+    // text is laid out again in the new atlas.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        layout.atlasGeneration = _atlasGeneration;
+        LayOutGlyphs(text, r, layout.quads);
+        if (layout.atlasGeneration == _atlasGeneration) {
+            break;
+        }
+    }
+    return layout;
+}
+
+void UiRenderer::LayOutGlyphs(const Text& text, const Rect& r, std::vector<GlyphQuad>& quads) {
+    quads.clear();
+    const std::string& s = text.text();
     const int size = FittedSize(text, r.size);
     TTF_Font* font = Font(text, size);
     if (font == nullptr) {
@@ -489,8 +528,9 @@ void UiRenderer::DrawText(const Text& text, const glm::mat4& toScreen) {
                                    static_cast<float>(glyph->rect.y + glyph->rect.h) / s0};
                 const float left = pen + static_cast<float>(glyph->offsetX);
                 const float glyphTop = top - static_cast<float>(glyph->offsetY);
-                Quad(_atlas, toScreen, {left, glyphTop - static_cast<float>(glyph->rect.h)},
-                     {left + static_cast<float>(glyph->rect.w), glyphTop}, uv, color);
+                quads.push_back({{left, glyphTop - static_cast<float>(glyph->rect.h)},
+                                 {left + static_cast<float>(glyph->rect.w), glyphTop},
+                                 uv});
             }
             pen += static_cast<float>(glyph->advance);
             previous = cp;

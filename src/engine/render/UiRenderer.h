@@ -77,6 +77,25 @@ private:
         int size = 0;
     };
 
+    // A text laid out: its glyphs' quads in the rectangle's local space, kept until its string, font,
+    // size, rectangle or alignment changes, or the atlas starts afresh.
+    struct GlyphQuad {
+        glm::vec2 min{0.0f};
+        glm::vec2 max{0.0f};
+        glm::vec4 uv{0.0f};
+    };
+    struct TextLayout {
+        std::string text;
+        std::string font;
+        bool bold = false;
+        int fontSize = 0;
+        int alignment = 0;
+        glm::vec2 rectMin{0.0f};
+        glm::vec2 rectSize{0.0f};
+        uint64_t atlasGeneration = 0;
+        std::vector<GlyphQuad> quads;
+    };
+
     void ResetAtlas();
     bool Pack(int w, int h, const uint8_t* rgba, int stride, AtlasRect& out);
     /// The texture and UV rectangle of a sprite, uploading it if needed; false when it cannot be drawn.
@@ -90,6 +109,8 @@ private:
 
     void DrawImage(const Image& image, const glm::mat4& toScreen);
     void DrawText(const Text& text, const glm::mat4& toScreen);
+    const TextLayout& LayOut(const Text& text, const Rect& r);
+    void LayOutGlyphs(const Text& text, const Rect& r, std::vector<GlyphQuad>& quads);
     void Quad(GLuint texture, const glm::mat4& toScreen, glm::vec2 min, glm::vec2 max, glm::vec4 uv,
               glm::vec4 color);
     void Flush();
@@ -122,6 +143,7 @@ private:
     std::vector<CanvasElement> _elements;
     std::vector<TextLine> _lines;
     std::unordered_map<const Text*, FitEntry> _fits;
+    std::unordered_map<const Text*, TextLayout> _layouts;
     std::string _fontLanguage = "en";
     int _drawCalls = 0;
     int _quads = 0;

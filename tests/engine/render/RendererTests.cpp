@@ -1,5 +1,4 @@
 #include "GlTestSupport.h"
-
 #include "engine/render/Camera.h"
 #include "engine/render/DepthOfField.h"
 #include "engine/render/Light.h"
@@ -14,6 +13,7 @@
 
 #include <GLES3/gl3.h>
 #include <filesystem>
+#include <functional>
 
 namespace bl::test {
 namespace {
@@ -544,6 +544,54 @@ TEST_F(UiRendering, LongTextWrapsAtSpacesWithinItsWidth) {
         inRow = ink;
     }
     EXPECT_GE(rows, 3);
+}
+
+// The renderer keeps a text's layout between frames: whatever changes after a text was drawn, it is then
+// drawn exactly as a text made with the new settings would be.
+TEST_F(UiRendering, AChangedTextIsDrawnAsANewTextWithTheSameSettings) {
+    if (!std::filesystem::exists(AssetDir() / "fonts" / "DejaVuSans.ttf")) {
+        GTEST_SKIP() << "no fonts in " << (AssetDir() / "fonts");
+    }
+    const auto rectOf = [](Text& t) -> RectTransform& { return static_cast<RectTransform&>(t.transform()); };
+    struct Case {
+        const char* what;
+        std::function<void(Text&)> change;
+    };
+    const Case cases[] = {
+        {"the string", [](Text& t) { t.SetText("SCORE: 51"); }},
+        {"the font size", [](Text& t) { t.SetFontSize(13); }},
+        {"bold", [](Text& t) { t.SetBold(true); }},
+        {"the font", [](Text& t) { t.SetFont("display"); }},
+        {"the alignment", [](Text& t) { t.SetAlignment(TextAnchor::LowerRight); }},
+        {"a narrower rectangle, which wraps it",
+         [&](Text& t) {
+             rectOf(t).SetSizeDelta({60.0f, 60.0f});
+         }},
+        {"the pivot, which moves its rectangle",
+         [&](Text& t) {
+             rectOf(t).SetPivot({0.5f, 0.5f});
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto make = [&] {
+            auto& text = Element<Text>("scoreText", {10.0f, 10.0f}, {130.0f, 60.0f});
+            text.SetText("SCORE: 50 OF 60");
+            text.SetFontSize(16);
+            text.SetColor({1.0f, 1.0f, 1.0f, 1.0f});
+            return &text;
+        };
+        Text* shown = make();
+        const std::vector<uint8_t> before = Render();
+        c.change(*shown);
+        const std::vector<uint8_t> changed = Render();
+        EXPECT_NE(changed, before);
+        shown->gameObject().SetActive(false);
+        Text* fresh = make();
+        c.change(*fresh);
+        EXPECT_EQ(Render(), changed);
+        fresh->gameObject().SetActive(false);
+    }
 }
 
 TEST_F(UiRendering, WindowGetsTheTargetScaledAndCentredWithBars) {
