@@ -2,6 +2,7 @@
 
 #include "app/GameWiring.h"
 #include "app/Play.h"
+#include "app/ReplayCommands.h"
 #include "app/SimOptions.h"
 #include "app/SimRunner.h"
 #include "engine/core/Paths.h"
@@ -36,7 +37,12 @@ struct SimArgs {
     double maxSeconds = 900.0;
     bool trace = false;
     double sample = 0.0;
+    std::string replay;
 };
+
+// The options a replay brings with it, which --replay does not take beside it.
+constexpr const char* kReplaySetsOptions[] = {"--level", "--from-start", "--bot",      "--input",    "--dt",
+                                              "--seed",  "--screen",     "--display", "--services", "--rating"};
 
 void AddSimOptions(CLI::App& cmd, SimArgs& a) {
     cmd.add_option("--level", a.level, "Play level N (1..16)")->check(CLI::Range(1, 16));
@@ -57,6 +63,37 @@ void AddSimOptions(CLI::App& cmd, SimArgs& a) {
         ->check(CLI::Range(0.0, 1e7));
     cmd.add_flag("--trace", a.trace, "Print every record, not only the summary");
     cmd.add_option("--sample", a.sample, "Add a sample record every S seconds")->check(CLI::Range(0.0, 1e6));
+    cmd.add_option("--replay", a.replay,
+                   "Play a recorded run (a file or a #replay= link) instead of --level, the bot and the input");
+}
+
+// With --replay: the recorded run's options, with what the command line adds to show it. Prints the
+// problem and returns false when the replay cannot be played.
+bool ToReplayOptions(const CLI::App& cmd, const SimArgs& a, SimOptions& o) {
+    for (const char* name : kReplaySetsOptions) {
+        if (cmd.count(name) > 0) {
+            std::fprintf(stderr, "bottleline: --replay plays the run as it was recorded; it takes no %s\n", name);
+            return false;
+        }
+    }
+    std::vector<uint8_t> bytes;
+    std::string problem;
+    if (!ReadReplayArgument(a.replay, bytes, problem)) {
+        std::fprintf(stderr, "bottleline: %s\n", problem.c_str());
+        return false;
+    }
+    game::ReplayDecodeError error;
+    std::optional<game::Replay> replay = game::DecodeReplay(bytes, error);
+    if (!replay) {
+        std::fprintf(stderr, "bottleline: %s: %s\n", a.replay.c_str(), error.text.c_str());
+        return false;
+    }
+    if (replay->fingerprint != game::RulesFingerprint()) {
+        std::fprintf(stderr, "bottleline: %s was played under other rules or levels; it may not play out as it did\n",
+                     a.replay.c_str());
+    }
+    o = ReplayOptions(std::make_shared<const game::Replay>(std::move(*replay)), o);
+    return true;
 }
 
 // Turns the parsed arguments into options; prints the problem and returns false when one is bad.
@@ -187,6 +224,19 @@ int RunCommandLine(int argc, char** argv) {
 
     CLI::App* levels = app.add_subcommand("levels", "Print the table of the sixteen levels");
 
+    std::string replaysDir;
+    CLI::App* replays = app.add_subcommand("replays", "List the recorded runs kept in a data folder, as JSON lines");
+    replays->add_option("--data-dir", replaysDir, "Data folder (default: the per-user preference folder)");
+
+    std::string replayArg;
+    bool replayVerify = false;
+    CLI::App* replay =
+        app.add_subcommand("replay", "Watch a recorded run in a window, or check it (a file or a #replay= link)");
+    replay->add_option("replay", replayArg, "The replay file, or a link with #replay=")->required();
+    replay->add_flag("--verify", replayVerify,
+                     "Play it headless and print what it reaches: exit 0 when that is what it claims, 1 when "
+                     "not, 2 when it is not a replay");
+
     std::string soundsOut;
     CLI::App* sounds = app.add_subcommand("sounds", "Write every synthesised clip as a WAV file");
     sounds->add_option("--out", soundsOut, "The folder to write to")->required();
@@ -230,13 +280,13 @@ int RunCommandLine(int argc, char** argv) {
     // Play and shot draw with the shipped fonts; sim needs only the preferences key, which the
     // environment may give instead.
     const bool simNeedsAssets = std::getenv(kPrefsKeyEnvironment) == nullptr;
-    if ((*shot || app.get_subcommands().empty() || (*sim && simNeedsAssets)) && !HaveAssets()) {
+    if ((*shot || app.get_subcommands().empty() || ((*sim || *replay) && simNeedsAssets)) && !HaveAssets()) {
         return 1;
     }
 
     if (*sim) {
         SimOptions options;
-        if (!ToOptions(simArgs, options)) {
+        if (!ToOptions(simArgs, options) || (!simArgs.replay.empty() && !ToReplayOptions(*sim, simArgs, options))) {
             return 2;
         }
         SimRunner runner(options, std::cout);
@@ -244,7 +294,8 @@ int RunCommandLine(int argc, char** argv) {
     }
     if (*shot) {
         SimOptions options;
-        if (!ToOptions(shotArgs, options)) {
+        if (!ToOptions(shotArgs, options) ||
+            (!shotArgs.replay.empty() && !ToReplayOptions(*shot, shotArgs, options))) {
             return 2;
         }
         return RunShot(options, shotAt, shotOut);
@@ -254,6 +305,31 @@ int RunCommandLine(int argc, char** argv) {
     }
     if (*levels) {
         return PrintLevels(std::cout);
+    }
+    if (*replays) {
+        return PrintReplays(ResolveDataDir(replaysDir), std::cout);
+    }
+    if (*replay) {
+        if (replayVerify) {
+            return VerifyReplayCommand(replayArg, std::cout);
+        }
+        std::vector<uint8_t> bytes;
+        std::string problem;
+        game::ReplayDecodeError error;
+        std::optional<game::Replay> run;
+        if (!ReadReplayArgument(replayArg, bytes, problem)) {
+            std::fprintf(stderr, "bottleline: %s\n", problem.c_str());
+            return 2;
+        }
+        if (run = game::DecodeReplay(bytes, error); !run) {
+            std::fprintf(stderr, "bottleline: %s: %s\n", replayArg.c_str(), error.text.c_str());
+            return 2;
+        }
+        if (!HaveAssets()) {
+            return 1;
+        }
+        play.replay = std::make_shared<const game::Replay>(std::move(*run));
+        return RunPlay(play);
     }
     if (*sounds) {
         return WriteSounds(soundsOut);

@@ -85,7 +85,13 @@ GameWiring::GameWiring(const GameConfig& config) {
     }
     _rating = std::make_unique<services::RatingPrompt>(config.dataDir, config.rating);
     services::RatingPrompt::SetDefault(_rating.get());
+    _recorder = std::make_unique<game::ReplayRecorder>(config.replays);
+    game::ReplayRecorder::SetCurrent(_recorder.get());
     _engine = std::make_unique<Engine>();
+    // The recorder sees every frame begin, its components' steps begin, and the frame end.
+    _engine->AddSystem(FramePhase::Input, [this] { _recorder->BeginFrame(); });
+    _engine->AddSystem(FramePhase::Physics, [this] { _recorder->UpdatesBegin(); });
+    _engine->AddSystem(FramePhase::Render, [this] { _recorder->EndFrame(); });
     _engine->AddSystem(FramePhase::Input, services::PollDefaultServices);
     // A countdown that ends while the app is in the background (no pause is taken during a countdown)
     // would start the level with nobody watching: the level pauses in its first frame instead.
@@ -115,6 +121,11 @@ GameWiring::GameWiring(const GameConfig& config) {
 }
 
 GameWiring::~GameWiring() {
+    // A level still being played is kept as left.
+    _recorder->Finish();
+    if (game::ReplayRecorder::Current() == _recorder.get()) {
+        game::ReplayRecorder::SetCurrent(nullptr);
+    }
     _engine.reset();
     PlayerPrefs::SetDefault(nullptr);
 }

@@ -6,6 +6,7 @@
 #include "engine/services/HttpTransport.h"
 #include "engine/services/RatingPrompt.h"
 #include "engine/services/ServicesServer.h"
+#include "game/ReplayRecorder.h"
 
 #include <filesystem>
 #include <memory>
@@ -34,6 +35,8 @@ struct GameConfig {
     std::string servicesUrl;
     /// How the server is reached; nullptr: the platform's transport. Must outlive the wiring.
     services::HttpTransport* transport = nullptr;
+    /// How the levels played are recorded, and where they are kept (nowhere without a data folder).
+    game::ReplayRecorderConfig replays;
 };
 
 class GameWiring {
@@ -45,6 +48,7 @@ public:
 
     Engine& engine() { return *_engine; }
     PlayerPrefs& prefs() { return *_prefs; }
+    game::ReplayRecorder& recorder() { return *_recorder; }
 
     /// Creates the framework singletons and opens the first scene: the start scene, or straight the
     /// game scene (headless runs without --from-start).
@@ -71,6 +75,7 @@ private:
     std::unique_ptr<services::GameServicesClient> _gameServices;
     std::unique_ptr<services::AnalyticsService> _analytics;
     std::unique_ptr<services::RatingPrompt> _rating;
+    std::unique_ptr<game::ReplayRecorder> _recorder;
     std::unique_ptr<Engine> _engine;
 };
 

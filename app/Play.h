@@ -31,6 +31,8 @@ struct PlayOptions {
     int level = 0;
     /// bottleline-server for the game services and analytics; empty: the local services.
     std::string servicesUrl;
+    /// A recorded run to show instead of the game (ReplayView); the player's data are not touched.
+    std::shared_ptr<const game::Replay> replay;
 };
 
 struct IconOptions {

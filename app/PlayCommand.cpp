@@ -1,5 +1,6 @@
 #include "app/GameWiring.h"
 #include "app/Play.h"
+#include "app/ReplayView.h"
 #include "app/SimSummary.h"
 #include "app/WindowSettings.h"
 #include "content/art/Icon.h"
@@ -18,6 +19,7 @@
 #include "engine/scene/Engine.h"
 #include "engine/ui/Canvas.h"
 #include "game/GameManager.h"
+#include "game/ReplayStore.h"
 #include "game/KXFrameRateCounter.h"
 
 #include <algorithm>
@@ -26,6 +28,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <optional>
+#include <utility>
 
 namespace bl::app {
 namespace {
@@ -83,6 +86,9 @@ struct PlaySession::Impl {
     PlayOptions options;
     platform::SdlPlatform platform;
     int status = 0;
+    // With a replay: the view that plays it (it outlives the game, which plays in its folder), and in
+    // drawFrame whether the frame that runs is one to draw (at double speed only the second of two is).
+    std::unique_ptr<ReplayView> replayView;
     std::optional<GameWiring> wiring;
     std::optional<Renderer> renderer;
     bool showFps = false;
@@ -105,6 +111,10 @@ struct PlaySession::Impl {
     bool levelStarted = false;
     std::filesystem::path dataDir;
     WindowSettings settings;
+    bool drawFrame = true;
+    // The level whose best run the player asked to watch (-1: none), and the level it is watched from.
+    int32_t watchLevel = -1;
+    int32_t watchingFrom = -1;
 
     explicit Impl(const PlayOptions& o) : options(o), showFps(o.showFps) {}
 
@@ -196,9 +206,9 @@ struct PlaySession::Impl {
         if (options.trace) {
             StartTrace();
         }
-        GameConfig config{dataDir, false};
-        config.servicesUrl = options.servicesUrl;
-        wiring.emplace(config);
+        if (!OpenGame(options.replay, -1)) {
+            return 1;
+        }
         renderer.emplace(AssetDir() / "fonts");
         if (!renderer->ready()) {
             std::fprintf(stderr, "bottleline: the renderer could not start (see the log above)\n");
@@ -207,22 +217,146 @@ struct PlaySession::Impl {
         platform.onContextLost = [this] { renderer->ContextLost(); };
         platform.onContextRestored = [this] { renderer->ContextRestored(); };
         platform.onBackground = [this](bool background) { wiring->OnBackground(background); };
-        wiring->engine().AddSystem(FramePhase::Render, [this] {
+        if (options.level >= 1 && options.level <= 16 && !replayView) {
+            PlayerPrefs::Default().SetInt("UnlockedLevelIndex", options.level - 1);
+            PlayerPrefs::Default().Save();
+            wiring->engine().AddSystem(FramePhase::Input, [this] { StartLevelOnce(); });
+        }
+        if (replayView) {
+            wiring->Start(false);
+            return 0;
+        }
+        wiring->Start(true);
+        return 0;
+    }
+
+    // Makes the game: the player's own in the data folder, or with `replay` a recorded run playing in a
+    // folder of its own (offline, no rating prompt). `logbookLevel` >= 0 opens the player's game on the
+    // logbook at that level, as a run watched from there ends. The caller starts it.
+    bool OpenGame(std::shared_ptr<const game::Replay> replay, int32_t logbookLevel) {
+        wiring.reset();
+        replayView.reset();
+        GameConfig config{dataDir, false};
+        config.servicesUrl = options.servicesUrl;
+        config.replays.dataDir = dataDir;
+        config.replays.source =
+            platform::browser::InBrowser() ? game::ReplaySource::Browser : game::ReplaySource::Desktop;
+        if (replay) {
+            replayView = std::make_unique<ReplayView>(replay);
+            if (replayView->dataDir().empty()) {
+                std::fprintf(stderr, "bottleline: cannot make a folder to play the replay in\n");
+                replayView.reset();
+                return false;
+            }
+            config = GameConfig{replayView->dataDir(), false};
+            config.rating = services::RatingMode::Deny;
+        }
+        wiring.emplace(config);
+        Engine& engine = wiring->engine();
+        engine.AddSystem(FramePhase::Render, [this] {
             // A page whose WebGL context is lost draws nothing until it is back; the game plays on.
-            if (platform.contextLost()) {
+            if (platform.contextLost() || !drawFrame) {
                 return;
             }
             const glm::ivec2 drawable = platform.drawableSize();
             renderer->RenderFrame(drawable.x, drawable.y);
             platform.Present();
         });
-        if (options.level >= 1 && options.level <= 16) {
-            PlayerPrefs::Default().SetInt("UnlockedLevelIndex", options.level - 1);
-            PlayerPrefs::Default().Save();
-            wiring->engine().AddSystem(FramePhase::Input, [this] { StartLevelOnce(); });
+        if (replayView) {
+            replayView->Install(*wiring);
+            return true;
         }
-        wiring->Start(true);
-        return 0;
+        // The logbook's WATCH on the pages of levels with a best run, shown as the logbook opens; in the
+        // browser a link to the run just ended on the result screen.
+        engine.AddSystem(FramePhase::Input, [this, shown = false, resultShown = false]() mutable {
+            Scene* scene = wiring->engine().activeScene();
+            GameObject* book = scene != nullptr ? scene->Find("bookCanvas") : nullptr;
+            GameObject* result = scene != nullptr ? scene->Find("gameOverCanvas") : nullptr;
+            if (book == nullptr || result == nullptr) {
+                return;
+            }
+            if (book->activeInHierarchy() && !shown) {
+                ShowLogbookReplayButtons(*scene, dataDir, [this](int32_t level) { watchLevel = level; });
+            }
+            shown = book->activeInHierarchy();
+            if (result->activeInHierarchy() && !resultShown) {
+                ShowResultLinkButton(*scene, wiring->recorder().lastRun());
+            }
+            resultShown = result->activeInHierarchy();
+        });
+        if (logbookLevel >= 0) {
+            engine.AddSystem(FramePhase::Input, [this, logbookLevel, done = false]() mutable {
+                Scene* scene = wiring->engine().activeScene();
+                if (done || scene == nullptr || scene->name() != content::kGameScene) {
+                    return;
+                }
+                done = true;
+                game::GameManager::Instance()->SetCurrentLevelIndex(logbookLevel);
+                CallHandler(wiring->engine(), "LogbookClicked");
+            });
+        }
+        return true;
+    }
+
+    // The player pressed WATCH on a logbook page: the game is put away (saved) and the level's best run
+    // plays; as it ends the game comes back on the logbook at that level.
+    void WatchBestRun(int32_t level) {
+        std::optional<std::vector<uint8_t>> bytes = game::ReplayStore(dataDir).BestBytes(level);
+        game::ReplayDecodeError error;
+        std::optional<game::Replay> replay = bytes ? game::DecodeReplay(*bytes, error) : std::nullopt;
+        if (!replay) {
+            return;
+        }
+        PlayerPrefs::Default().Save();
+        watchingFrom = level;
+        if (!OpenGame(std::make_shared<const game::Replay>(std::move(*replay)), -1)) {
+            watchingFrom = -1;
+            OpenGame(nullptr, level);
+            wiring->Start(false);
+            return;
+        }
+        wiring->Start(false);
+    }
+
+    // Back from a run watched from the logbook, or from a link's run in the browser (to the menu).
+    void EndWatching() {
+        const int32_t level = watchingFrom;
+        watchingFrom = -1;
+        platform::browser::ClearPageFragment();
+        OpenGame(nullptr, level);
+        wiring->Start(level < 0);
+    }
+
+    // A frame of the replay: the viewer's controls, then as many of the run's frames as its speed asks,
+    // each taking its recorded step; while paused, the screen is drawn again as it stands. A run watched
+    // from the logbook (or opened from a link in the browser) ends back in the game; `bottleline replay`
+    // ends when it is left.
+    bool ReplayFrame() {
+        replayView->ReadControls();
+        if (replayView->over()) {
+            if (watchingFrom < 0 && !platform::browser::InBrowser()) {
+                return false;
+            }
+            EndWatching();
+            return true;
+        }
+        ApplySafeArea(platform);
+        const int runFrames = replayView->FramesNow();
+        Engine& engine = wiring->engine();
+        for (int i = 0; i < runFrames; ++i) {
+            drawFrame = i + 1 == runFrames;
+            const double step = replayView->BeginFrame();
+            ++frames;
+            playedSeconds += step;
+            engine.Frame(step);
+        }
+        drawFrame = true;
+        if (runFrames == 0 && !platform.contextLost()) {
+            const glm::ivec2 drawable = platform.drawableSize();
+            renderer->RenderFrame(drawable.x, drawable.y);
+            platform.Present();
+        }
+        return !platform.quitRequested() && !Application::quitRequested();
     }
 
     // The asked-for level starts in the first frame of the game scene, as `sim --level` does.
@@ -246,6 +380,9 @@ struct PlaySession::Impl {
         if (!platform.PumpEvents()) {
             return false;
         }
+        if (replayView) {
+            return ReplayFrame();
+        }
         const auto workStart = std::chrono::steady_clock::now();
         Engine& engine = wiring->engine();
         if (Input::GetKeyDown(KeyCode::F)) {
@@ -261,6 +398,11 @@ struct PlaySession::Impl {
         ++frames;
         playedSeconds += frameSeconds;
         engine.Frame(frameSeconds);
+        if (watchLevel >= 0) {
+            const int32_t level = std::exchange(watchLevel, -1);
+            WatchBestRun(level);
+            return true;
+        }
         if (options.trace && options.sampleSeconds > 0.0 && playedSeconds + 1e-9 >= nextSample) {
             nextSample = playedSeconds + options.sampleSeconds;
             WriteRecord("sample", SampleFields());

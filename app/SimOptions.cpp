@@ -138,6 +138,29 @@ std::string CheckServices(const std::string& text) {
     return "unknown --services '" + text + "' (expected signed-in, signs-in-after=S or never)";
 }
 
+SimOptions ReplayOptions(std::shared_ptr<const game::Replay> replay, const SimOptions& given) {
+    SimOptions o;
+    o.level = replay->levelIndex + 1;
+    o.dt = replay->simStepSeconds > 0.0 ? replay->simStepSeconds : double(replay->steps.front().seconds);
+    o.seed = replay->seed;
+    o.screenWidth = replay->screenWidth;
+    o.screenHeight = replay->screenHeight;
+    o.displayWidth = replay->displayWidth;
+    o.displayHeight = replay->displayHeight;
+    // A run played in a window has no sim options of its own; the defaults stand for them.
+    o.services = CheckServices(replay->services).empty() ? replay->services : "signed-in";
+    o.rating = CheckRating(replay->rating).empty() ? replay->rating : "allow";
+    o.dataDir = given.dataDir;
+    o.until = given.until.kind != UntilKind::None ? given.until : UntilOptions{UntilKind::Buttons, 0.0, {}};
+    o.maxSeconds = given.maxSeconds;
+    o.trace = given.trace;
+    o.sampleSeconds = given.sampleSeconds;
+    o.stopAfterReplay = given.stopAfterReplay;
+    o.maxRealSeconds = given.maxRealSeconds;
+    o.replay = std::move(replay);
+    return o;
+}
+
 std::string CheckRating(const std::string& text) {
     if (text == "allow" || text == "deny") {
         return {};

@@ -2,8 +2,11 @@
 // The options of `bottleline sim` and `bottleline shot`, and the scripted input they replay.
 
 #include "engine/core/Input.h"
+#include "game/Replay.h"
 
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -51,7 +54,21 @@ struct SimOptions {
     double maxSeconds = 900.0;
     bool trace = false;
     double sampleSeconds = 0.0;
+    /// A recorded run played instead of the input, the bot and --level (`--replay`); ReplayOptions
+    /// sets the options that made it.
+    std::shared_ptr<const game::Replay> replay;
+    /// Verification: stop as soon as the replay has reached its outcome or passed its end, or after this
+    /// many seconds of real time (0: no limit).
+    bool stopAfterReplay = false;
+    double maxRealSeconds = 0.0;
+    /// Frame times that vary, as a game played in real time takes them (tests): the time of frame N
+    /// (from 1). Empty: every frame takes `dt`.
+    std::function<double(long frame)> frameSeconds;
 };
+
+/// The options of `sim --replay`: those the run was made with (level, frame time, seed, screen,
+/// display, services, rating), and from `given` what only shows it (trace, samples, until, the data folder).
+SimOptions ReplayOptions(std::shared_ptr<const game::Replay> replay, const SimOptions& given);
 
 /// Parses "WxH"; false when it is not two positive integers.
 bool ParseSize(const std::string& text, int& width, int& height);

@@ -12,8 +12,11 @@
 #include "engine/core/Trace.h"
 #include "engine/prefs/PlayerPrefs.h"
 #include "engine/scene/Engine.h"
+#include "engine/ui/Canvas.h"
 #include "engine/ui/UIAutomation.h"
+#include "game/ReplayRecorder.h"
 
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
@@ -54,10 +57,17 @@ struct SimRunner::Impl {
     double nextSample = 0.0;
     std::string outcome = "none";
     std::unique_ptr<SimBot> bot;
+    // With --replay: the recorded run, and whether its frames all take the run's --dt (else each takes
+    // its own step, and the time is their sum).
+    std::unique_ptr<game::ReplayPlayer> player;
+    bool uniformSteps = true;
+    double elapsed = 0.0;
+    std::chrono::steady_clock::time_point realStart;
 
     Impl(const SimOptions& o, std::ostream& s) : options(o), out(s) {}
 
-    double Now() const { return Round6(static_cast<double>(frame) * options.dt); }
+    double Seconds() const { return uniformSteps ? static_cast<double>(frame) * options.dt : elapsed; }
+    double Now() const { return Round6(Seconds()); }
 
     void Write(std::string_view type, const nlohmann::json& fields) {
         nlohmann::ordered_json record;
@@ -144,6 +154,29 @@ struct SimRunner::Impl {
             services::SignInBehaviour::Parse(options.services).value_or(services::SignInBehaviour{}),
             services::RatingPrompt::ParseMode(options.rating).value_or(services::RatingMode::Allow)};
         config.servicesUrl = options.servicesUrl;
+        // The runs are kept in a data folder that outlives the run.
+        config.replays = {ownsDataDir ? std::filesystem::path() : dataDir,
+                          game::ReplaySource::Sim,
+                          options.seed,
+                          options.services,
+                          options.rating,
+                          options.frameSeconds ? 0.0 : options.dt,
+                          options.screenWidth,
+                          options.screenHeight,
+                          options.displayWidth,
+                          options.displayHeight};
+        if (options.replay) {
+            player = std::make_unique<game::ReplayPlayer>(*options.replay);
+            game::ReplayPlayer::SetCurrent(player.get());
+            const game::Replay& replay = *options.replay;
+            const float step = static_cast<float>(options.dt);
+            uniformSteps = std::all_of(replay.steps.begin(), replay.steps.end(),
+                                       [step](const game::ReplayStepRun& run) { return run.seconds == step; });
+        }
+        if (options.frameSeconds) {
+            uniformSteps = false;
+        }
+        realStart = std::chrono::steady_clock::now();
         game = std::make_unique<GameWiring>(config);
         if (options.level) {
             PlayerPrefs::Default().SetInt("UnlockedLevelIndex", *options.level - 1);
@@ -221,8 +254,11 @@ struct SimRunner::Impl {
             Input::PushPointer(up);
         }
         pendingTapUps.clear();
+        if (player) {
+            player->TakeActions(game::ReplayPhase::BeforeFrame);
+        }
         ++frame;
-        const double t = static_cast<double>(frame) * options.dt;
+        const double t = Seconds();
         // Keys and fingers reach the platform's input state before the frame; everything else is called
         // from the frame's input phase, at the frame's time, as a button handler would be.
         while (nextInput < options.input.size() && options.input[nextInput].seconds <= t + 1e-9) {
@@ -242,7 +278,20 @@ struct SimRunner::Impl {
         Scene* scene = game->engine().activeScene();
         if (options.level && !levelCalled && scene != nullptr && scene->name() == content::kGameScene) {
             levelCalled = true;
+            if (player) {
+                // The replay stands where the recording began: the clocks of the press, its frame 0.
+                Time::SetClocks(options.replay->startTime, options.replay->startUnscaledTime);
+                ApplyReplaySafeArea();
+                player->Started();
+            }
             Call("ContinueGameClicked", std::nullopt);
+        }
+        if (player) {
+            player->TakeActions(game::ReplayPhase::Input);
+            if (options.stopAfterReplay && player->started() &&
+                (player->reached() || player->Frame() > static_cast<long>(options.replay->endFrame))) {
+                stop = true;
+            }
         }
         for (const InputLine* line : dueCalls) {
             ApplyInput(*line);
@@ -252,6 +301,31 @@ struct SimRunner::Impl {
     }
 
     std::vector<const InputLine*> dueCalls;
+
+    // The insets the recorded run's screens stood back by.
+    void ApplyReplaySafeArea() {
+        const std::array<uint16_t, 4>& inset = options.replay->safeArea;
+        if ((inset[0] | inset[1] | inset[2] | inset[3]) == 0) {
+            return;
+        }
+        const SafeAreaInsets insets{float(inset[0]), float(inset[1]), float(inset[2]), float(inset[3])};
+        for (Canvas* canvas : Canvas::enabledCanvases()) {
+            if (!canvas->aboveAll() && canvas->isRootCanvas()) {
+                canvas->SetSafeArea(insets);
+            }
+        }
+    }
+
+    // The frame time of the next frame: the run's --dt, or with a replay that frame's recorded step.
+    double NextStep() const {
+        if (!player && options.frameSeconds) {
+            return options.frameSeconds(frame + 1);
+        }
+        if (!player || uniformSteps) {
+            return options.dt;
+        }
+        return player->StepSeconds(player->started() ? player->Frame() + 1 : 0);
+    }
 
     // With a server, what the frame sent is answered before the next frame, however fast the machine:
     // the run waits for the replies, and one that does not come in time counts as no answer.
@@ -267,12 +341,20 @@ struct SimRunner::Impl {
 
     int Loop(double endSeconds) {
         while (!stop) {
-            const double t = static_cast<double>(frame) * options.dt;
+            const double t = Seconds();
             if (t + 1e-9 >= endSeconds || t + 1e-9 >= options.maxSeconds) {
                 break;
             }
+            if (options.maxRealSeconds > 0.0 && (frame & 255) == 0 &&
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - realStart).count() >
+                    options.maxRealSeconds) {
+                Log::Warning("sim: stopped after " + std::to_string(options.maxRealSeconds) + " s of real time");
+                break;
+            }
+            const double step = NextStep();
+            elapsed += static_cast<double>(static_cast<float>(step));
             BeginFrame();
-            game->engine().Frame(options.dt);
+            game->engine().Frame(step);
             AnswerServerRequests();
             if (options.sampleSeconds > 0.0 && Now() + 1e-9 >= nextSample) {
                 nextSample += options.sampleSeconds;
@@ -287,6 +369,9 @@ struct SimRunner::Impl {
 
     ~Impl() {
         game.reset();
+        if (player && game::ReplayPlayer::Current() == player.get()) {
+            game::ReplayPlayer::SetCurrent(nullptr);
+        }
         Trace::SetSink(nullptr);
         Time::SetTimeScaleObserver(nullptr);
         if (logSink >= 0) {
@@ -314,6 +399,8 @@ int SimRunner::Run() {
         return 0;
     });
 }
+
+const game::ReplayPlayer* SimRunner::replayPlayer() const { return _impl->player.get(); }
 
 int SimRunner::RunTo(double seconds, const std::function<int()>& atEnd) {
     if (const int status = _impl->Setup(); status != 0) {

@@ -7,6 +7,10 @@
 #include <functional>
 #include <iosfwd>
 
+namespace bl::game {
+class ReplayPlayer;
+}
+
 namespace bl::app {
 
 class SimRunner {
@@ -21,6 +25,9 @@ public:
     /// Runs until simulated time reaches `seconds` (or an end condition), then calls `atEnd` with the
     /// engine still running, for `shot`. Returns the exit status.
     int RunTo(double seconds, const std::function<int()>& atEnd);
+
+    /// With --replay: the run's player, which knows what the run reached; nullptr without.
+    const game::ReplayPlayer* replayPlayer() const;
 
 private:
     struct Impl;

@@ -4,7 +4,9 @@
 #include "Allocations.h"
 
 #include "app/GameWiring.h"
+#include "app/ReplayVerifier.h"
 #include "app/SimBot.h"
+#include "app/SimRunner.h"
 #include "engine/core/Log.h"
 #include "engine/prefs/PlayerPrefs.h"
 #include "engine/scene/Engine.h"
@@ -17,6 +19,8 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 
 namespace {
 
@@ -80,5 +84,49 @@ void BM_SimLevel15(benchmark::State& state) {
         playFrames > 0 ? static_cast<double>(playAllocs) / static_cast<double>(playFrames) : 0.0;
 }
 BENCHMARK(BM_SimLevel15)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// A recorded run of level 16 by the perfect bot, checked as the server would check a submission: played
+// again headless from its press to its outcome. How long one check takes, and how much faster than the
+// run itself it goes, on one core.
+void BM_ReplayVerifyLevel16(benchmark::State& state) {
+    std::string pattern = (std::filesystem::temp_directory_path() / "bl-bench-replay-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) {
+        state.SkipWithError("no temporary folder");
+        return;
+    }
+    const std::filesystem::path dataDir = pattern;
+    bl::app::SimOptions options;
+    options.level = 16;
+    options.bot.perfect = true;
+    options.until = {bl::app::UntilKind::Event, 0.0, "onFinished"};
+    options.dataDir = dataDir;
+    std::ostringstream ignored;
+    bl::app::SimRunner(options, ignored).Run();
+    std::ifstream in(dataDir / "replays" / "best-16.blr", std::ios::binary);
+    const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::filesystem::remove_all(dataDir);
+    bl::game::ReplayDecodeError error;
+    const std::optional<bl::game::Replay> replay = bl::game::DecodeReplay(bytes, error);
+    if (!replay) {
+        state.SkipWithError("the run was not recorded");
+        return;
+    }
+    double cpu = 0.0;
+    for (auto _ : state) {
+        const double cpuStart = ThreadSeconds();
+        const bl::app::ReplayCheck check = bl::app::VerifyReplay(bytes);
+        cpu += ThreadSeconds() - cpuStart;
+        if (check.verdict != bl::app::ReplayVerdict::Verified) {
+            state.SkipWithError(check.text.c_str());
+            return;
+        }
+    }
+    const double perCheck = cpu / static_cast<double>(state.iterations());
+    state.counters["replay_bytes"] = static_cast<double>(bytes.size());
+    state.counters["link_chars"] = static_cast<double>(bl::game::ReplayLinkFragment(bytes).size());
+    state.counters["cpu_ms_per_check"] = perCheck * 1e3;
+    state.counters["x_real_time"] = bl::game::ReplaySeconds(*replay) / perCheck;
+}
+BENCHMARK(BM_ReplayVerifyLevel16)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace

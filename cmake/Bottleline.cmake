@@ -18,6 +18,10 @@ if(EMSCRIPTEN)
     target_link_options(bl_options INTERFACE -Oz)
   endif()
 endif()
+# No fused multiply-add where the source has a multiply and an add: the simulation must give the same
+# results on every build (a recorded run replays exactly), and a target with FMA (arm64, or x86 with
+# -march) would otherwise round some of its sums differently from one without (wasm).
+target_compile_options(bl_options INTERFACE -ffp-contract=off)
 target_include_directories(bl_options INTERFACE ${PROJECT_SOURCE_DIR}/src)
 target_compile_definitions(bl_options INTERFACE GLM_FORCE_RADIANS GLM_ENABLE_EXPERIMENTAL)
 if(BL_SANITIZE)

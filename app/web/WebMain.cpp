@@ -204,6 +204,18 @@ int main() {
         options.level = ParseLevel(platform::browser::QueryParameter("level"));
         fixedSeconds = std::min(ParseSeconds(platform::browser::QueryParameter("dt")), 1.0);
     }
+    // A link to a run (#replay=…) plays it first; the game follows when it ends or is left.
+    if (const std::string fragment = platform::browser::PageFragment(); fragment.starts_with("#replay=")) {
+        const std::optional<std::vector<uint8_t>> bytes = game::ReplayBytesFromLink(fragment);
+        game::ReplayDecodeError error{game::ReplayError::NotAReplay, "it holds no replay"};
+        std::optional<game::Replay> replay = bytes ? game::DecodeReplay(*bytes, error) : std::nullopt;
+        if (replay) {
+            options.replay = std::make_shared<const game::Replay>(std::move(*replay));
+        } else {
+            std::fprintf(stderr, "bottleline: the link's run cannot be played: %s\n", error.text.c_str());
+            platform::browser::ClearPageFragment();
+        }
+    }
     s_frameWorkMs.reserve(1 << 16);
     // The page fetches the menu track after the first frame (web/page.js): a third of the download that
     // the first frame need not wait for.

@@ -5,6 +5,7 @@
 #include "engine/scene/Transform.h"
 #include "game/Controls.h"
 #include "game/GameManager.h"
+#include "game/ReplayRecorder.h"
 
 namespace bl::game {
 namespace {
@@ -43,14 +44,17 @@ void Missed() {
 void Drink::Awake() { _tr = &transform(); }
 
 void Drink::Update() {
-    if (Controls::Current().Pressed(ControlAction::Drink)) {
+    // While a recorded run plays, its presses are taken here and the player's keys do nothing.
+    if (!replays::PlayerControlsAct()) {
+        replays::TakeReplayPresses(ReplayAction::Drink);
+    } else if (Controls::Current().Pressed(ControlAction::Drink)) {
         DoRaycast();
     }
 }
 
 void Drink::DoRaycast() {
     GameManager* gm = GameManager::Instance();
-    if (gm == nullptr || gm->Blocked()) {
+    if (gm == nullptr || gm->Blocked() || !replays::TakeAction(ReplayAction::Drink)) {
         return;
     }
     _hitted = TakeBottle(*_tr, layerMask, _wineTag, _raycastHit);
@@ -68,14 +72,16 @@ void Drink::DoRaycast() {
 void Smash::Awake() { _tr = &transform(); }
 
 void Smash::Update() {
-    if (Controls::Current().Pressed(ControlAction::Smash)) {
+    if (!replays::PlayerControlsAct()) {
+        replays::TakeReplayPresses(ReplayAction::Smash);
+    } else if (Controls::Current().Pressed(ControlAction::Smash)) {
         DoRaycast();
     }
 }
 
 void Smash::DoRaycast() {
     GameManager* gm = GameManager::Instance();
-    if (gm == nullptr || gm->Blocked()) {
+    if (gm == nullptr || gm->Blocked() || !replays::TakeAction(ReplayAction::Smash)) {
         return;
     }
     _smashed = TakeBottle(*_tr, layerMask, _waterTag, _raycastHit);

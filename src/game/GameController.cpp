@@ -15,6 +15,7 @@
 #include "game/Controls.h"
 #include "game/GameManager.h"
 #include "game/LevelTable.h"
+#include "game/ReplayRecorder.h"
 #include "plix/singletons/PLIXAnalyticsController.h"
 
 namespace bl::game {
@@ -172,10 +173,16 @@ void GameController::UpdateScore() {
 void GameController::PauseGame() {
     GameManager& gm = *GameManager::Instance();
     if (gm.gameState == State::GAME) {
+        if (!replays::TakeAction(ReplayAction::Pause)) {
+            return;
+        }
         Time::SetTimeScale(0.0f);
         gm.gameState = State::PAUSE;
         gamePauseCanvas->SetActive(true);
     } else if (gm.gameState == State::PAUSE) {
+        if (!replays::TakeAction(ReplayAction::Resume)) {
+            return;
+        }
         Time::SetTimeScale(1.0f);
         gm.gameState = State::GAME;
         gamePauseCanvas->SetActive(false);
@@ -183,6 +190,9 @@ void GameController::PauseGame() {
 }
 
 void GameController::ContinueGame() {
+    if (!replays::TakeAction(ReplayAction::Resume)) {
+        return;
+    }
     Time::SetTimeScale(1.0f);
     GameManager::Instance()->gameState = State::GAME;
     gamePauseCanvas->SetActive(false);
@@ -248,14 +258,17 @@ void GameController::ApplyRules(float dt) {
         gm.WaterDrank() <= 2) {
         gm.gameState = State::FINISHED;
         GameManager::Raise(GameManager::onFinished, "onFinished");
+        replays::LevelEnded(ReplayOutcome::Finished);
     }
     if (gm.gameState == State::GAME && gm.WaterDrank() > 2) {
         gm.gameState = State::GAMEOVER;
         GameManager::Raise(GameManager::onBusted, "onBusted");
+        replays::LevelEnded(ReplayOutcome::Busted);
     }
     if (gm.gameState == State::GAME && gm.MissedDrinks() > gm.DrinksToComplete()) {
         gm.gameState = State::GAMEOVER;
         GameManager::Raise(GameManager::onFailed, "onFailed");
+        replays::LevelEnded(ReplayOutcome::Failed);
     }
 }
 

@@ -4,11 +4,13 @@
 #include "engine/scene/Transform.h"
 #include "game/GameController.h"
 #include "game/GameManager.h"
+#include "game/ReplayRecorder.h"
 #include "plix/singletons/PLIXAnalyticsController.h"
 
 namespace bl::game {
 
 void GameController::InitLevel(int32_t levelIndex) {
+    replays::LevelLaidOut(levelIndex);
     GameManager& gm = *GameManager::Instance();
     gm.gameState = GameManager::GameState::NONE;
     gm.SetScore(0);

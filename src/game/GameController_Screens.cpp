@@ -6,6 +6,7 @@
 #include "game/ActionButtonTweenController.h"
 #include "game/GameController.h"
 #include "game/GameManager.h"
+#include "game/ReplayRecorder.h"
 
 namespace bl::game {
 namespace {
@@ -47,6 +48,8 @@ TweenBuilder GameController::FadeImageTo(glm::vec4 from, glm::vec4 to) {
 
 void GameController::ScreenTransition(bool leavingMenu, std::function<void()> atSwitch,
                                       std::function<void()> atFinish) {
+    // A level may start at its end: a recorded run begins with this press.
+    replays::TransitionStarted();
     fadeCanvas->SetActive(true);
     Sequence sequence = Sequence::Create();
     if (leavingMenu) {

@@ -1,5 +1,6 @@
 #include "engine/core/Random.h"
 
+#include <cstddef>
 #include <utility>
 
 namespace bl {
@@ -48,6 +49,22 @@ Generator& Gen() {
 void Random::InitState(uint64_t seed) { Gen().Seed(seed); }
 
 uint64_t Random::Bits() { return Gen().Next(); }
+
+Random::State Random::GetState() {
+    const Generator& g = Gen();
+    return {g.s[0], g.s[1], g.s[2], g.s[3]};
+}
+
+bool Random::SetState(const State& state) {
+    if ((state[0] | state[1] | state[2] | state[3]) == 0) {
+        return false;
+    }
+    Generator& g = Gen();
+    for (std::size_t i = 0; i < state.size(); ++i) {
+        g.s[i] = state[i];
+    }
+    return true;
+}
 
 float Random::Value() {
     // 24 bits over 2^24 steps, so that 1.0 itself can come out.

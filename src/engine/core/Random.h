@@ -2,6 +2,7 @@
 // The game's uniform random numbers, from one seeded generator so that a headless run repeats exactly.
 // Main thread only.
 
+#include <array>
 #include <cstdint>
 
 namespace bl {
@@ -19,6 +20,13 @@ public:
     static float Value();
     /// Raw 64 random bits; for keys and noise seeds.
     static uint64_t Bits();
+
+    /// The generator's whole state, to continue a sequence exactly where it stood (a recorded run).
+    using State = std::array<uint64_t, 4>;
+    static State GetState();
+    /// Continues from a state taken by GetState. An all-zero state, which the generator cannot leave, is
+    /// refused (false) and the generator kept as it was.
+    static bool SetState(const State& state);
 };
 
 } // namespace bl

@@ -29,6 +29,11 @@ void Time::BeginFrame(double realSeconds) {
     ++s_frameCount;
 }
 
+void Time::SetClocks(double time, double unscaledTime) {
+    s_time = time;
+    s_unscaledTime = unscaledTime;
+}
+
 void Time::Reset() {
     s_deltaTime = 0.0f;
     s_unscaledDeltaTime = 0.0f;

@@ -28,6 +28,10 @@ public:
     static void BeginFrame(double realSeconds);
     /// Back to the state of a new run. Engine and tests only.
     static void Reset();
+    /// Sets the two clocks of the frame that runs, so that a recorded run's replay stands where the
+    /// recording began: what a press starts is stamped with the clocks, and the times of everything after
+    /// it follow from them. Replays only; call before anything in the frame is stamped.
+    static void SetClocks(double time, double unscaledTime);
 
     using TimeScaleObserver = void (*)(float);
     /// Called after every change of the time scale; for traces.

@@ -96,6 +96,32 @@ EM_JS(int, bl_page_origin, (char* out, int size), {
     return lengthBytesUTF8(origin);
 });
 
+EM_JS(int, bl_page_fragment, (char* out, int size), {
+    var hash = window.location.hash || "";
+    if (lengthBytesUTF8(hash) >= size) return -1;
+    stringToUTF8(hash, out, size);
+    return lengthBytesUTF8(hash);
+});
+
+EM_JS(void, bl_page_clear_fragment, (), {
+    if (window.location.hash && window.history && window.history.replaceState) {
+        window.history.replaceState(null, "", window.location.pathname + window.location.search);
+    }
+});
+
+EM_JS(int, bl_page_address, (char* out, int size), {
+    var address = window.location.origin + window.location.pathname;
+    stringToUTF8(address, out, size);
+    return lengthBytesUTF8(address);
+});
+
+EM_JS(void, bl_page_copy, (const char* text), {
+    var value = UTF8ToString(text);
+    if (navigator.clipboard && navigator.clipboard.writeText) {
+        navigator.clipboard.writeText(value).catch(function () {});
+    }
+});
+
 EM_JS(int, bl_page_prefers_reduced_motion, (), {
     return (window.matchMedia && window.matchMedia('(prefers-reduced-motion: reduce)').matches) ? 1 : 0;
 });
@@ -189,6 +215,23 @@ std::string QueryParameter(std::string_view name) {
     return std::string(value, static_cast<size_t>(std::min<int>(length, sizeof value - 1)));
 }
 
+std::string PageFragment() {
+    std::string text(2u << 20, '\0');
+    const int length = bl_page_fragment(text.data(), static_cast<int>(text.size()));
+    text.resize(length > 0 ? static_cast<size_t>(length) : 0);
+    return text;
+}
+
+void ClearPageFragment() { bl_page_clear_fragment(); }
+
+std::string PageAddress() {
+    char address[2048] = {};
+    const int length = bl_page_address(address, static_cast<int>(sizeof address));
+    return std::string(address, static_cast<size_t>(std::clamp(length, 0, int(sizeof address) - 1)));
+}
+
+void CopyToClipboard(const std::string& text) { bl_page_copy(text.c_str()); }
+
 std::string PageOrigin() {
     char origin[512] = {};
     const int length = bl_page_origin(origin, static_cast<int>(sizeof origin));
@@ -239,6 +282,10 @@ void PrintLines(std::string_view text) {
 }
 std::string QueryParameter(std::string_view) { return {}; }
 std::string PageOrigin() { return {}; }
+std::string PageFragment() { return {}; }
+void ClearPageFragment() {}
+std::string PageAddress() { return {}; }
+void CopyToClipboard(const std::string&) {}
 bool PrefersReducedMotion() { return false; }
 bool PageIsPortrait() { return false; }
 void ShowClosedScreen() {}

@@ -56,6 +56,15 @@ std::string QueryParameter(std::string_view name);
 /// (a file, or not in a browser).
 std::string PageOrigin();
 
+/// The page's URL fragment ("#replay=…"), or "" when it has none; up to 2 MiB.
+std::string PageFragment();
+/// Takes the fragment off the page's URL, without reloading it.
+void ClearPageFragment();
+/// The page's address without its query and fragment ("https://games.example.org/play/").
+std::string PageAddress();
+/// Puts `text` on the clipboard (asynchronous; the browser may refuse, and nothing is said then).
+void CopyToClipboard(const std::string& text);
+
 /// True when the player's browser asks for reduced motion (prefers-reduced-motion: reduce).
 bool PrefersReducedMotion();
 

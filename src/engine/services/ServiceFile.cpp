@@ -74,7 +74,13 @@ bool ServiceFile::Save(const nlohmann::json& content) {
         return false;
     }
     const std::string text = content.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
-    const std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+    return SaveBytes(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+}
+
+bool ServiceFile::SaveBytes(std::span<const uint8_t> bytes) {
+    if (_folder.empty()) {
+        return false;
+    }
     if (const PrefsFsResult r = _fs->Remove(_temp); !r.ok() && r.error != ENOENT) {
         return Failed("removing the old " + _temp.string(), r.error, false);
     }

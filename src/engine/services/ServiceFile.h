@@ -10,6 +10,7 @@
 #include <functional>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -37,6 +38,8 @@ public:
     std::optional<nlohmann::json> Load(const std::function<bool(const nlohmann::json&)>& accept = {});
     /// Writes `content`; false when it did not reach the disk (logged once while the failure repeats).
     bool Save(const nlohmann::json& content);
+    /// Writes `bytes` as they are, in the same way.
+    bool SaveBytes(std::span<const uint8_t> bytes);
     /// Removes the file and flushes the folder; true when no file is left.
     bool Remove();
     /// Removes every copy that a Load of this or an earlier run set aside, and flushes the folder; true
