@@ -313,7 +313,7 @@ void Api::Dispatch(const std::shared_ptr<Call>& call) {
     call->Fail(Failure(wire::ErrorCode::NotFound, "no such route"));
 }
 
-bool Api::Authenticate(const std::shared_ptr<Call>& call, bool required) {
+bool Api::Authenticate(const std::shared_ptr<Call>& call, bool required, Lookup lookup) {
     const std::string& header = call->request.authorization;
     if (header.empty()) {
         if (required) {
@@ -332,7 +332,8 @@ bool Api::Authenticate(const std::shared_ptr<Call>& call, bool required) {
         call->Fail(Failure(wire::ErrorCode::RateLimited, "too many requests for this player", wait));
         return false;
     }
-    const StoreResult<std::optional<PlayerRecord>> found = _store.FindPlayerByToken(hash);
+    const StoreResult<std::optional<PlayerRecord>> found =
+        lookup == Lookup::Recent ? _store.RecentPlayerByToken(hash) : _store.FindPlayerByToken(hash);
     if (!found.Ok()) {
         call->Fail(StoreUnavailable());
         return false;
@@ -429,7 +430,11 @@ void Api::Board(const std::shared_ptr<Call>& call, std::string_view board, std::
         call->Fail(FromWire(error));
         return;
     }
-    if (!Authenticate(call, parsed->aroundMe)) {
+    if (!Authenticate(call, parsed->aroundMe, Lookup::Recent)) {
+        return;
+    }
+    if (_index.Stale()) {
+        call->Fail(StoreUnavailable());
         return;
     }
     const bool week = parsed->span == wire::Span::Week;
@@ -463,7 +468,7 @@ void Api::SubmitScore(const std::shared_ptr<Call>& call, std::string_view board)
         call->Fail(Failure(wire::ErrorCode::NotFound, "no board " + std::string(board)));
         return;
     }
-    if (!Authenticate(call, true)) {
+    if (!Authenticate(call, true, Lookup::Recent)) {
         return;
     }
     ErrorReply error;
@@ -475,6 +480,11 @@ void Api::SubmitScore(const std::shared_ptr<Call>& call, std::string_view board)
     if (submit->score < known->minScore || submit->score > known->maxScore) {
         call->Fail(Failure(wire::ErrorCode::Invalid, "score must be from " + std::to_string(known->minScore) +
                                                          " to " + std::to_string(known->maxScore)));
+        return;
+    }
+    // The answer carries ranks; while the index may be wrong the write waits for the client's retry.
+    if (_index.Stale()) {
+        call->Fail(StoreUnavailable());
         return;
     }
     ScoreWrite write;
@@ -552,7 +562,7 @@ void Api::Unlock(const std::shared_ptr<Call>& call, std::string_view achievement
         call->Fail(Failure(wire::ErrorCode::NotFound, "no achievement " + std::string(achievement)));
         return;
     }
-    if (!Authenticate(call, true)) {
+    if (!Authenticate(call, true, Lookup::Recent)) {
         return;
     }
     ErrorReply error;

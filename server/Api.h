@@ -78,8 +78,11 @@ private:
     void MetricsText(const std::shared_ptr<Call>& call);
     void AdminLevels(const std::shared_ptr<Call>& call, bool json);
 
+    /// How the token is looked up: Exact asks the store; Recent may answer from the node's cache, for the
+    /// writes (the store checks the player again inside the write) and the board reads.
+    enum class Lookup { Exact, Recent };
     /// Finds the caller from the bearer token; answers 401 (or 503) itself and returns false when it can't.
-    bool Authenticate(const std::shared_ptr<Call>& call, bool required);
+    bool Authenticate(const std::shared_ptr<Call>& call, bool required, Lookup lookup = Lookup::Exact);
     void AddCors(const Request& request, Response& response) const;
 
     Store& _store;

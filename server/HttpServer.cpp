@@ -7,7 +7,6 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/signal_set.hpp>
-#include <boost/asio/strand.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/version.hpp>
@@ -210,19 +209,36 @@ private:
 
 } // namespace
 
+// One io_context per thread, each run by its thread alone: a session lives on one of them, so its
+// handlers need no strand and never hop between threads. The acceptor hands new sessions round.
 struct HttpServer::Impl {
     Api& api;
     HttpOptions options;
-    net::io_context context;
+    std::vector<std::unique_ptr<net::io_context>> contexts;
+    std::vector<net::executor_work_guard<net::io_context::executor_type>> work;
     tcp::acceptor acceptor;
     std::optional<net::signal_set> signals;
+    std::size_t next = 0;
+
+    static std::vector<std::unique_ptr<net::io_context>> MakeContexts(int threads) {
+        std::vector<std::unique_ptr<net::io_context>> made;
+        for (int i = 0; i < std::max(1, threads); ++i) {
+            made.push_back(std::make_unique<net::io_context>(1));
+        }
+        return made;
+    }
 
     Impl(Api& a, HttpOptions o)
-        : api(a), options(std::move(o)), context(std::max(1, options.threads)),
-          acceptor(net::make_strand(context)) {}
+        : api(a), options(std::move(o)), contexts(MakeContexts(options.threads)), acceptor(*contexts[0]) {
+        for (const auto& context : contexts) {
+            work.push_back(net::make_work_guard(*context));
+        }
+    }
 
     void Accept() {
-        acceptor.async_accept(net::make_strand(context), [this](beast::error_code error, tcp::socket socket) {
+        net::io_context& home = *contexts[next];
+        next = (next + 1) % contexts.size();
+        acceptor.async_accept(home, [this](beast::error_code error, tcp::socket socket) {
             if (error == net::error::operation_aborted || !acceptor.is_open()) {
                 return;
             }
@@ -274,14 +290,14 @@ uint16_t HttpServer::Port() const {
 
 void HttpServer::Run(bool handleSignals) {
     if (handleSignals) {
-        _impl->signals.emplace(_impl->context, SIGINT, SIGTERM);
+        _impl->signals.emplace(*_impl->contexts[0], SIGINT, SIGTERM);
         _impl->signals->async_wait([this](beast::error_code, int) { Stop(); });
     }
     std::vector<std::thread> threads;
-    for (int i = 1; i < _impl->options.threads; ++i) {
-        threads.emplace_back([this] { _impl->context.run(); });
+    for (std::size_t i = 1; i < _impl->contexts.size(); ++i) {
+        threads.emplace_back([this, i] { _impl->contexts[i]->run(); });
     }
-    _impl->context.run();
+    _impl->contexts[0]->run();
     for (std::thread& thread : threads) {
         thread.join();
     }
@@ -294,7 +310,9 @@ void HttpServer::Stop() {
         if (_impl->signals) {
             _impl->signals->cancel(ignored);
         }
-        _impl->context.stop();
+        for (const auto& context : _impl->contexts) {
+            context->stop();
+        }
     });
 }
 

@@ -1,8 +1,9 @@
 #pragma once
-// The network side of bottleline-server: HTTP/1.1 with keep-alive on Boost.Beast. One session per
-// connection owns its socket, buffer and strand; it reads a request (the header first, so that the body
-// limit of the route applies while the body is read), hands it to the Api, and writes the answer when
-// the Api gives it. A request that is not complete within the request timeout closes its connection.
+// The network side of bottleline-server: HTTP/1.1 with keep-alive on Boost.Beast. Each network thread
+// runs an io_context of its own, and the listener hands new connections to them in turn. One session per
+// connection owns its socket and buffer and lives on one thread; it reads a request (the header first,
+// so that the body limit of the route applies while the body is read), hands it to the Api, and writes
+// the answer when the Api gives it. A request that is not complete within the request timeout closes its connection.
 // Beast stays inside HttpServer.cpp.
 
 #include <chrono>

@@ -43,6 +43,10 @@ public:
     bool Rebuild(Store& store, Millis now, std::string& why);
     /// Called (from a store thread) when the store asks for a resync; the owner schedules a Rebuild.
     void SetResyncHandler(std::function<void()> handler);
+    /// True while the index is known to miss changes (a reload after a resync failed and is not yet
+    /// done again): its ranks may be wrong, and the routes that answer them say 503 instead.
+    bool Stale() const { return _stale.load(); }
+    void SetStale(bool stale) { _stale.store(stale); }
 
     // Queries. `board` is a catalogue board; `week` picks this week's set.
 
@@ -80,6 +84,7 @@ private:
     bool _rebuilding = false;
     std::vector<Change> _pending;
     std::function<void()> _resync;
+    std::atomic<bool> _stale{false};
 };
 
 } // namespace bl::server

@@ -215,15 +215,7 @@ private:
 
 using Connection = SqliteStore::Connection;
 
-struct SqliteStore::Job {
-    // Runs inside the batch's transaction; false when the job failed (its savepoint is rolled back).
-    // `reported` is set once the job has told the listener of a change.
-    std::function<bool(Connection&, bool& reported)> run;
-    // Called after the batch: committed true when the job's work is durable.
-    std::function<void(bool committed, const std::string& fault)> complete;
-};
-
-SqliteStore::SqliteStore(std::string path) : _path(std::move(path)) {}
+SqliteStore::SqliteStore(std::string path) : _path(std::move(path)), _queue(kMaxBatch, kMaxQueued) {}
 
 SqliteStore::~SqliteStore() {
     Stop();
@@ -283,22 +275,17 @@ bool SqliteStore::Start(std::string& why) {
         _writer.reset();
         return false;
     }
-    _stopping = false;
     _running = true;
-    _writerThread = std::thread([this] { WriterLoop(); });
+    _queue.Start([this](std::vector<Job>& jobs, std::vector<JobFault>& faults) { RunBatch(jobs, faults); },
+                 _batchObserver);
     return true;
 }
 
 void SqliteStore::Stop() {
-    {
-        std::lock_guard lock(_queueMutex);
-        if (!_running) {
-            return;
-        }
-        _stopping = true;
+    if (!_running) {
+        return;
     }
-    _queueReady.notify_all();
-    _writerThread.join();
+    _queue.Stop();
     _running = false;
     _writer.reset();
     std::lock_guard lock(_readersMutex);
@@ -315,19 +302,6 @@ void SqliteStore::NoteHealth(bool ok, const std::string& fault) {
     }
 }
 
-void SqliteStore::Enqueue(Job job) {
-    {
-        std::unique_lock lock(_queueMutex);
-        if (_running && !_stopping && _queue.size() < kMaxQueued) {
-            _queue.push_back(std::move(job));
-            lock.unlock();
-            _queueReady.notify_one();
-            return;
-        }
-    }
-    job.complete(false, "the store is not taking writes");
-}
-
 template <typename T, typename Work>
 void SqliteStore::Enqueue(Work work, Completion<T> done) {
     auto result = std::make_shared<std::optional<T>>();
@@ -336,78 +310,55 @@ void SqliteStore::Enqueue(Work work, Completion<T> done) {
         *result = work(db, reported);
         return true;
     };
-    job.complete = [done = std::move(done), result](bool committed, const std::string& fault) {
-        if (committed && result->has_value()) {
-            done(StoreResult<T>::Success(std::move(**result)));
-        } else {
-            done(StoreResult<T>::Failure(fault));
-        }
-    };
-    Enqueue(std::move(job));
+    job.complete = AnswerOnCommit<T>(result, std::move(done));
+    _queue.Push(std::move(job));
 }
 
-void SqliteStore::WriterLoop() {
-    std::vector<Job> batch;
-    for (;;) {
-        {
-            std::unique_lock lock(_queueMutex);
-            _queueReady.wait(lock, [&] { return _stopping || !_queue.empty(); });
-            if (_queue.empty()) {
-                return; // stopping, and everything queued has been committed
-            }
-            while (!_queue.empty() && batch.size() < kMaxBatch) {
-                batch.push_back(std::move(_queue.front()));
-                _queue.pop_front();
-            }
-        }
-        std::vector<char> ok(batch.size(), 0);
-        std::vector<std::string> faults(batch.size());
-        // The listener hears of changes before the commit; if any of them is undone, it must reload.
-        bool anyReported = false;
-        bool undoneReported = false;
-        bool committed = false;
-        std::string fault;
-        try {
-            _writer->Exec("BEGIN IMMEDIATE");
-            for (std::size_t i = 0; i < batch.size(); ++i) {
-                _writer->Exec("SAVEPOINT job");
-                bool jobReported = false;
-                try {
-                    ok[i] = batch[i].run(*_writer, jobReported) ? 1 : 0;
-                } catch (const SqlError& error) {
-                    faults[i] = error.what();
-                }
-                anyReported = anyReported || jobReported;
-                if (ok[i] != 0) {
-                    _writer->Exec("RELEASE job");
-                } else {
-                    _writer->Exec("ROLLBACK TO job");
-                    _writer->Exec("RELEASE job");
-                    undoneReported = undoneReported || jobReported;
-                }
-            }
-            _writer->Exec("COMMIT");
-            committed = true;
-        } catch (const SqlError& error) {
-            fault = error.what();
-            sqlite3_exec(_writer->Db(), "ROLLBACK", nullptr, nullptr, nullptr);
-        }
-        NoteHealth(committed, fault);
-        if (_listener != nullptr && (committed ? undoneReported : anyReported)) {
-            _listener->OnResync();
-        }
-        if (committed && _batchObserver) {
-            _batchObserver(batch.size());
-        }
+// One transaction for the batch, each job in its own savepoint: a job that fails is rolled back alone and
+// answered with its fault, the others still commit. A failed commit fails the whole batch.
+void SqliteStore::RunBatch(std::vector<Job>& batch, std::vector<JobFault>& faults) {
+    std::vector<char> ok(batch.size(), 0);
+    std::vector<std::string> jobFaults(batch.size());
+    // The listener hears of changes before the commit; if any of them is undone, it must reload.
+    bool anyReported = false;
+    bool undoneReported = false;
+    bool committed = false;
+    std::string fault;
+    try {
+        _writer->Exec("BEGIN IMMEDIATE");
         for (std::size_t i = 0; i < batch.size(); ++i) {
-            if (committed && ok[i] != 0) {
-                batch[i].complete(true, {});
+            _writer->Exec("SAVEPOINT job");
+            bool jobReported = false;
+            try {
+                ok[i] = batch[i].run(*_writer, jobReported) ? 1 : 0;
+            } catch (const SqlError& error) {
+                jobFaults[i] = error.what();
+            }
+            anyReported = anyReported || jobReported;
+            if (ok[i] != 0) {
+                _writer->Exec("RELEASE job");
             } else {
-                batch[i].complete(false,
-                                  committed ? "write failed: " + faults[i] : "commit failed: " + fault);
+                _writer->Exec("ROLLBACK TO job");
+                _writer->Exec("RELEASE job");
+                undoneReported = undoneReported || jobReported;
             }
         }
-        batch.clear();
+        _writer->Exec("COMMIT");
+        committed = true;
+    } catch (const SqlError& error) {
+        fault = error.what();
+        sqlite3_exec(_writer->Db(), "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+    NoteHealth(committed, fault);
+    if (_listener != nullptr && (committed ? undoneReported : anyReported)) {
+        _listener->OnResync();
+    }
+    for (std::size_t i = 0; i < batch.size(); ++i) {
+        if (committed && ok[i] != 0) {
+            faults[i].reset();
+        } else {
+            faults[i] = committed ? "write failed: " + jobFaults[i] : "commit failed: " + fault;
+        }
     }
 }
 
@@ -661,11 +612,8 @@ StoreResult<T> SqliteStore::Read(Work work) {
 }
 
 bool SqliteStore::Healthy() {
-    {
-        std::lock_guard lock(_queueMutex);
-        if (!_running || _stopping) {
-            return false;
-        }
+    if (!_queue.Taking()) {
+        return false;
     }
     return Read<bool>([](Connection& db) {
                Connection::Use ping = db.Prepared("SELECT 1");

@@ -4,13 +4,11 @@
 // only then calls the completions; reads run on a small pool of read-only connections of their own.
 
 #include "server/Store.h"
+#include "server/WriteQueue.h"
 
 #include <atomic>
-#include <condition_variable>
-#include <deque>
 #include <memory>
 #include <mutex>
-#include <thread>
 
 struct sqlite3;
 
@@ -53,11 +51,15 @@ public:
     class Connection;
 
 private:
-    struct Job;
+    struct Job {
+        // Runs inside the batch's transaction; false when the job failed (its savepoint is rolled back).
+        // `reported` is set once the job has told the listener of a change.
+        std::function<bool(Connection&, bool& reported)> run;
+        JobCompletion complete;
+    };
     template <typename T, typename Work>
     void Enqueue(Work work, Completion<T> done);
-    void Enqueue(Job job);
-    void WriterLoop();
+    void RunBatch(std::vector<Job>& jobs, std::vector<JobFault>& faults);
     void NoteHealth(bool ok, const std::string& fault);
 
     std::unique_ptr<Connection> BorrowReader(std::string& why);
@@ -70,12 +72,8 @@ private:
     std::function<void(std::size_t)> _batchObserver;
 
     std::unique_ptr<Connection> _writer;
-    std::thread _writerThread;
-    std::mutex _queueMutex;
-    std::condition_variable _queueReady;
-    std::deque<Job> _queue;
-    bool _running = false;
-    bool _stopping = false;
+    WriteQueue<Job> _queue;
+    std::atomic<bool> _running{false};
 
     std::atomic<bool> _faulty{false};
 

@@ -101,6 +101,10 @@ public:
     /// Changes may have been missed (a commit failed after it was reported, a lost notification
     /// channel): drop everything and load the snapshot again.
     virtual void OnResync() = 0;
+    /// False when other nodes' changes cannot be heard for now (PostgreSQL: the listening connection
+    /// broke), so that what was heard may go stale; true once they can again, just before the OnResync
+    /// that catches up.
+    virtual void OnHearingOthers(bool /*hearing*/) {}
 };
 
 struct NewPlayer {
@@ -223,6 +227,12 @@ public:
     virtual bool Healthy() = 0;
     /// The player whose token hashes to `hash`, or nullopt in the value for none.
     virtual StoreResult<std::optional<PlayerRecord>> FindPlayerByToken(const TokenHash& hash) = 0;
+    /// As FindPlayerByToken, but may answer from the node's memory (WithTokenCache): never a player
+    /// deleted on this node, but one deleted on another node until that deletion has reached this one.
+    /// For the routes whose writes check the player again, and the board reads.
+    virtual StoreResult<std::optional<PlayerRecord>> RecentPlayerByToken(const TokenHash& hash) {
+        return FindPlayerByToken(hash);
+    }
     virtual StoreResult<std::vector<UnlockRecord>> Unlocks(PlayerKey player) = 0;
     /// Calls `visit` for every stored event whose name is one of `names` (the admin's funnel).
     virtual StoreResult<Done> ForEachEvent(const std::vector<std::string>& names,

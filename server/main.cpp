@@ -3,10 +3,12 @@
 
 #include "server/Api.h"
 #include "server/HttpServer.h"
+#include "server/IndexReloader.h"
 #include "server/Metrics.h"
 #include "server/RankIndex.h"
 #include "server/Secrets.h"
 #include "server/Store.h"
+#include "server/TokenCache.h"
 
 #include <CLI/CLI.hpp>
 #include <chrono>
@@ -183,7 +185,8 @@ int main(int argc, char** argv) {
         }
         db = "sqlite:" + (folder / "bottleline.db").string();
     }
-    std::unique_ptr<Store> store = OpenStore(db, why);
+    // Every request with a token needs its player: the cache keeps the database out of the busy routes.
+    std::unique_ptr<Store> store = WithTokenCache(OpenStore(db, why));
     if (!store) {
         std::fprintf(stderr, "bottleline-server: %s\n", why.c_str());
         return 2;
@@ -205,23 +208,14 @@ int main(int argc, char** argv) {
     }
     const double rebuildSeconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - rebuildStarted).count();
-    // A resync reloads on a thread of its own, so that the store's thread that asked is not held.
-    std::mutex resyncMutex;
-    std::vector<std::thread> resyncs;
-    index.SetResyncHandler([&] {
-        std::lock_guard lock(resyncMutex);
-        resyncs.emplace_back([&] {
-            std::string reason;
-            if (!index.Rebuild(*store, Now(), reason)) {
-                Log("store fault: cannot reload the leaderboards: " + reason);
-            }
-        });
-    });
+    IndexReloader reloader(index, *store, Now, Log);
+    index.SetResyncHandler([&reloader] { reloader.Request(); });
 
     Api handlers(*store, index, metrics, Now, api, std::move(siteFolder));
     HttpServer server(handlers, http);
     if (!server.Start(why)) {
         Log(why);
+        reloader.Stop();
         store->Stop();
         return 1;
     }
@@ -236,13 +230,8 @@ int main(int argc, char** argv) {
     Log(started);
     server.Run(true);
     Log("stopping: committing what is queued");
+    reloader.Stop();
     store->Stop();
-    {
-        std::lock_guard lock(resyncMutex);
-        for (std::thread& thread : resyncs) {
-            thread.join();
-        }
-    }
     Log("stopped");
     return 0;
 }

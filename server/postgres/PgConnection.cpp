@@ -154,6 +154,71 @@ std::optional<PgResult> PgConnection::Finish(PgStatus& status, PGresult* raw) {
     return std::nullopt;
 }
 
+std::optional<std::vector<PgResult>>
+PgConnection::Pipeline(PgStatus& status, const std::vector<PgStatement>& statements, std::size_t& failedAt) {
+    failedAt = 0;
+    if (PQenterPipelineMode(_conn) != 1) {
+        Classify(status, nullptr);
+        return std::nullopt;
+    }
+    bool sent = true;
+    std::vector<const char*> values;
+    for (const PgStatement& statement : statements) {
+        values.clear();
+        for (const PgParam& param : statement.params) {
+            values.push_back(param.Data());
+        }
+        if (PQsendQueryParams(_conn, statement.sql, static_cast<int>(values.size()), nullptr, values.data(),
+                              nullptr, nullptr, 0) != 1) {
+            sent = false;
+            break;
+        }
+    }
+    if (!sent || PQpipelineSync(_conn) != 1) {
+        Classify(status, nullptr);
+        PQexitPipelineMode(_conn);
+        return std::nullopt;
+    }
+    // Each statement answers one result and then nullptr; the sync answers PGRES_PIPELINE_SYNC. After a
+    // failure, the statements that follow answer PGRES_PIPELINE_ABORTED.
+    std::vector<PgResult> results;
+    bool failed = false;
+    for (std::size_t i = 0; i < statements.size(); ++i) {
+        PGresult* raw = PQgetResult(_conn);
+        if (raw == nullptr) {
+            // The connection broke: nothing more will come.
+            if (!failed) {
+                failed = true;
+                failedAt = i;
+                Classify(status, nullptr);
+            }
+            break;
+        }
+        const ExecStatusType type = PQresultStatus(raw);
+        if (!failed && (type == PGRES_COMMAND_OK || type == PGRES_TUPLES_OK)) {
+            results.emplace_back(raw);
+        } else {
+            if (!failed) {
+                failed = true;
+                failedAt = i;
+                Classify(status, raw);
+            }
+            PQclear(raw);
+        }
+        PQclear(PQgetResult(_conn)); // the nullptr that ends this statement's answer
+    }
+    if (Healthy()) {
+        PGresult* sync = PQgetResult(_conn);
+        PQclear(sync);
+    }
+    PQexitPipelineMode(_conn);
+    if (failed) {
+        return std::nullopt;
+    }
+    status = {};
+    return results;
+}
+
 bool PgConnection::ExecScript(PgStatus& status, const char* sql) {
     PGresult* raw = PQexec(_conn, sql);
     const ExecStatusType type = raw != nullptr ? PQresultStatus(raw) : PGRES_FATAL_ERROR;

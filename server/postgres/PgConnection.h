@@ -80,6 +80,12 @@ private:
     bool _null = false;
 };
 
+/// One statement of a pipeline: constant SQL of ours and its parameters.
+struct PgStatement {
+    const char* sql;
+    std::vector<PgParam> params;
+};
+
 class PgConnection {
 public:
     /// Connects to `url` (postgresql://user@host:port/db?...), waiting at most `timeoutSeconds`; on
@@ -107,6 +113,11 @@ public:
         return ExecPrepared(status, sql, values, sizeof...(Params));
     }
     std::optional<PgResult> ExecPrepared(PgStatus& status, const char* sql, const PgParam* params, int count);
+    /// Sends `statements` together and then reads their answers (libpq's pipeline mode): one round trip
+    /// for all of them. Their results in order, or nullopt with `status` for the first that failed and
+    /// `failedAt` its index; the statements after it are not run.
+    std::optional<std::vector<PgResult>>
+    Pipeline(PgStatus& status, const std::vector<PgStatement>& statements, std::size_t& failedAt);
     /// Runs constant SQL that may hold several statements (the schema's migrations); no parameters.
     bool ExecScript(PgStatus& status, const char* sql);
 

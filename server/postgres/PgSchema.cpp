@@ -163,7 +163,18 @@ END
 $$;
 )sql";
 
-constexpr std::array<const char*, 1> kMigrations{kVersion1};
+// The submissions' functions keep their plans for the life of the writer's connection. A plan made while
+// `submissions` was empty (a new database that was vacuumed, or analyzed while empty) scans the table for
+// a key instead of using its primary key, and goes on doing so as the table grows, until the next
+// analyze happens to replace it: every submission then reads every stored one. Every query of these
+// functions is a lookup by key, so their plans never take a sequential scan. The setting is the batch
+// function's (once a batch), and holds for bl_submit_score, which only it calls, while it runs.
+constexpr const char* kVersion2 = R"sql(
+ALTER FUNCTION bl_submit_scores(BIGINT[], TEXT[], BIGINT[], TEXT[], BIGINT[], BIGINT[])
+    SET enable_seqscan = off;
+)sql";
+
+constexpr std::array<const char*, 2> kMigrations{kVersion1, kVersion2};
 
 // Any number that no other user of the database takes: it names the lock that orders migrations.
 constexpr const char* kMigrationLock = "SELECT pg_advisory_xact_lock(7305186410123)";

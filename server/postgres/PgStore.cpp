@@ -108,16 +108,7 @@ struct PgStore::ScoreJob {
     std::optional<ScoreOutcome> outcome;
 };
 
-struct PgStore::Job {
-    PlayerKey player = 0; // locked for the batch; 0 for none
-    // Runs inside the batch's transaction; false with `status` when a statement failed.
-    std::function<bool(Batch&, PgStatus&)> run;
-    std::shared_ptr<ScoreJob> score; // set for a submission, in place of run
-    // Called after the batch: committed true when the job's work is durable.
-    std::function<void(bool committed, const std::string& fault)> complete;
-};
-
-PgStore::PgStore(std::string url) : _url(std::move(url)) {}
+PgStore::PgStore(std::string url) : _url(std::move(url)), _queue(kMaxBatch, kMaxQueued) {}
 
 PgStore::~PgStore() {
     Stop();
@@ -149,23 +140,18 @@ bool PgStore::Start(std::string& why) {
         return false;
     }
     _reachable = true;
-    _stopping = false;
     _running = true;
-    _writerThread = std::thread([this] { WriterLoop(); });
+    _queue.Start([this](std::vector<Job>& jobs, std::vector<JobFault>& faults) { RunBatch(jobs, faults); },
+                 _batchObserver);
     _notifyThread = std::thread([this] { NotifyLoop(); });
     return true;
 }
 
 void PgStore::Stop() {
-    {
-        std::lock_guard lock(_queueMutex);
-        if (!_running) {
-            return;
-        }
-        _stopping = true;
+    if (!_running) {
+        return;
     }
-    _queueReady.notify_all();
-    _writerThread.join();
+    _queue.Stop();
     const uint64_t one = 1;
     if (write(_wakeFd, &one, sizeof one) < 0) {
         LogFault("cannot wake the notification thread");
@@ -215,6 +201,7 @@ void PgStore::NotifyLoop() {
             std::fprintf(stderr, "bottleline-server: listening for other nodes' changes again\n");
             _relay->Clear();
             if (_listener != nullptr) {
+                _listener->OnHearingOthers(true);
                 _listener->OnResync();
             }
         }
@@ -234,6 +221,9 @@ void PgStore::NotifyLoop() {
             LogFault("lost the connection that hears other nodes' changes");
             _notifier.reset();
             lost = true;
+            if (_listener != nullptr) {
+                _listener->OnHearingOthers(false);
+            }
         }
     }
 }
@@ -251,19 +241,6 @@ void PgStore::MarkReachable() {
     }
 }
 
-void PgStore::Enqueue(Job job) {
-    {
-        std::unique_lock lock(_queueMutex);
-        if (_running && !_stopping && _queue.size() < kMaxQueued) {
-            _queue.push_back(std::move(job));
-            lock.unlock();
-            _queueReady.notify_one();
-            return;
-        }
-    }
-    job.complete(false, "the store is not taking writes");
-}
-
 template <typename T, typename Work>
 void PgStore::Enqueue(PlayerKey player, Work work, Completion<T> done) {
     auto result = std::make_shared<std::optional<T>>();
@@ -273,45 +250,20 @@ void PgStore::Enqueue(PlayerKey player, Work work, Completion<T> done) {
         *result = work(batch, status);
         return result->has_value();
     };
-    job.complete = [done = std::move(done), result](bool committed, const std::string& fault) {
-        if (committed && result->has_value()) {
-            done(StoreResult<T>::Success(std::move(**result)));
-        } else {
-            done(StoreResult<T>::Failure(fault));
-        }
-    };
-    Enqueue(std::move(job));
-}
-
-void PgStore::WriterLoop() {
-    std::vector<Job> batch;
-    for (;;) {
-        {
-            std::unique_lock lock(_queueMutex);
-            _queueReady.wait(lock, [&] { return _stopping || !_queue.empty(); });
-            if (_queue.empty()) {
-                return; // stopping, and everything queued has been answered
-            }
-            while (!_queue.empty() && batch.size() < kMaxBatch) {
-                batch.push_back(std::move(_queue.front()));
-                _queue.pop_front();
-            }
-        }
-        RunBatch(batch);
-        batch.clear();
-    }
+    job.complete = AnswerOnCommit<T>(result, std::move(done));
+    _queue.Push(std::move(job));
 }
 
 // One transaction for the batch. A job whose statement fails (a fault of ours, not of the connection)
 // is answered with the fault and the batch runs again without it: the jobs before it do the same again.
 // A lost connection or a failed commit fails the whole batch; the listener resyncs if it heard of a
 // change that may not have been committed.
-void PgStore::RunBatch(std::vector<Job>& jobs) {
+void PgStore::RunBatch(std::vector<Job>& jobs, std::vector<JobFault>& answers) {
     std::vector<std::string> faults(jobs.size());
     std::vector<char> dropped(jobs.size(), 0);
     const auto failAll = [&](const std::string& fault) {
         for (std::size_t i = 0; i < jobs.size(); ++i) {
-            jobs[i].complete(false, dropped[i] != 0 ? faults[i] : fault);
+            answers[i] = dropped[i] != 0 ? faults[i] : fault;
         }
     };
     if (!_writer->Healthy() && !_writer->Reconnect()) {
@@ -323,22 +275,13 @@ void PgStore::RunBatch(std::vector<Job>& jobs) {
         Batch batch{*_writer, *_relay, ++_batchNumber, false, {}, {}, {}};
         PgStatus status;
         std::vector<std::size_t> failedGroup;
-        bool ok = Begin(status);
         std::vector<int64_t> players;
         for (std::size_t i = 0; i < jobs.size(); ++i) {
             if (dropped[i] == 0 && jobs[i].player != 0) {
                 players.push_back(jobs[i].player);
             }
         }
-        if (ok && !players.empty()) {
-            // In key order, so that batches on different nodes never wait on each other in a circle.
-            ok = _writer
-                     ->Prepared(
-                         status,
-                         "SELECT key FROM players WHERE key = ANY($1::bigint[]) ORDER BY key FOR UPDATE",
-                         IntArray(players))
-                     .has_value();
-        }
+        bool ok = Begin(status, players);
         // Submissions in a row go to the database together; any other write runs on its own, in order.
         std::vector<std::size_t> group;
         const auto flush = [&] {
@@ -363,7 +306,10 @@ void PgStore::RunBatch(std::vector<Job>& jobs) {
             }
         }
         flush();
-        if (ok && !batch.submissions.empty()) {
+        // The batch's last statements go together, in one round trip: its submissions' rows, the
+        // changes for the other nodes, and the commit.
+        std::vector<PgStatement> last;
+        if (!batch.submissions.empty()) {
             std::vector<int64_t> player, score, at, best, allRank, allOf, weekRank, weekOf;
             std::vector<std::string> board, key, replay, improved;
             for (const Batch::Submission& s : batch.submissions) {
@@ -380,43 +326,35 @@ void PgStore::RunBatch(std::vector<Job>& jobs) {
                 weekRank.push_back(s.outcome.ranks.weekRank);
                 weekOf.push_back(s.outcome.ranks.weekOf);
             }
-            ok = _writer
-                     ->Prepared(
-                         status,
-                         "INSERT INTO submissions (player, board, key, score, replay, at, best, improved, "
-                         "all_rank, all_of, week_rank, week_of) "
-                         "SELECT p, b, k, s, NULLIF(r, ''), a, bs, i, ar, ao, wr, wo FROM unnest("
-                         "$1::bigint[], $2::text[], $3::text[], $4::bigint[], $5::text[], $6::bigint[], "
-                         "$7::bigint[], $8::boolean[], $9::bigint[], $10::bigint[], $11::bigint[], "
-                         "$12::bigint[]) AS t(p, b, k, s, r, a, bs, i, ar, ao, wr, wo)",
-                         IntArray(player), TextArray(board), TextArray(key), IntArray(score),
-                         TextArray(replay), IntArray(at), IntArray(best), TextArray(improved),
-                         IntArray(allRank), IntArray(allOf), IntArray(weekRank), IntArray(weekOf))
-                     .has_value();
+            last.push_back(
+                PgStatement{"INSERT INTO submissions (player, board, key, score, replay, at, best, improved, "
+                            "all_rank, all_of, week_rank, week_of) "
+                            "SELECT p, b, k, s, NULLIF(r, ''), a, bs, i, ar, ao, wr, wo FROM unnest("
+                            "$1::bigint[], $2::text[], $3::text[], $4::bigint[], $5::text[], $6::bigint[], "
+                            "$7::bigint[], $8::boolean[], $9::bigint[], $10::bigint[], $11::bigint[], "
+                            "$12::bigint[]) AS t(p, b, k, s, r, a, bs, i, ar, ao, wr, wo)",
+                            {IntArray(player), TextArray(board), TextArray(key), IntArray(score),
+                             TextArray(replay), IntArray(at), IntArray(best), TextArray(improved),
+                             IntArray(allRank), IntArray(allOf), IntArray(weekRank), IntArray(weekOf)}});
         }
-        if (ok && !batch.changes.empty()) {
-            ok = _writer
-                     ->Prepared(status,
-                                "SELECT pg_notify($1, p) FROM unnest($2::text[]) WITH ORDINALITY AS t(p, n) "
-                                "ORDER BY n",
-                                kChangesChannel,
-                                TextArray(EncodeChanges(_relay->Node(), batch.number, batch.changes)))
-                     .has_value();
+        if (!batch.changes.empty()) {
+            last.push_back(PgStatement{
+                "SELECT pg_notify($1, p) FROM unnest($2::text[]) WITH ORDINALITY AS t(p, n) ORDER BY n",
+                {kChangesChannel, TextArray(EncodeChanges(_relay->Node(), batch.number, batch.changes))}});
         }
+        last.push_back(PgStatement{"COMMIT", {}});
         if (ok) {
-            ok = _writer->ExecScript(status, "COMMIT");
-            if (!ok) {
+            std::size_t failedAt = 0;
+            ok = _writer->Pipeline(status, last, failedAt).has_value();
+            if (!ok && failedAt + 1 == last.size()) {
                 // The commit's fate is unknown: the clients' keys make their retries harmless.
                 status.failure = PgFailure::Unreachable;
             }
         }
         if (ok) {
             MarkReachable();
-            if (_batchObserver) {
-                _batchObserver(static_cast<std::size_t>(std::count(dropped.begin(), dropped.end(), 0)));
-            }
             for (std::size_t i = 0; i < jobs.size(); ++i) {
-                jobs[i].complete(dropped[i] == 0, faults[i]);
+                answers[i] = dropped[i] != 0 ? JobFault(faults[i]) : std::nullopt;
             }
             return;
         }
@@ -444,15 +382,27 @@ void PgStore::RunBatch(std::vector<Job>& jobs) {
     }
 }
 
-// Opens the batch's transaction. A connection that broke while idle (the database restarted) is only
-// found out now: nothing has been done yet, so it reconnects and tries once more.
-bool PgStore::Begin(PgStatus& status, bool retry) {
-    // Answers wait for the commit to reach the WAL on disk, whatever the server's default.
-    static constexpr const char* kBegin = "BEGIN; SET LOCAL synchronous_commit TO on";
-    if (_writer->ExecScript(status, kBegin)) {
+// Opens the batch's transaction and locks its players, in one round trip. A connection that broke while
+// idle (the database restarted) is only found out now: nothing has been done yet, so it reconnects and
+// tries once more.
+bool PgStore::Begin(PgStatus& status, const std::vector<int64_t>& players) {
+    std::vector<PgStatement> first{
+        {"BEGIN", {}},
+        // Answers wait for the commit to reach the WAL on disk, whatever the server's default.
+        {"SET LOCAL synchronous_commit TO on", {}},
+    };
+    if (!players.empty()) {
+        // In key order, so that batches on different nodes never wait on each other in a circle.
+        first.push_back(
+            PgStatement{"SELECT key FROM players WHERE key = ANY($1::bigint[]) ORDER BY key FOR UPDATE",
+                        {IntArray(players)}});
+    }
+    std::size_t failedAt = 0;
+    if (_writer->Pipeline(status, first, failedAt)) {
         return true;
     }
-    return retry && status.Unreachable() && _writer->Reconnect() && _writer->ExecScript(status, kBegin);
+    return failedAt == 0 && status.Unreachable() && _writer->Reconnect() &&
+           _writer->Pipeline(status, first, failedAt).has_value();
 }
 
 void PgStore::CreatePlayer(NewPlayer player, Completion<PlayerRecord> done) {
@@ -498,14 +448,10 @@ void PgStore::SubmitScore(ScoreWrite write, Completion<ScoreOutcome> done) {
     Job job;
     job.player = score->write.player;
     job.score = score;
-    job.complete = [done = std::move(done), score](bool committed, const std::string& fault) {
-        if (committed && score->outcome) {
-            done(StoreResult<ScoreOutcome>::Success(std::move(*score->outcome)));
-        } else {
-            done(StoreResult<ScoreOutcome>::Failure(fault));
-        }
-    };
-    Enqueue(std::move(job));
+    // The outcome lives in the ScoreJob that RunScores fills.
+    job.complete = AnswerOnCommit<ScoreOutcome>(
+        std::shared_ptr<std::optional<ScoreOutcome>>(score, &score->outcome), std::move(done));
+    _queue.Push(std::move(job));
 }
 
 // The submissions `group` (indexes into `jobs`, in order) in one call of the schema's function. A key
@@ -762,11 +708,8 @@ StoreResult<T> PgStore::Read(Work work) {
 }
 
 bool PgStore::Healthy() {
-    {
-        std::lock_guard lock(_queueMutex);
-        if (!_running || _stopping) {
-            return false;
-        }
+    if (!_queue.Taking()) {
+        return false;
     }
     return Read<bool>([](PgConnection& db, PgStatus& status) -> std::optional<bool> {
                if (!db.Exec(status, "SELECT 1")) {

@@ -11,6 +11,7 @@
 // failed batch stays, and each thread reconnects on its next use.
 
 #include "server/Store.h"
+#include "server/WriteQueue.h"
 #include "server/postgres/PgChanges.h"
 #include "server/postgres/PgConnection.h"
 
@@ -58,14 +59,18 @@ public:
     struct Batch;
 
 private:
-    struct Job;
     struct ScoreJob;
+    struct Job {
+        PlayerKey player = 0; // locked for the batch; 0 for none
+        // Runs inside the batch's transaction; false with `status` when a statement failed.
+        std::function<bool(Batch&, PgStatus&)> run;
+        std::shared_ptr<ScoreJob> score; // set for a submission, in place of run
+        JobCompletion complete;
+    };
     template <typename T, typename Work>
     void Enqueue(PlayerKey player, Work work, Completion<T> done);
-    void Enqueue(Job job);
-    void WriterLoop();
-    void RunBatch(std::vector<Job>& jobs);
-    bool Begin(PgStatus& status, bool retry = true);
+    void RunBatch(std::vector<Job>& jobs, std::vector<JobFault>& answers);
+    bool Begin(PgStatus& status, const std::vector<int64_t>& players);
     void MarkUnreachable(const std::string& detail);
     void MarkReachable();
     bool RunScores(Batch& batch, std::vector<Job>& jobs, const std::vector<std::size_t>& group,
@@ -85,12 +90,8 @@ private:
     std::atomic<bool> _reachable{false};
 
     std::unique_ptr<PgConnection> _writer;
-    std::thread _writerThread;
-    std::mutex _queueMutex;
-    std::condition_variable _queueReady;
-    std::deque<Job> _queue;
+    WriteQueue<Job> _queue;
     bool _running = false;
-    bool _stopping = false;
     uint64_t _batchNumber = 0;
 
     std::unique_ptr<PgConnection> _notifier;

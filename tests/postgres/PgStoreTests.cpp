@@ -1,6 +1,7 @@
 // The PostgreSQL store's own behaviour: migrations, an unreachable database, and several nodes over one
 // database. (What every store does is tested for both stores by the server's store tests.)
 
+#include "server/TokenCache.h"
 #include "server/postgres/PgSchema.h"
 #include "server/postgres/PgStore.h"
 #include "tests/postgres/RecordingListener.h"
@@ -82,6 +83,42 @@ protected:
     }
     std::string _url;
 };
+
+// The writer sends a batch's statements together: the answers come back in order, and the first failure
+// stops the rest, leaves the connection usable and says which statement it was.
+TEST_F(PgStoreTest, APipelineAnswersInOrderAndStopsAtItsFirstFailure) {
+    PgStatus status;
+    std::unique_ptr<PgConnection> db = PgConnection::Open(_url, status);
+    ASSERT_TRUE(db) << status.message;
+    ASSERT_TRUE(db->ExecScript(status, "CREATE TABLE t (x BIGINT PRIMARY KEY)")) << status.message;
+    std::size_t failedAt = 99;
+    const std::optional<std::vector<PgResult>> ran =
+        db->Pipeline(status,
+                     {{"BEGIN", {}},
+                      {"INSERT INTO t VALUES ($1)", {int64_t{1}}},
+                      {"SELECT x * 10 FROM t WHERE x = $1", {int64_t{1}}},
+                      {"COMMIT", {}}},
+                     failedAt);
+    ASSERT_TRUE(ran) << status.message;
+    ASSERT_EQ(ran->size(), 4u);
+    EXPECT_EQ((*ran)[2].Int(0, 0), 10);
+
+    const std::optional<std::vector<PgResult>> failed =
+        db->Pipeline(status,
+                     {{"BEGIN", {}},
+                      {"INSERT INTO t VALUES ($1)", {int64_t{2}}},
+                      {"INSERT INTO t VALUES ($1)", {int64_t{1}}},
+                      {"INSERT INTO t VALUES ($1)", {int64_t{3}}},
+                      {"COMMIT", {}}},
+                     failedAt);
+    EXPECT_FALSE(failed);
+    EXPECT_EQ(failedAt, 2u);
+    EXPECT_EQ(status.failure, PgFailure::Duplicate);
+    ASSERT_TRUE(db->ExecScript(status, "ROLLBACK")) << status.message;
+    const std::optional<PgResult> rows = db->Exec(status, "SELECT count(*) FROM t");
+    ASSERT_TRUE(rows) << status.message;
+    EXPECT_EQ(rows->Int(0, 0), 1);
+}
 
 TEST_F(PgStoreTest, MigrationsRunOnceEvenWhenNodesStartTogether) {
     std::vector<std::unique_ptr<PgStore>> stores;
@@ -252,6 +289,40 @@ TEST_F(PgStoreTest, EveryNodeHearsTheChangesAnotherNodeCommits) {
                                         "best " + k + " week 5 1766730813000", "unlocked " + k + " Tipsy",
                                         "best " + k + " all 8 1766730815000",
                                         "best " + k + " week 8 1766730815000", "deleted " + k}));
+}
+
+// The token cache of each node: the deleting node stops the token before it answers, the other node once
+// it hears of the deletion (its cache would otherwise keep the player for ever), and a lookup between the
+// two reads the database again rather than keeping what a deletion may have overtaken.
+TEST_F(PgStoreTest, ADeletedPlayersTokenStopsPassingOnEveryNodesCache) {
+    std::unique_ptr<Store> a = WithTokenCache(std::make_unique<PgStore>(_url));
+    std::unique_ptr<Store> b = WithTokenCache(std::make_unique<PgStore>(_url));
+    test::RecordingListener heardByB;
+    b->SetListener(&heardByB);
+    std::string why;
+    ASSERT_TRUE(a->Start(why)) << why;
+    ASSERT_TRUE(b->Start(why)) << why;
+
+    const StoreResult<PlayerRecord> player = Create(*a, "p4");
+    ASSERT_TRUE(player.Ok());
+    const TokenHash token(32, '4');
+    const auto found = [&](Store& node) {
+        const StoreResult<std::optional<PlayerRecord>> result = node.RecentPlayerByToken(token);
+        EXPECT_TRUE(result.Ok());
+        return result.Ok() && result.value->has_value() && (*result.value)->key == player.value->key;
+    };
+    ASSERT_TRUE(found(*a));
+    ASSERT_TRUE(found(*b));
+    ASSERT_TRUE(Wait<Done>([&](Completion<Done> done) {
+                    a->DeletePlayer(PlayerDeletion{player.value->key, Deletion{"r4", 1766730816000}},
+                                    std::move(done));
+                }).Ok());
+    EXPECT_FALSE(found(*a));
+    EXPECT_TRUE(Eventually([&] { return !found(*b); }));
+    // The listener behind the cache still hears everything.
+    EXPECT_TRUE(heardByB.Heard("deleted " + std::to_string(player.value->key)));
+    a->Stop();
+    b->Stop();
 }
 
 } // namespace
