@@ -14,6 +14,8 @@ struct Best {
     int64_t score = 0;
     Millis reachedAt = 0;
     bool present = false;
+    // Only verified bests are in the span's set; an unverified one is kept for its own player's row.
+    bool verified = false;
 };
 
 struct SpanIndex {
@@ -132,14 +134,18 @@ struct RankIndex::State {
         Best& best = BestAt(span, slot);
         const RankEntry entry{record.score, record.reachedAt, record.player};
         if (loading) {
-            span.loading.push_back(entry);
+            if (record.verified) {
+                span.loading.push_back(entry);
+            }
         } else {
-            if (best.present) {
+            if (best.present && best.verified) {
                 span.set.Erase(RankEntry{best.score, best.reachedAt, record.player});
             }
-            span.set.Insert(entry);
+            if (record.verified) {
+                span.set.Insert(entry);
+            }
         }
-        best = Best{record.score, record.reachedAt, true};
+        best = Best{record.score, record.reachedAt, true, record.verified};
     }
 
     void Unlock(PlayerKey key, std::string_view achievement) {
@@ -165,7 +171,9 @@ struct RankIndex::State {
             for (SpanIndex* span : {&board.all, &board.week}) {
                 if (*slot < span->bySlot.size() && span->bySlot[*slot].present) {
                     const Best best = span->bySlot[*slot];
-                    span->set.Erase(RankEntry{best.score, best.reachedAt, key});
+                    if (best.verified) {
+                        span->set.Erase(RankEntry{best.score, best.reachedAt, key});
+                    }
                     span->bySlot[*slot] = Best{};
                 }
             }
@@ -202,13 +210,21 @@ struct RankIndex::State {
         return week ? &board->week : &board->all;
     }
 
-    std::optional<RankEntry> EntryOf(const SpanIndex& span, PlayerKey key) const {
+    const Best* BestOf(const SpanIndex& span, PlayerKey key) const {
         const std::optional<uint32_t> slot = SlotOf(key);
         if (!slot || *slot >= span.bySlot.size() || !span.bySlot[*slot].present) {
+            return nullptr;
+        }
+        return &span.bySlot[*slot];
+    }
+
+    // The player's entry in the span's set: none for an unverified best.
+    std::optional<RankEntry> EntryOf(const SpanIndex& span, PlayerKey key) const {
+        const Best* best = BestOf(span, key);
+        if (best == nullptr || !best->verified) {
             return std::nullopt;
         }
-        const Best& best = span.bySlot[*slot];
-        return RankEntry{best.score, best.reachedAt, key};
+        return RankEntry{best->score, best->reachedAt, key};
     }
 };
 
@@ -367,16 +383,20 @@ std::optional<RankRow> RankIndex::RowOf(std::string_view board, bool week, Playe
     if (span == nullptr) {
         return std::nullopt;
     }
-    const std::optional<RankEntry> entry = _state->EntryOf(*span, player);
-    if (!entry) {
+    const Best* best = _state->BestOf(*span, player);
+    if (best == nullptr) {
         return std::nullopt;
     }
-    const std::optional<std::size_t> position = span->set.PositionOf(*entry);
+    if (!best->verified) {
+        return RankRow{0, _state->NameOf(player), best->score, best->reachedAt, false};
+    }
+    const std::optional<std::size_t> position =
+        span->set.PositionOf(RankEntry{best->score, best->reachedAt, player});
     if (!position) {
         return std::nullopt;
     }
-    return RankRow{static_cast<int64_t>(*position) + 1, _state->NameOf(player), entry->score,
-                   entry->reachedAt};
+    return RankRow{static_cast<int64_t>(*position) + 1, _state->NameOf(player), best->score, best->reachedAt,
+                   true};
 }
 
 std::vector<RankRow> RankIndex::Rows(std::string_view board, bool week, int64_t firstRank, int64_t count,
@@ -393,7 +413,7 @@ std::vector<RankRow> RankIndex::Rows(std::string_view board, bool week, int64_t 
     rows.reserve(entries.size());
     for (std::size_t i = 0; i < entries.size(); ++i) {
         rows.push_back(RankRow{first + static_cast<int64_t>(i) + 1, _state->NameOf(entries[i].player),
-                               entries[i].score, entries[i].reachedAt});
+                               entries[i].score, entries[i].reachedAt, true});
     }
     return rows;
 }
