@@ -516,8 +516,8 @@ void Api::SubmitScore(const std::shared_ptr<Call>& call, std::string_view board)
                 call->Fail(Failure(wire::ErrorCode::BadRequest, "submission.replay: " + result.text));
                 return;
             case ReplayCheckVerdict::Unchecked:
-                call->Fail(Failure(wire::ErrorCode::Unavailable, "the replay cannot be checked now; try again shortly",
-                                   1));
+                call->Fail(Failure(wire::ErrorCode::Unavailable,
+                                   "the replay cannot be checked now; try again shortly", 1));
                 return;
             case ReplayCheckVerdict::Verified:
                 pending->verified = true;
@@ -529,8 +529,8 @@ void Api::SubmitScore(const std::shared_ptr<Call>& call, std::string_view board)
             WriteScore(call, std::move(*pending));
         });
     if (!queued) {
-        call->Fail(Failure(wire::ErrorCode::Unavailable, "too many replays are waiting to be checked; try again shortly",
-                           2));
+        call->Fail(Failure(wire::ErrorCode::Unavailable,
+                           "too many replays are waiting to be checked; try again shortly", 2));
     }
 }
 

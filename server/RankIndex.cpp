@@ -14,8 +14,10 @@ struct Best {
     int64_t score = 0;
     Millis reachedAt = 0;
     bool present = false;
-    // Only verified bests are in the span's set; an unverified one is kept for its own player's row.
     bool verified = false;
+    // In the span's set: verified bests (or all, with RankUnverified); an unranked one is kept for its
+    // own player's row.
+    bool ranked = false;
 };
 
 struct SpanIndex {
@@ -48,8 +50,10 @@ struct RankIndex::State {
     std::string names;            // every name, one after another
     std::vector<int64_t> holders; // per catalogue achievement
     int64_t alive = 0;
+    // Every best is ranked, proven or not (RankIndex::RankUnverified).
+    bool rankUnverified = false;
 
-    State() {
+    explicit State(bool rankAll) : rankUnverified(rankAll) {
         for (const wire::BoardSpec& known : wire::Boards()) {
             boards.push_back(BoardIndex{std::string(known.id), {}, {}, 0});
         }
@@ -133,19 +137,20 @@ struct RankIndex::State {
         const uint32_t slot = Slot(record.player, {});
         Best& best = BestAt(span, slot);
         const RankEntry entry{record.score, record.reachedAt, record.player};
+        const bool ranked = record.verified || rankUnverified;
         if (loading) {
-            if (record.verified) {
+            if (ranked) {
                 span.loading.push_back(entry);
             }
         } else {
-            if (best.present && best.verified) {
+            if (best.present && best.ranked) {
                 span.set.Erase(RankEntry{best.score, best.reachedAt, record.player});
             }
-            if (record.verified) {
+            if (ranked) {
                 span.set.Insert(entry);
             }
         }
-        best = Best{record.score, record.reachedAt, true, record.verified};
+        best = Best{record.score, record.reachedAt, true, record.verified, ranked};
     }
 
     void Unlock(PlayerKey key, std::string_view achievement) {
@@ -171,7 +176,7 @@ struct RankIndex::State {
             for (SpanIndex* span : {&board.all, &board.week}) {
                 if (*slot < span->bySlot.size() && span->bySlot[*slot].present) {
                     const Best best = span->bySlot[*slot];
-                    if (best.verified) {
+                    if (best.ranked) {
                         span->set.Erase(RankEntry{best.score, best.reachedAt, key});
                     }
                     span->bySlot[*slot] = Best{};
@@ -218,10 +223,10 @@ struct RankIndex::State {
         return &span.bySlot[*slot];
     }
 
-    // The player's entry in the span's set: none for an unverified best.
+    // The player's entry in the span's set: none for an unranked best.
     std::optional<RankEntry> EntryOf(const SpanIndex& span, PlayerKey key) const {
         const Best* best = BestOf(span, key);
-        if (best == nullptr || !best->verified) {
+        if (best == nullptr || !best->ranked) {
             return std::nullopt;
         }
         return RankEntry{best->score, best->reachedAt, key};
@@ -235,7 +240,8 @@ struct RankIndex::Change {
     BestRecord best;
 };
 
-RankIndex::RankIndex() : _state(std::make_unique<State>()) {}
+RankIndex::RankIndex(bool rankUnverified)
+    : _state(std::make_unique<State>(rankUnverified)), _rankUnverified(rankUnverified) {}
 RankIndex::~RankIndex() = default;
 
 namespace {
@@ -261,7 +267,7 @@ bool RankIndex::Rebuild(Store& store, Millis now, std::string& why) {
         _rebuilding = true;
         _pending.clear();
     }
-    auto fresh = std::make_unique<State>();
+    auto fresh = std::make_unique<State>(_rankUnverified);
     for (BoardIndex& board : fresh->boards) {
         board.weekStart = wire::WeekStart(now);
     }
@@ -387,7 +393,7 @@ std::optional<RankRow> RankIndex::RowOf(std::string_view board, bool week, Playe
     if (best == nullptr) {
         return std::nullopt;
     }
-    if (!best->verified) {
+    if (!best->ranked) {
         return RankRow{0, _state->NameOf(player), best->score, best->reachedAt, false};
     }
     const std::optional<std::size_t> position =
@@ -396,7 +402,7 @@ std::optional<RankRow> RankIndex::RowOf(std::string_view board, bool week, Playe
         return std::nullopt;
     }
     return RankRow{static_cast<int64_t>(*position) + 1, _state->NameOf(player), best->score, best->reachedAt,
-                   true};
+                   best->verified};
 }
 
 std::vector<RankRow> RankIndex::Rows(std::string_view board, bool week, int64_t firstRank, int64_t count,
@@ -412,8 +418,9 @@ std::vector<RankRow> RankIndex::Rows(std::string_view board, bool week, int64_t 
         span->set.Slice(static_cast<std::size_t>(first), static_cast<std::size_t>(count));
     rows.reserve(entries.size());
     for (std::size_t i = 0; i < entries.size(); ++i) {
+        const Best* best = _state->BestOf(*span, entries[i].player);
         rows.push_back(RankRow{first + static_cast<int64_t>(i) + 1, _state->NameOf(entries[i].player),
-                               entries[i].score, entries[i].reachedAt, true});
+                               entries[i].score, entries[i].reachedAt, best != nullptr && best->verified});
     }
     return rows;
 }

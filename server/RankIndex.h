@@ -36,7 +36,9 @@ struct Standing {
 
 class RankIndex final : public ChangeListener {
 public:
-    RankIndex();
+    /// `rankUnverified`: every best is ranked, proven by its replay or not (a private or test server;
+    /// rows still say which are verified). Otherwise only verified bests are.
+    explicit RankIndex(bool rankUnverified = false);
     ~RankIndex() override;
 
     /// Replaces everything with the store's snapshot; changes reported meanwhile are applied after it.
@@ -87,6 +89,7 @@ private:
     std::vector<Change> _pending;
     std::function<void()> _resync;
     std::atomic<bool> _stale{false};
+    const bool _rankUnverified;
 };
 
 } // namespace bl::server

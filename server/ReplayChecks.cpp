@@ -34,16 +34,11 @@ struct ReplayWorkerPool::Worker {
             why = std::string("socketpair: ") + std::strerror(errno);
             return false;
         }
-        const std::vector<std::string> args{options.executable,
-                                            "--verify-worker",
-                                            "--memory-mib",
-                                            std::to_string(options.memoryMiB),
-                                            "--max-frames",
-                                            std::to_string(options.maxFrames),
-                                            "--max-seconds",
-                                            std::to_string(options.maxSeconds),
-                                            "--real-seconds",
-                                            std::to_string(options.realSeconds)};
+        const std::vector<std::string> args{options.executable, "--verify-worker",
+                                            "--memory-mib",     std::to_string(options.memoryMiB),
+                                            "--max-frames",     std::to_string(options.maxFrames),
+                                            "--max-seconds",    std::to_string(options.maxSeconds),
+                                            "--real-seconds",   std::to_string(options.realSeconds)};
         std::vector<char*> argv;
         for (const std::string& arg : args) {
             argv.push_back(const_cast<char*>(arg.c_str()));
@@ -56,7 +51,8 @@ struct ReplayWorkerPool::Worker {
         posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
         posix_spawn_file_actions_adddup2(&actions, 2, 1);
         posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        const int spawned = ::posix_spawn(&pid, options.executable.c_str(), &actions, nullptr, argv.data(), environ);
+        const int spawned =
+            ::posix_spawn(&pid, options.executable.c_str(), &actions, nullptr, argv.data(), environ);
         posix_spawn_file_actions_destroy(&actions);
         ::close(fds[1]);
         if (spawned != 0) {
@@ -98,8 +94,8 @@ struct ReplayWorkerPool::Worker {
     // The answer's line, or nullopt when the worker died or ran out of time (it is stopped then).
     std::optional<std::string> Answer(double seconds, bool& timedOut) {
         using Clock = std::chrono::steady_clock;
-        const Clock::time_point deadline =
-            Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+        const Clock::time_point deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                                              std::chrono::duration<double>(seconds));
         std::string line;
         char chunk[512];
         while (true) {
@@ -213,7 +209,8 @@ void ReplayWorkerPool::Loop() {
                 result.text = line->substr(2);
             } else {
                 worker.Stop();
-                result.text = timedOut ? "not verified: it took longer than the check may take" : "not verified: the check stopped";
+                result.text = timedOut ? "not verified: it took longer than the check may take"
+                                       : "not verified: the check stopped";
             }
         }
         job.done(std::move(result));

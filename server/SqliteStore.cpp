@@ -447,7 +447,8 @@ void SqliteStore::SubmitScore(ScoreWrite write, Completion<ScoreOutcome> done) {
             }
             const Millis weekStart = wire::WeekStart(write.now);
             BestRecord all{write.player, write.board, false, write.score, write.now, 0, write.verified};
-            BestRecord week{write.player, write.board, true, write.score, write.now, weekStart, write.verified};
+            BestRecord week{write.player, write.board, true,          write.score,
+                            write.now,    weekStart,   write.verified};
             bool allChanged = true;
             bool weekChanged = true;
             {
@@ -462,7 +463,8 @@ void SqliteStore::SubmitScore(ScoreWrite write, Completion<ScoreOutcome> done) {
                         all.reachedAt = current->Int(1);
                         all.verified = current->Int(5) != 0;
                     }
-                    if (current->Int(4) == weekStart && !Replaces(write, current->Int(2), current->Int(6) != 0)) {
+                    if (current->Int(4) == weekStart &&
+                        !Replaces(write, current->Int(2), current->Int(6) != 0)) {
                         weekChanged = false;
                         week.score = current->Int(2);
                         week.reachedAt = current->Int(3);

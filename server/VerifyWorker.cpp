@@ -104,8 +104,8 @@ ReplayCheckResult CheckOne(const std::string& text, int64_t score, const WorkerL
     // Claims that need no simulation to refuse.
     if (replay->levelIndex != score) {
         return {ReplayCheckVerdict::NotVerified, "not verified: the run is of level " +
-                                                     std::to_string(replay->levelIndex + 1) + ", the score claims level " +
-                                                     std::to_string(score + 1)};
+                                                     std::to_string(replay->levelIndex + 1) +
+                                                     ", the score claims level " + std::to_string(score + 1)};
     }
     if (replay->outcome != game::ReplayOutcome::Finished) {
         return {ReplayCheckVerdict::NotVerified, "not verified: the run does not claim to finish its level"};

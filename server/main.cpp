@@ -131,8 +131,9 @@ int main(int argc, char** argv) {
            "--rate-per-player", api.tokenPerSecond,
            "Requests per second allowed for one player token (burst 6x); 0 turns the limit off (default 20)")
         ->check(CLI::Range(0.0, 1e9));
-    app.add_option("--verify-workers", checks.workers,
-                   "Processes that re-simulate the replays sent with scores (default: half the cores, at most 8)")
+    app.add_option(
+           "--verify-workers", checks.workers,
+           "Processes that re-simulate the replays sent with scores (default: half the cores, at most 8)")
         ->check(CLI::Range(1, 256));
     app.add_option("--verify-queue", checks.queueLimit,
                    "Replays that may wait for a worker; more are answered 503 (default 64)")
@@ -143,6 +144,10 @@ int main(int argc, char** argv) {
     app.add_option("--verify-memory-mib", checks.memoryMiB,
                    "The address space of a worker process in MiB, 0 for no limit (default 512)")
         ->check(CLI::Range(0, 1 << 20));
+    bool rankUnverified = false;
+    app.add_flag("--rank-unverified", rankUnverified,
+                 "Rank every score, proven by its replay or not (a private or test server); by default only "
+                 "verified scores are ranked");
     app.add_flag("--trust-forwarded-for", api.trustForwardedFor,
                  "Take the caller's address from X-Forwarded-For (only behind a reverse proxy that sets it)");
     try {
@@ -211,7 +216,7 @@ int main(int argc, char** argv) {
     }
 
     Metrics metrics;
-    RankIndex index;
+    RankIndex index(rankUnverified);
     store->SetListener(&index);
     store->SetBatchObserver([&metrics](std::size_t writes) { metrics.RecordBatch(writes); });
     if (!store->Start(why)) {

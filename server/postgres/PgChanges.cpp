@@ -20,8 +20,9 @@ std::string Line(const Change& change) {
     case Change::Kind::Best: {
         const BestRecord& b = change.best;
         // A verified best is a V line, which a node of an older build does not read.
-        return std::string(b.verified ? "V " : "B ") + player + (b.week ? " 1 " : " 0 ") + std::to_string(b.score) + " " +
-               std::to_string(b.reachedAt) + " " + std::to_string(b.weekStart) + " " + b.board;
+        return std::string(b.verified ? "V " : "B ") + player + (b.week ? " 1 " : " 0 ") +
+               std::to_string(b.score) + " " + std::to_string(b.reachedAt) + " " +
+               std::to_string(b.weekStart) + " " + b.board;
     }
     case Change::Kind::Unlocked:
         return "U " + player + " " + change.text;

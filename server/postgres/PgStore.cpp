@@ -327,17 +327,16 @@ void PgStore::RunBatch(std::vector<Job>& jobs, std::vector<JobFault>& answers) {
                 weekOf.push_back(s.outcome.ranks.weekOf);
                 verified.push_back(s.write.verified ? "t" : "f");
             }
-            last.push_back(
-                PgStatement{"INSERT INTO submissions (player, board, key, score, replay, at, best, improved, "
-                            "all_rank, all_of, week_rank, week_of, verified) "
-                            "SELECT p, b, k, s, NULLIF(r, ''), a, bs, i, ar, ao, wr, wo, v FROM unnest("
-                            "$1::bigint[], $2::text[], $3::text[], $4::bigint[], $5::text[], $6::bigint[], "
-                            "$7::bigint[], $8::boolean[], $9::bigint[], $10::bigint[], $11::bigint[], "
-                            "$12::bigint[], $13::boolean[]) AS t(p, b, k, s, r, a, bs, i, ar, ao, wr, wo, v)",
-                            {IntArray(player), TextArray(board), TextArray(key), IntArray(score),
-                             TextArray(replay), IntArray(at), IntArray(best), TextArray(improved),
-                             IntArray(allRank), IntArray(allOf), IntArray(weekRank), IntArray(weekOf),
-                             TextArray(verified)}});
+            last.push_back(PgStatement{
+                "INSERT INTO submissions (player, board, key, score, replay, at, best, improved, "
+                "all_rank, all_of, week_rank, week_of, verified) "
+                "SELECT p, b, k, s, NULLIF(r, ''), a, bs, i, ar, ao, wr, wo, v FROM unnest("
+                "$1::bigint[], $2::text[], $3::text[], $4::bigint[], $5::text[], $6::bigint[], "
+                "$7::bigint[], $8::boolean[], $9::bigint[], $10::bigint[], $11::bigint[], "
+                "$12::bigint[], $13::boolean[]) AS t(p, b, k, s, r, a, bs, i, ar, ao, wr, wo, v)",
+                {IntArray(player), TextArray(board), TextArray(key), IntArray(score), TextArray(replay),
+                 IntArray(at), IntArray(best), TextArray(improved), IntArray(allRank), IntArray(allOf),
+                 IntArray(weekRank), IntArray(weekOf), TextArray(verified)}});
         }
         if (!batch.changes.empty()) {
             last.push_back(PgStatement{
@@ -520,19 +519,19 @@ bool PgStore::RunScores(Batch& batch, std::vector<Job>& jobs, const std::vector<
                 continue;
             }
             if (rows->Bool(r, 8)) {
+                batch.Report(Change{Change::Kind::Best,
+                                    write.player,
+                                    {},
+                                    BestRecord{write.player, write.board, false, outcome.best,
+                                               rows->Int(r, 9), 0, rows->Bool(r, 13)}});
+            }
+            if (rows->Bool(r, 10)) {
                 batch.Report(
                     Change{Change::Kind::Best,
                            write.player,
                            {},
-                           BestRecord{write.player, write.board, false, outcome.best, rows->Int(r, 9), 0,
-                                      rows->Bool(r, 13)}});
-            }
-            if (rows->Bool(r, 10)) {
-                batch.Report(Change{Change::Kind::Best,
-                                    write.player,
-                                    {},
-                                    BestRecord{write.player, write.board, true, rows->Int(r, 11),
-                                               rows->Int(r, 12), wire::WeekStart(write.now), rows->Bool(r, 14)}});
+                           BestRecord{write.player, write.board, true, rows->Int(r, 11), rows->Int(r, 12),
+                                      wire::WeekStart(write.now), rows->Bool(r, 14)}});
             }
             if (write.rank) {
                 outcome.ranks = write.rank(outcome);

@@ -290,7 +290,6 @@ TEST_F(ServicesEndToEnd, TwoPlayersFinishLevelsAndSeeEachOtherOnTheBoard) {
     EXPECT_EQ(LastText(shown, "leaderboardTop1Name"), NameOf("b"));
     EXPECT_EQ(LastText(shown, "leaderboardTop1Score"), "Level 1 \u2713");
     EXPECT_EQ(LastText(shown, "leaderboardRow0Best"), "Level 1");
-    EXPECT_EQ(LastText(shown, "leaderboardRow0Caption"), "YOUR BEST");
     EXPECT_NE(NameOf("a"), NameOf("b"));
 }
 
@@ -308,19 +307,20 @@ TEST_F(ServicesEndToEnd, AForgedReplayClaimingLevel16IsKeptUnrankedAndJunkIsRefu
     crypto_generichash(run.data() + run.size() - kChecksum, kChecksum, run.data(), run.size() - kChecksum,
                        nullptr, 0);
     std::string forged(sodium_base64_ENCODED_LEN(run.size(), sodium_base64_VARIANT_URLSAFE_NO_PADDING), '\0');
-    sodium_bin2base64(forged.data(), forged.size(), run.data(), run.size(), sodium_base64_VARIANT_URLSAFE_NO_PADDING);
+    sodium_bin2base64(forged.data(), forged.size(), run.data(), run.size(),
+                      sodium_base64_VARIANT_URLSAFE_NO_PADDING);
     forged.resize(forged.find('\0'));
 
     const auto [created, player] = Post("/v1/players", nullptr);
     ASSERT_EQ(created, 201);
     const std::string token = player["token"];
-    const auto [status, answer] =
-        Post("/v1/leaderboards/Highscore/scores", {{"score", 15}, {"key", "forged-1"}, {"replay", forged}}, token);
+    const auto [status, answer] = Post("/v1/leaderboards/Highscore/scores",
+                                       {{"score", 15}, {"key", "forged-1"}, {"replay", forged}}, token);
     EXPECT_EQ(status, 200) << answer.dump();
     EXPECT_EQ(answer["best"], 15);
     EXPECT_EQ(answer["all"]["rank"], 0);
-    const auto [junkStatus, junk] =
-        Post("/v1/leaderboards/Highscore/scores", {{"score", 15}, {"key", "junk-1"}, {"replay", "AAAA"}}, token);
+    const auto [junkStatus, junk] = Post("/v1/leaderboards/Highscore/scores",
+                                         {{"score", 15}, {"key", "junk-1"}, {"replay", "AAAA"}}, token);
     EXPECT_EQ(junkStatus, 400);
     EXPECT_EQ(junk["error"]["code"], "bad_request");
 

@@ -153,6 +153,13 @@ TEST_F(RankIndexTest, AnUnverifiedBestIsOnlyItsPlayersOwnRow) {
     EXPECT_EQ(index.Total("Highscore", false, now), 1);
     index.OnPlayerDeleted(2);
     EXPECT_EQ(index.Total("Highscore", false, now), 0);
+    // A server told to rank every best ranks it, and still says it is not verified.
+    RankIndex all(true);
+    all.OnPlayerCreated(1, "A");
+    all.OnBestChanged({1, "Highscore", false, 9, kMonday + 20, 0, false});
+    EXPECT_EQ(all.Total("Highscore", false, now), 1);
+    EXPECT_EQ(all.RowOf("Highscore", false, 1, now)->rank, 1);
+    EXPECT_FALSE(all.Rows("Highscore", false, 1, 10, now).front().verified);
 }
 
 TEST_F(RankIndexTest, HoldersCountEachPlayerOnceAndForgetDeletedPlayers) {

@@ -179,9 +179,9 @@ TEST_P(StoreTest, AVerifiedSubmissionProvesAnEqualBestAndNothingElseReplacesIt) 
         EXPECT_EQ(outcome.best, 4) << steps[i].key;
         EXPECT_EQ(outcome.improved, steps[i].improved) << steps[i].key;
     }
-    const std::vector<std::string> expected{"best " + k + " all 4 at " + std::to_string(kMonday + 200) + " verified",
-                                            "best " + k + " week 4 at " + std::to_string(kMonday + 200) + " verified",
-                                            "player " + k};
+    const std::vector<std::string> expected{
+        "best " + k + " all 4 at " + std::to_string(kMonday + 200) + " verified",
+        "best " + k + " week 4 at " + std::to_string(kMonday + 200) + " verified", "player " + k};
     SnapshotLines snapshot;
     ASSERT_TRUE(store->LoadSnapshot(snapshot, kMonday + 600).Ok());
     EXPECT_EQ(snapshot.Sorted(), expected);
