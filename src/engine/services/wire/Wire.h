@@ -26,8 +26,8 @@ namespace bl::wire {
 // Limits of the contract.
 inline constexpr std::size_t kMaxBodyBytes = 8 * 1024;        // any body but events
 inline constexpr std::size_t kMaxEventsBodyBytes = 64 * 1024; // POST /v1/events
-/// A score's body carries the run's replay: level 16 played in real time at 60 Hz is about 14,000
-/// characters (each frame's step differs a little), at 144 Hz about 33,000.
+/// A score's body carries the run's replay: level 16 played in real time at 60 Hz is about 12,500
+/// characters (each frame's step differs a little), at 144 Hz about 29,500.
 inline constexpr std::size_t kMaxScoreBodyBytes = 64 * 1024; // POST /v1/leaderboards/{board}/scores
 inline constexpr std::size_t kMaxEventsPerBatch = 100;
 inline constexpr std::size_t kMaxEventBytes = 2 * 1024; // one event as JSON text, under this
