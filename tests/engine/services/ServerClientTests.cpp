@@ -137,6 +137,27 @@ TEST_F(ServerClient, TheOutboxDeliversEachSubmissionOnceWithBackoffAcrossARestar
     EXPECT_EQ(fake.unlockKeys.size(), 1u);
 }
 
+TEST_F(ServerClient, AScoresReplayGoesWithItFromTheOutboxAndOneTooLongIsLeftOff) {
+    auto client = OpenClient();
+    client->BeginSignIn();
+    Run(0.2, *client);
+    ASSERT_TRUE(client->IsSignedIn());
+    fake.online = false;
+    client->SubmitScore(3, "Highscore", "QkxSUAE-run_of_level_4");
+    client->SubmitScore(4, "Highscore", std::string(wire::kMaxReplayChars + 1, 'r'));
+    // Kept across a restart with the submission.
+    client.reset();
+    client = OpenClient();
+    fake.online = true;
+    client->BeginSignIn();
+    Run(5.0, *client);
+    const std::vector<FakeServer::Seen> sent = fake.Requests("POST /v1/leaderboards/Highscore/scores");
+    ASSERT_EQ(sent.size(), 2u);
+    const nlohmann::json first = nlohmann::json::parse(sent[0].body);
+    EXPECT_EQ(first.value("replay", ""), "QkxSUAE-run_of_level_4");
+    EXPECT_FALSE(nlohmann::json::parse(sent[1].body).contains("replay"));
+}
+
 TEST_F(ServerClient, TheOutboxWaitsAsTheServerAsksAndDropsWhatItRefusesForGood) {
     auto client = OpenClient();
     client->BeginSignIn();
