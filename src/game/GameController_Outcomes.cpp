@@ -13,6 +13,7 @@
 #include "plix/singletons/PLIXAnalyticsController.h"
 #include "plix/singletons/PLIXGameServicesController.h"
 
+
 namespace bl::game {
 namespace {
 
@@ -66,18 +67,10 @@ void GameController::Finished() {
 
     std::vector<Image*> images;
     switch (rank) {
-    case 1:
-        images = {bottle1Image};
-        break;
-    case 2:
-        images = {bottle1Image, bottle2Image};
-        break;
-    case 3:
-        images = {bottle1Image, bottle2Image, bottle3Image};
-        break;
-    default:
-        images = {volmScoreImage};
-        break;
+    case 1: images = {bottle1Image}; break;
+    case 2: images = {bottle1Image, bottle2Image}; break;
+    case 3: images = {bottle1Image, bottle2Image, bottle3Image}; break;
+    default: images = {volmScoreImage}; break;
     }
     StartResultSequence(images, rank);
     StartPaperSequence();
@@ -101,8 +94,7 @@ void GameController::StartResultSequence(const std::vector<Image*>& images, int 
         if (image == bottle1Image) {
             entrance.Group(Tweens::LocalPositionY(image->transform(), 200.0f, 0.25).SetEase(Ease::InOutBack));
         } else if (image == bottle3Image) {
-            entrance.Group(
-                Tweens::LocalPositionY(image->transform(), -200.0f, 0.25).SetEase(Ease::InOutBack));
+            entrance.Group(Tweens::LocalPositionY(image->transform(), -200.0f, 0.25).SetEase(Ease::InOutBack));
         }
         entrance.Group(Tweens::LocalScale(image->transform(), kRestScale, 0.25).SetEase(Ease::InOutBack));
         sequence.Chain(std::move(entrance));
@@ -193,9 +185,7 @@ void GameController::Busted() {
     WifeArmAnim();
 }
 
-void GameController::Busted2() {
-    ShowFailure(kBustedRank);
-}
+void GameController::Busted2() { ShowFailure(kBustedRank); }
 
 void GameController::ShowFailure(int titleIndex) {
     GameManager& gm = *GameManager::Instance();
@@ -218,8 +208,7 @@ void GameController::ShowFailure(int titleIndex) {
     sequence.ChainDelay(0.7);
     sequence.ChainCallback([this] { volmFailedImages->SetActive(true); });
     Sequence entrance = Sequence::Create();
-    entrance.Group(
-        Tweens::LocalScale(volmFailedImages->transform(), kRestScale, 0.25).SetEase(Ease::InOutBack));
+    entrance.Group(Tweens::LocalScale(volmFailedImages->transform(), kRestScale, 0.25).SetEase(Ease::InOutBack));
     sequence.Chain(std::move(entrance));
     sequence.ChainCallback([this] {
         PlayOnce(scoreSoundClips[0], kFailureSoundVolume);

@@ -26,19 +26,14 @@ services::GameServicesCatalog GameServicesCatalog() {
     // The names and descriptions are the server's, so that both show the same.
     services::GameServicesCatalog catalog{{{PLIXGameServicesController::kLeaderboard, "Highscore"}}, {}};
     for (const wire::AchievementSpec& entry : wire::Achievements()) {
-        catalog.achievements.push_back(
-            {std::string(entry.id), std::string(entry.name), std::string(entry.description)});
+        catalog.achievements.push_back({std::string(entry.id), std::string(entry.name), std::string(entry.description)});
     }
     return catalog;
 }
 
-void PLIXGameServicesController::Awake() {
-    RegisterInstance();
-}
+void PLIXGameServicesController::Awake() { RegisterInstance(); }
 
-void PLIXGameServicesController::Start() {
-    GameServicesClient::Default().BeginSignIn();
-}
+void PLIXGameServicesController::Start() { GameServicesClient::Default().BeginSignIn(); }
 
 void PLIXGameServicesController::SubmitScore(int64_t score, std::string replay) {
     GameServicesClient& client = GameServicesClient::Default();
@@ -78,12 +73,8 @@ Routine PLIXGameServicesController::SubmitAchievementRetryOnce(PLIXAchievement a
     co_await WaitForFrame{};
 }
 
-void PLIXGameServicesController::ShowLeaderboardsUI() {
-    GameServicesClient::Default().ShowLeaderboards();
-}
+void PLIXGameServicesController::ShowLeaderboardsUI() { GameServicesClient::Default().ShowLeaderboards(); }
 
-void PLIXGameServicesController::ShowAchievementsUI() {
-    GameServicesClient::Default().ShowAchievements();
-}
+void PLIXGameServicesController::ShowAchievementsUI() { GameServicesClient::Default().ShowAchievements(); }
 
 } // namespace bl::plix
