@@ -8,6 +8,9 @@
 #include "engine/services/ServerGameServices.h"
 #include "engine/services/ServicesServer.h"
 
+#include <map>
+#include <set>
+
 namespace bl::test {
 namespace {
 
@@ -135,6 +138,32 @@ TEST_F(ServerClient, TheOutboxDeliversEachSubmissionOnceWithBackoffAcrossARestar
     EXPECT_EQ(fake.scoreKeys[player].size(), 2u) << "two scores, each taken once";
     EXPECT_EQ(fake.best[player], 5);
     EXPECT_EQ(fake.unlockKeys.size(), 1u);
+}
+
+TEST_F(ServerClient, AScoresReplayGoesWithItFromTheOutboxAndOneTooLongIsLeftOff) {
+    auto client = OpenClient();
+    client->BeginSignIn();
+    Run(0.2, *client);
+    ASSERT_TRUE(client->IsSignedIn());
+    fake.online = false;
+    client->SubmitScore(3, "Highscore", "QkxSUAE-run_of_level_4");
+    client->SubmitScore(4, "Highscore", std::string(wire::kMaxReplayChars + 1, 'r'));
+    // Kept across a restart with the submission (once the tries under way have failed).
+    Run(0.5, *client);
+    client.reset();
+    client = OpenClient();
+    fake.online = true;
+    client->BeginSignIn();
+    Run(5.0, *client);
+    // Every try of each score, offline ones and the one that arrived, carries the same body.
+    std::map<int64_t, std::set<std::string>> replays;
+    for (const FakeServer::Seen& sent : fake.Requests("POST /v1/leaderboards/Highscore/scores")) {
+        const nlohmann::json body = nlohmann::json::parse(sent.body);
+        replays[body.value("score", -1)].insert(body.value("replay", "none"));
+    }
+    EXPECT_EQ(replays[3], std::set<std::string>{"QkxSUAE-run_of_level_4"});
+    EXPECT_EQ(replays[4], std::set<std::string>{"none"});
+    EXPECT_FALSE(fs.FileBytes(services::ServerGameServices::kOutboxFileName)) << "both delivered";
 }
 
 TEST_F(ServerClient, TheOutboxWaitsAsTheServerAsksAndDropsWhatItRefusesForGood) {
