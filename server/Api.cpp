@@ -250,9 +250,7 @@ void Api::Dispatch(const std::shared_ptr<Call>& call) {
         return;
     }
 
-    const std::size_t limit = call->route == Route::Events   ? wire::kMaxEventsBodyBytes
-                              : call->route == Route::Scores ? wire::kMaxScoreBodyBytes
-                                                             : wire::kMaxBodyBytes;
+    const std::size_t limit = call->route == Route::Events ? wire::kMaxEventsBodyBytes : wire::kMaxBodyBytes;
     if (request.body.size() > limit) {
         call->Fail(
             Failure(wire::ErrorCode::TooLarge, "the body is over " + std::to_string(limit / 1024) + " KiB"));

@@ -70,10 +70,7 @@ private:
         const auto& header = _parser->get();
         const std::string_view target(header.target().data(), header.target().size());
         const std::string_view path = target.substr(0, target.find('?'));
-        _bodyLimit = path == "/v1/events" ? wire::kMaxEventsBodyBytes
-                     : path.starts_with("/v1/leaderboards/") && path.ends_with("/scores")
-                         ? wire::kMaxScoreBodyBytes
-                         : wire::kMaxBodyBytes;
+        _bodyLimit = path == "/v1/events" ? wire::kMaxEventsBodyBytes : wire::kMaxBodyBytes;
         _parser->body_limit(_bodyLimit);
         if (const auto length = _parser->content_length(); length && *length > _bodyLimit) {
             return WriteOwn(

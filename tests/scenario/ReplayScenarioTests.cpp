@@ -148,13 +148,25 @@ TEST(Replays, MissesAndABlockAreInTheRecordedActions) {
 }
 
 TEST(Replays, RunsRecordedAtEveryFrameRateVerify) {
+    enum class Clock { Fixed, Jitter, RealTime };
     struct Rate {
         const char* name;
         double hz;
-        bool jitter;
+        Clock clock;
     };
-    const Rate rates[] = {{"30 Hz", 30, false},   {"60 Hz", 60, false},   {"90 Hz", 90, false},
-                          {"120 Hz", 120, false}, {"144 Hz", 144, false}, {"60 Hz with jitter", 60, true}};
+    // `sim --dt` at each rate; frames as a real machine gives them, not snapped; and each rate played in
+    // real time, its frames snapped to the display's refresh.
+    const Rate rates[] = {{"30 Hz", 30, Clock::Fixed},
+                          {"60 Hz", 60, Clock::Fixed},
+                          {"90 Hz", 90, Clock::Fixed},
+                          {"120 Hz", 120, Clock::Fixed},
+                          {"144 Hz", 144, Clock::Fixed},
+                          {"60 Hz with jitter", 60, Clock::Jitter},
+                          {"30 Hz in real time", 30, Clock::RealTime},
+                          {"60 Hz in real time", 60, Clock::RealTime},
+                          {"90 Hz in real time", 90, Clock::RealTime},
+                          {"120 Hz in real time", 120, Clock::RealTime},
+                          {"144 Hz in real time", 144, Clock::RealTime}};
     for (const Rate& rate : rates) {
         SCOPED_TRACE(rate.name);
         TempFolder folder;
@@ -163,15 +175,24 @@ TEST(Replays, RunsRecordedAtEveryFrameRateVerify) {
         options.until = {app::UntilKind::Event, 0.0, "onFinished"};
         ASSERT_EQ(app::ParseBot("perfect", options.bot), "");
         options.dt = 1.0 / rate.hz;
-        if (rate.jitter) {
+        if (rate.clock == Clock::Jitter) {
             // Frame times as a real machine gives them: around the period, now and then a long one.
             options.frameSeconds = [](long frame) {
                 return frame % 97 == 0 ? 0.09 : 1.0 / 60.0 + 0.004 * std::sin(double(frame) * 0.7);
             };
+        } else if (rate.clock == Clock::RealTime) {
+            options.frameSeconds = RealTimeFrames(rate.hz);
         }
         const Recorded recorded = Record(options, folder.path);
         EXPECT_EQ(recorded.replay.outcome, ReplayOutcome::Finished);
-        EXPECT_EQ(recorded.replay.steps.size() > 1, rate.jitter);
+        EXPECT_EQ(recorded.replay.steps.size() > 1, rate.clock != Clock::Fixed);
+        if (rate.clock == Clock::RealTime) {
+            // Every step is a whole number of the display's periods.
+            for (const game::ReplayStepRun& run : recorded.replay.steps) {
+                const double periods = std::round(double(run.seconds) * rate.hz);
+                EXPECT_EQ(run.seconds, static_cast<float>(periods * (1.0 / rate.hz))) << run.seconds;
+            }
+        }
         const app::ReplayCheck check = app::VerifyReplay(recorded.bytes);
         EXPECT_EQ(check.verdict, app::ReplayVerdict::Verified) << check.text;
     }

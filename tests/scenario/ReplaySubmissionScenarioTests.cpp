@@ -1,11 +1,11 @@
 // A finished level's run goes with its leaderboard submission: a run of the longest level played in real
-// time, where every frame's step differs a little, must fit what a submission may carry.
+// time, on any common display, with its frames measured a little early or late and a few dropped, must
+// fit what a submission may carry.
 
 #include "ScenarioSupport.h"
 #include "engine/services/wire/Wire.h"
 #include "game/Replay.h"
 
-#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <unistd.h>
@@ -29,7 +29,7 @@ public:
 };
 
 TEST(ReplaySubmission, ARealTimeRunOfLevel16FitsAScoreSubmission) {
-    for (const double hz : {60.0, 144.0}) {
+    for (const double hz : {30.0, 60.0, 90.0, 120.0, 144.0}) {
         SCOPED_TRACE(hz);
         TempFolder folder;
         app::SimOptions options = LevelOptions(16);
@@ -37,8 +37,7 @@ TEST(ReplaySubmission, ARealTimeRunOfLevel16FitsAScoreSubmission) {
         options.until = {app::UntilKind::Event, 0.0, "onFinished"};
         ASSERT_EQ(app::ParseBot("perfect", options.bot), "");
         options.dt = 1.0 / hz;
-        // No two frames alike, as a display's clock gives them.
-        options.frameSeconds = [hz](long frame) { return 1.0 / hz + 0.0005 * std::sin(double(frame) * 0.7); };
+        options.frameSeconds = RealTimeFrames(hz);
         options.dataDir = folder.path;
         RunSim(options);
         std::ifstream in(folder.path / "replays" / "best-16.blr", std::ios::binary);
@@ -46,11 +45,12 @@ TEST(ReplaySubmission, ARealTimeRunOfLevel16FitsAScoreSubmission) {
                                          std::istreambuf_iterator<char>()};
         ASSERT_FALSE(bytes.empty());
         const std::size_t chars = game::ReplayLinkFragment(bytes).size() - 8;
-        RecordProperty("replay_chars_" + std::to_string(static_cast<int>(hz)) + "_hz",
-                       static_cast<int>(chars));
+        const std::string rate = std::to_string(static_cast<int>(hz)) + "_hz";
+        RecordProperty("replay_bytes_" + rate, static_cast<int>(bytes.size()));
+        RecordProperty("replay_chars_" + rate, static_cast<int>(chars));
         EXPECT_LE(chars, wire::kMaxReplayChars) << bytes.size() << " bytes";
         // With its score and key, the body stays within the route's limit.
-        EXPECT_LE(chars + 100, wire::kMaxScoreBodyBytes);
+        EXPECT_LE(chars + 100, wire::kMaxBodyBytes);
     }
 }
 

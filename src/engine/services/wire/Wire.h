@@ -26,9 +26,6 @@ namespace bl::wire {
 // Limits of the contract.
 inline constexpr std::size_t kMaxBodyBytes = 8 * 1024;        // any body but events
 inline constexpr std::size_t kMaxEventsBodyBytes = 64 * 1024; // POST /v1/events
-/// A score's body carries the run's replay: level 16 played in real time at 60 Hz is about 12,500
-/// characters (each frame's step differs a little), at 144 Hz about 29,500.
-inline constexpr std::size_t kMaxScoreBodyBytes = 64 * 1024; // POST /v1/leaderboards/{board}/scores
 inline constexpr std::size_t kMaxEventsPerBatch = 100;
 inline constexpr std::size_t kMaxEventBytes = 2 * 1024; // one event as JSON text, under this
 inline constexpr std::size_t kMaxEventFields = 32;
@@ -37,8 +34,9 @@ inline constexpr std::size_t kMaxKeyChars = 64;
 /// A secret or an analytics id carries at least 128 random bits: 22 url-safe base64 characters.
 inline constexpr std::size_t kMinSecretChars = 22;
 inline constexpr std::size_t kMaxSecretChars = 128;
-/// Replays are carried as url-safe text, within the score's body.
-inline constexpr std::size_t kMaxReplayChars = 60 * 1024;
+/// Replays are carried as url-safe text within a score's body, which leaves room beside them for the
+/// score and the longest key.
+inline constexpr std::size_t kMaxReplayChars = kMaxBodyBytes - 256;
 inline constexpr int kDefaultBoardLimit = 10;
 inline constexpr int kMaxBoardLimit = 50;
 
