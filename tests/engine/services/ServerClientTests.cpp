@@ -21,23 +21,57 @@ services::GameServicesCatalog Catalog() {
     return {{{"Highscore", "Highscore"}}, {{"Tipsy", "Tipsy", "Finish level 1."}}};
 }
 
+// A service with its own connection to the fake server: when it goes (a restart, the test's end), the
+// requests it had under way go with it, so that no answer runs into a service that is gone.
+template <typename Service>
+struct Opened {
+    std::unique_ptr<FakeServer::Connection> link;
+    std::unique_ptr<services::ServicesServer> server;
+    std::unique_ptr<Service> service;
+
+    Opened() = default;
+    Opened(Opened&&) = default;
+    // The service goes before its connection: a restart drops the old one whole, then takes the new.
+    Opened& operator=(Opened&& other) {
+        reset();
+        link = std::move(other.link);
+        server = std::move(other.server);
+        service = std::move(other.service);
+        return *this;
+    }
+    ~Opened() { reset(); }
+
+    Service* operator->() const { return service.get(); }
+    Service& operator*() const { return *service; }
+    void reset() {
+        service.reset();
+        server.reset();
+        link.reset();
+    }
+};
+
 class ServerClient : public ::testing::Test {
 protected:
     ServerClient() { fake.clock = &now; }
 
-    std::unique_ptr<GameServicesClient> OpenClient() {
-        auto client = std::make_unique<GameServicesClient>(
-            fs.Folder(), Catalog(), services::SignInBehaviour{}, fs, [this] { return now; },
-            [] { return int64_t(1798243200); });
-        client->UseServer(server);
-        return client;
+    template <typename Service>
+    Opened<Service> Connected(std::unique_ptr<Service> service) {
+        Opened<Service> opened;
+        opened.link = std::make_unique<FakeServer::Connection>(fake);
+        opened.server = std::make_unique<services::ServicesServer>(FakeServer::kBase, *opened.link);
+        opened.service = std::move(service);
+        opened.service->UseServer(*opened.server);
+        return opened;
     }
-    std::unique_ptr<AnalyticsService> OpenAnalytics() {
-        auto analytics = std::make_unique<AnalyticsService>(
+    Opened<GameServicesClient> OpenClient() {
+        return Connected(std::make_unique<GameServicesClient>(
+            fs.Folder(), Catalog(), services::SignInBehaviour{}, fs, [this] { return now; },
+            [] { return int64_t(1798243200); }));
+    }
+    Opened<AnalyticsService> OpenAnalytics() {
+        return Connected(std::make_unique<AnalyticsService>(
             fs.Folder(), services::AnalyticsInitBehaviour{}, fs, [this] { return now; },
-            [] { return int64_t(1798243200); });
-        analytics->UseServer(server);
-        return analytics;
+            [] { return int64_t(1798243200); }));
     }
     // Moves the clock on in steps of 0.1 s, polling every step.
     template <typename... Services>
