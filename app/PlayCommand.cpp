@@ -258,10 +258,7 @@ struct PlaySession::Impl {
                 replayView.reset();
                 return false;
             }
-            config = GameConfig{replayView->dataDir(), false};
-            config.rating = services::RatingMode::Deny;
-            config.language = languageInUse;
-            config.systemLanguage = true;
+            config = replayView->WatchConfig(config, languageInUse);
         }
         wiring.emplace(config);
         Engine& engine = wiring->engine();
