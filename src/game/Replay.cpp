@@ -158,7 +158,7 @@ std::string Base64Url(std::span<const uint8_t> bytes) {
 // the difference from the latest step's microseconds (zigzag), and 7 a new step written as its float. A
 // run played in real time, snapped to the display's refresh, mostly repeats a step or two.
 constexpr uint64_t kStepCodes = 8;
-constexpr uint64_t kRecentSteps = 6;
+constexpr std::size_t kRecentSteps = 6;
 constexpr uint64_t kStepInMicroseconds = 6;
 constexpr uint64_t kStepAsFloat = 7;
 constexpr int64_t kMaxStepMicroseconds = 333333;
@@ -469,7 +469,7 @@ std::optional<Replay> DecodeReplay(std::span<const uint8_t> bytes, ReplayDecodeE
                 if (code >= recent.size()) {
                     in.Fail("a step repeats one it has not had");
                 }
-                run.seconds = recent.At(code);
+                run.seconds = recent.At(static_cast<std::size_t>(code));
             } else if (code == kStepInMicroseconds) {
                 const int64_t micros = recent.LatestMicroseconds() + UnZigZag(in.Varint());
                 if (micros < 0 || micros > kMaxStepMicroseconds) {
