@@ -471,7 +471,9 @@ std::optional<Replay> DecodeReplay(std::span<const uint8_t> bytes, ReplayDecodeE
                 }
                 run.seconds = recent.At(static_cast<std::size_t>(code));
             } else if (code == kStepInMicroseconds) {
-                const int64_t micros = recent.LatestMicroseconds() + UnZigZag(in.Varint());
+                const int64_t micros =
+                    recent.LatestMicroseconds() +
+                    UnZigZag(in.Bounded(2 * kMaxStepMicroseconds, "a step's difference from the last"));
                 if (micros < 0 || micros > kMaxStepMicroseconds) {
                     in.Fail("a step is not a frame time from 0 to 1/3 s");
                 }
