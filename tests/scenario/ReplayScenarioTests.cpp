@@ -156,6 +156,7 @@ TEST(Replays, RunsRecordedAtEveryFrameRateVerify) {
         const char* name;
         double hz;
         Clock clock;
+        double fps = 0.0; // the game's rate on the display; 0: the display's
     };
     // `sim --dt` at each rate; frames as a real machine gives them, not snapped; and each rate played in
     // real time, its frames snapped to the display's refresh.
@@ -169,7 +170,8 @@ TEST(Replays, RunsRecordedAtEveryFrameRateVerify) {
                           {"60 Hz in real time", 60, Clock::RealTime},
                           {"90 Hz in real time", 90, Clock::RealTime},
                           {"120 Hz in real time", 120, Clock::RealTime},
-                          {"144 Hz in real time", 144, Clock::RealTime}};
+                          {"144 Hz in real time", 144, Clock::RealTime},
+                          {"60 frames a second on a 144 Hz display", 144, Clock::RealTime, 60}};
     for (const Rate& rate : rates) {
         SCOPED_TRACE(rate.name);
         TempFolder folder;
@@ -184,7 +186,7 @@ TEST(Replays, RunsRecordedAtEveryFrameRateVerify) {
                 return frame % 97 == 0 ? 0.09 : 1.0 / 60.0 + 0.004 * std::sin(double(frame) * 0.7);
             };
         } else if (rate.clock == Clock::RealTime) {
-            options.frameSeconds = RealTimeFrames(rate.hz);
+            options.frameSeconds = RealTimeFrames(rate.hz, true, rate.fps);
         }
         const Recorded recorded = Record(options, folder.path);
         EXPECT_EQ(recorded.replay.outcome, ReplayOutcome::Finished);

@@ -29,15 +29,21 @@ public:
 };
 
 TEST(ReplaySubmission, ARealTimeRunOfLevel16FitsAScoreSubmission) {
-    for (const double hz : {30.0, 60.0, 90.0, 120.0, 144.0}) {
-        SCOPED_TRACE(hz);
+    struct Display {
+        double hz;
+        double fps; // the game's frame rate held on it; 0: the display's
+    };
+    for (const Display display : {Display{30, 0}, Display{60, 0}, Display{90, 0}, Display{120, 0},
+                                  Display{144, 0}, Display{90, 60}, Display{144, 60}}) {
+        const double hz = display.hz;
+        SCOPED_TRACE(testing::Message() << hz << " Hz, " << display.fps << " frames a second");
         TempFolder folder;
         app::SimOptions options = LevelOptions(16);
         options.trace = false;
         options.until = {app::UntilKind::Event, 0.0, "onFinished"};
         ASSERT_EQ(app::ParseBot("perfect", options.bot), "");
         options.dt = 1.0 / hz;
-        options.frameSeconds = RealTimeFrames(hz);
+        options.frameSeconds = RealTimeFrames(hz, true, display.fps);
         options.dataDir = folder.path;
         RunSim(options);
         std::ifstream in(folder.path / "replays" / "best-16.blr", std::ios::binary);
@@ -45,7 +51,9 @@ TEST(ReplaySubmission, ARealTimeRunOfLevel16FitsAScoreSubmission) {
                                          std::istreambuf_iterator<char>()};
         ASSERT_FALSE(bytes.empty());
         const std::size_t chars = game::ReplayLinkFragment(bytes).size() - 8;
-        const std::string rate = std::to_string(static_cast<int>(hz)) + "_hz";
+        const std::string rate =
+            std::to_string(static_cast<int>(hz)) + "_hz" +
+            (display.fps > 0 ? "_at_" + std::to_string(static_cast<int>(display.fps)) : "");
         RecordProperty("replay_bytes_" + rate, static_cast<int>(bytes.size()));
         RecordProperty("replay_chars_" + rate, static_cast<int>(chars));
         EXPECT_LE(chars, wire::kMaxReplayChars) << bytes.size() << " bytes";
