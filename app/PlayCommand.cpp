@@ -60,11 +60,17 @@ bool LevelRunning() {
     return game::GameManager::HasInstance() && game::GameManager::Instance()->gameState == State::GAME;
 }
 
-// Shows or hides the frame-rate overlay of the active scene, if it has one.
+// Shows or hides the frame-rate overlay of the active scene, if it has one. Shown to measure the game as it
+// plays, it keeps the frame rate and render size in force, which its start would set otherwise.
 void ShowFrameRate(Engine& engine, bool show) {
     if (Scene* scene = engine.activeScene()) {
         for (const auto& object : scene->objects()) {
-            if (object->GetComponent<game::KXFrameRateCounter>() != nullptr) {
+            if (auto* counter = object->GetComponent<game::KXFrameRateCounter>()) {
+                if (show && !object->activeSelf()) {
+                    counter->limitFramerate = true;
+                    counter->frameLimit = Application::targetFrameRate();
+                    counter->maxScreenWidth = Screen::width();
+                }
                 object->SetActive(show);
             }
         }

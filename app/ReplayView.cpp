@@ -196,6 +196,20 @@ std::string PageIndex(int32_t level) {
     return "[" + std::to_string(level) + "]";
 }
 
+// A small button on a logbook page's row of PLAY, at `x` of the page's width, WATCH on its right and LINK
+// on its left. The book's spine shades the right edge of a left-hand page (even levels) and the left edge
+// of a right-hand one: the button on that side stands in from it, clear of the fold.
+content::Place BesidePlay(int32_t level, float x) {
+    constexpr float kClearOfSpine = 0.05f;
+    const bool leftPage = level % 2 == 0;
+    if (leftPage && x > 0.5f) {
+        x -= kClearOfSpine;
+    } else if (!leftPage && x < 0.5f) {
+        x += kClearOfSpine;
+    }
+    return {{x, 0.13f}, {x, 0.13f}, {0.5f, 0.5f}, {0.0f, 0.0f}, {160.0f, 80.0f}};
+}
+
 } // namespace
 
 Button* LogbookWatchButton(Scene& scene, int32_t level) {
@@ -203,9 +217,8 @@ Button* LogbookWatchButton(Scene& scene, int32_t level) {
     if (page == nullptr) {
         return nullptr;
     }
-    const content::Place place{{0.86f, 0.13f}, {0.86f, 0.13f}, {0.5f, 0.5f}, {0.0f, 0.0f}, {190.0f, 80.0f}};
-    return &SmallButton(scene, "bookPageWatchButton" + PageIndex(level), page->transform(), place,
-                        lang::N_("WATCH"));
+    return &SmallButton(scene, "bookPageWatchButton" + PageIndex(level), page->transform(),
+                        BesidePlay(level, 0.86f), lang::N_("WATCH"));
 }
 
 Button* LogbookLinkButton(Scene& scene, int32_t level) {
@@ -213,9 +226,8 @@ Button* LogbookLinkButton(Scene& scene, int32_t level) {
     if (page == nullptr) {
         return nullptr;
     }
-    const content::Place place{{0.14f, 0.13f}, {0.14f, 0.13f}, {0.5f, 0.5f}, {0.0f, 0.0f}, {190.0f, 80.0f}};
-    return &SmallButton(scene, "bookPageLinkButton" + PageIndex(level), page->transform(), place,
-                        lang::N_("LINK"));
+    return &SmallButton(scene, "bookPageLinkButton" + PageIndex(level), page->transform(),
+                        BesidePlay(level, 0.14f), lang::N_("LINK"));
 }
 
 Button* ResultLinkButton(Scene& scene) {

@@ -16,8 +16,10 @@ const TYPES = {
   '.webmanifest': 'application/manifest+json',
   '.png': 'image/png',
   '.css': 'text/css; charset=utf-8',
+  '.ttf': 'font/ttf',
 };
-const COMPRESSED = new Set(['.html', '.js', '.mjs', '.wasm', '.data', '.json', '.webmanifest', '.css']);
+// As the build precompresses them (cmake/web/Precompress.cmake): a language's catalogue (.mo) and fonts too.
+const COMPRESSED = new Set(['.html', '.js', '.mjs', '.wasm', '.data', '.json', '.webmanifest', '.css', '.mo', '.ttf']);
 
 export function startServer(root, port = 0) {
   const base = resolve(root);

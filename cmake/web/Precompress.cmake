@@ -1,5 +1,5 @@
-# Writes a brotli (file.br) and a gzip (file.gz) copy beside each compressible file of the site, once, at
-# build time, so that a server sends the encoding the browser accepts without compressing per request
+# Writes a brotli (file.br) and a gzip (file.gz) copy beside each compressible file of the site (a
+# language's catalogue and fonts in lang/CODE/ as well), once, at build time, so that a server sends the encoding the browser accepts without compressing per request
 # (bottleline-server --site does). A copy that would not be smaller is left out.
 #   cmake -DSITE=<site folder> -P Precompress.cmake
 if(NOT DEFINED SITE)
@@ -13,7 +13,7 @@ endif()
 
 file(GLOB_RECURSE files "${SITE}/*")
 foreach(f ${files})
-  if(NOT f MATCHES "\\.(html|js|mjs|css|wasm|data|json|webmanifest|svg|txt)$")
+  if(NOT f MATCHES "\\.(html|js|mjs|css|wasm|data|json|webmanifest|svg|txt|mo|ttf)$")
     continue()
   endif()
   file(SIZE "${f}" size)

@@ -237,6 +237,7 @@ void BuildGameScene(Scene& scene) {
     gc.deleteDataImage = options.deleteDataImage;
     gc.resolutionText = options.resolutionText;
     gc.ratingPromptCanvas = &BuildRatingPrompt(scene);
+    MakeFrameRateOverlay(scene);
     BuildGameServicesScreens(scene, plix::GameServicesCatalog());
     art::DressLateScreens(scene);
     gc.howToWrapper = screens.howToWrapper;

@@ -123,6 +123,7 @@ void BuildPrivacyScene(Scene& scene) {
             Log::Warning("PrivacyPolicy: " + problem);
         }
     });
+    MakeFrameRateOverlay(scene);
 }
 
 } // namespace bl::content

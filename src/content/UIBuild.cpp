@@ -9,6 +9,7 @@
 #include "engine/ui/Canvas.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/Text.h"
+#include "game/KXFrameRateCounter.h"
 
 #include <algorithm>
 
@@ -21,6 +22,14 @@ void FitReferenceScreen::Fit() {
         transform().SetLocalScale(glm::vec3(scale, scale, 1.0f));
     }
 }
+
+namespace {
+
+// The frame-rate overlay's canvas order (over every screen but the fade) and strip.
+constexpr int kFrameRateOrder = 80;
+constexpr glm::vec2 kFrameRateStrip{1400.0f, 64.0f};
+
+} // namespace
 
 GameObject& MakeFittedLayout(Scene& scene, const std::string& name, Transform& canvas) {
     GameObject& layout = MakeElement(scene, name, canvas, Centered({0.0f, 0.0f}, {1920.0f, 1080.0f}));
@@ -88,6 +97,21 @@ Button& MakeButton(Scene& scene, const std::string& name, Transform& parent, con
         }
     });
     return button;
+}
+
+void MakeFrameRateOverlay(Scene& scene) {
+    GameObject& overlay = MakeCanvas(scene, "frameRateCanvas", kFrameRateOrder);
+    const Place strip = Corner({0.5f, 0.0f}, {0.0f, 0.0f}, kFrameRateStrip);
+    Image& shade = MakeImage(scene, "frameRateShade", overlay.transform(), strip, {0.0f, 0.0f, 0.0f, 0.6f});
+    shade.SetRaycastTarget(false);
+    shade.gameObject().AddComponent<FitReferenceScreen>();
+    Text& info = MakeText(scene, "frameRateText", shade.gameObject().transform(),
+                          Centered({0.0f, 0.0f}, kFrameRateStrip - glm::vec2{32.0f, 0.0f}), "", 40,
+                          TextAnchor::MiddleCenter);
+    info.SetColor({1.0f, 1.0f, 1.0f, 1.0f});
+    info.SetRaycastTarget(false);
+    overlay.AddComponent<game::KXFrameRateCounter>().infoText = &info;
+    overlay.SetActive(false);
 }
 
 } // namespace bl::content

@@ -53,6 +53,9 @@ Place Stretched();
 /// An element anchored at `corner` (0 or 1 on each axis) and pivoted there, offset by `position`.
 Place Corner(glm::vec2 corner, glm::vec2 position, glm::vec2 size);
 
+/// The frame-rate overlay (KXFrameRateCounter), hidden until `bottleline --fps` or the F key shows it: a
+/// strip at the bottom of the screen, sized for the reference screen and scaled with the real one.
+void MakeFrameRateOverlay(Scene& scene);
 /// A root canvas object with a Canvas of the given sort order.
 GameObject& MakeCanvas(Scene& scene, const std::string& name, int sortOrder);
 /// A UI object with a RectTransform placed as given.

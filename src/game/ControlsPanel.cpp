@@ -7,32 +7,13 @@
 #include "engine/scene/GameObject.h"
 #include "engine/ui/Text.h"
 
-#include <algorithm>
-#include <iterator>
-
 namespace bl::game {
 namespace {
 
-// The names of the keys and buttons most often bound, which the catalogues translate; any other shows as
-// the platform names it.
-constexpr const char* kKeyLabels[] = {
-    lang::NC_("key", "RIGHT ARROW"),   lang::NC_("key", "LEFT ARROW"),     lang::NC_("key", "UP ARROW"),
-    lang::NC_("key", "DOWN ARROW"),    lang::NC_("key", "ESCAPE"),         lang::NC_("key", "SPACE"),
-    lang::NC_("key", "RETURN"),        lang::NC_("key", "BACKSPACE"),      lang::NC_("key", "LEFT SHIFT"),
-    lang::NC_("key", "RIGHT SHIFT"),   lang::NC_("key", "LEFT STICK"),     lang::NC_("key", "RIGHT STICK"),
-    lang::NC_("key", "LEFT SHOULDER"), lang::NC_("key", "RIGHT SHOULDER"), lang::NC_("key", "D-PAD UP"),
-    lang::NC_("key", "D-PAD DOWN"),    lang::NC_("key", "D-PAD LEFT"),     lang::NC_("key", "D-PAD RIGHT"),
-    lang::NC_("key", "BACK"),
-};
-
-void ShowKey(Text* text, const std::string& label) {
-    if (text == nullptr) {
-        return;
-    }
-    if (std::find(std::begin(kKeyLabels), std::end(kKeyLabels), label) != std::end(kKeyLabels)) {
-        text->SetLocalized([label] { return lang::TrContext("key", label); });
-    } else {
-        text->SetText(label);
+// A key's or button's name follows the language (KeyNames.h says which are translated).
+void ShowKey(Text* text, Key key) {
+    if (text != nullptr) {
+        text->SetLocalized([key] { return platform::LocalizedKeyLabel(key); });
     }
 }
 
@@ -78,8 +59,8 @@ void ControlsPanel::Refresh() {
             ShowTranslated(keyTexts[i], lang::N_("PRESS A KEY"));
             ShowTranslated(buttonTexts[i], lang::N_("OR A BUTTON"));
         } else {
-            ShowKey(keyTexts[i], platform::KeyLabel(controls.key(action)));
-            ShowKey(buttonTexts[i], platform::KeyLabel(controls.button(action)));
+            ShowKey(keyTexts[i], controls.key(action));
+            ShowKey(buttonTexts[i], controls.button(action));
         }
     }
 }

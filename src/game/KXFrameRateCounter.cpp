@@ -1,10 +1,11 @@
 #include "game/KXFrameRateCounter.h"
 
 #include "engine/core/Application.h"
+#include "engine/core/Language.h"
 #include "engine/core/Time.h"
 #include "engine/ui/Text.h"
 
-#include <cstdio>
+#include <string>
 
 namespace bl::game {
 
@@ -29,11 +30,12 @@ void KXFrameRateCounter::Update() {
     }
     if (_nextUpdate <= 0.0f) {
         const Resolution mode = Screen::currentResolution();
-        char line[160];
-        std::snprintf(line, sizeof line, "%s%.2f%s%d x %d @ %dHz", _fpsText.c_str(),
-                      _frames > 0 ? static_cast<double>(_time / static_cast<float>(_frames)) : 0.0,
-                      _resolutionText.c_str(), mode.width, mode.height, mode.refreshRate);
-        _scratch.assign(line);
+        const double rate = _frames > 0 ? static_cast<double>(_time / static_cast<float>(_frames)) : 0.0;
+        // The display's sizes and rate are not grouped ("1920 x 1080"); the measured rate is written as
+        // the language writes a decimal ("59,94").
+        _scratch = lang::Format(lang::Tr("FPS - %1$s / Resolution - %2$s x %3$s @ %4$sHz"),
+                                {lang::Decimal(rate, 2), std::to_string(mode.width),
+                                 std::to_string(mode.height), std::to_string(mode.refreshRate)});
         if (infoText != nullptr) {
             infoText->SetText(_scratch);
         }

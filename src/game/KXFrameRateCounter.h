@@ -1,7 +1,8 @@
 #pragma once
 // The frame-rate overlay: every updateInterval seconds of scaled time it writes the mean of the real
 // per-frame rates since its last update and the display's current mode into infoText, e.g.
-// "FPS - 59.94 / Resolution - 1920 x 1080 @ 60Hz". Its start step sets the target frame rate (frameLimit
+// "FPS - 59.94 / Resolution - 1920 x 1080 @ 60Hz", in the language in use ("FPS - 59,94 / Auflösung -
+// 1920 x 1080 @ 60 Hz"). Its start step sets the target frame rate (frameLimit
 // when limitFramerate, else 30) and the render size (maxScreenWidth wide, at the current aspect).
 //
 // A paused frame (time scale 0) has a scaled frame time of 0: the timer stands still, and the frame adds
@@ -37,8 +38,6 @@ private:
     float _time = 0.0f;
     int32_t _frames = 0;
     float _nextUpdate = 0.0f;
-    std::string _fpsText = "FPS - ";
-    std::string _resolutionText = " / Resolution - ";
     std::string _scratch;
 };
 

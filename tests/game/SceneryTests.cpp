@@ -1,12 +1,14 @@
 #include "engine/core/Application.h"
 #include "engine/core/Input.h"
+#include "engine/core/Language.h"
 #include "engine/core/Log.h"
+#include "engine/core/Paths.h"
 #include "engine/core/SystemPreferences.h"
-#include "engine/core/Trace.h"
 #include "engine/core/Time.h"
+#include "engine/core/Trace.h"
+#include "engine/prefs/PlayerPrefs.h"
 #include "engine/render/CameraShaker.h"
 #include "engine/render/RenderSettings.h"
-#include "engine/prefs/PlayerPrefs.h"
 #include "engine/render/SkyMaterial.h"
 #include "engine/scene/Engine.h"
 #include "engine/ui/Text.h"
@@ -252,15 +254,20 @@ TEST_F(FrameRateCounterTest, StartSetsTheRenderWidthKeepingTheAspect) {
 
 TEST_F(FrameRateCounterTest, WritesTheMeanRateWithTwoDecimalsAndTheDisplayModeEveryInterval) {
     struct Case {
+        const char* language;
         double dt;
         const char* expected;
     } cases[] = {
-        {1.0 / 60.0, "FPS - 60.00 / Resolution - 2400 x 1080 @ 120Hz"},
-        {1.0 / 59.94, "FPS - 59.94 / Resolution - 2400 x 1080 @ 120Hz"},
-        {1.0 / 30.0, "FPS - 30.00 / Resolution - 2400 x 1080 @ 120Hz"},
+        {"en", 1.0 / 60.0, "FPS - 60.00 / Resolution - 2400 x 1080 @ 120Hz"},
+        {"en", 1.0 / 59.94, "FPS - 59.94 / Resolution - 2400 x 1080 @ 120Hz"},
+        {"en", 1.0 / 30.0, "FPS - 30.00 / Resolution - 2400 x 1080 @ 120Hz"},
+        // In the player's language, with its decimal mark; the display's sizes are never grouped.
+        {"de", 1.0 / 59.94, "FPS - 59,94 / Auflösung - 2400 x 1080 @ 120 Hz"},
+        {"ja", 1.0 / 59.94, "FPS - 59.94 / 解像度 - 2400 x 1080 @ 120Hz"},
     };
     Screen::SetDisplay({2400, 1080, 120});
     for (const Case& c : cases) {
+        ASSERT_TRUE(lang::Use(c.language, AssetDir() / "lang"));
         KXFrameRateCounter& counter = Counter();
         const int perInterval = static_cast<int>(0.5 / c.dt + 0.5);
         Frames(perInterval - 2, c.dt);
@@ -270,6 +277,7 @@ TEST_F(FrameRateCounterTest, WritesTheMeanRateWithTwoDecimalsAndTheDisplayModeEv
         engine->Destroy(counter.gameObject());
         Frames(1);
     }
+    lang::Use("en", AssetDir() / "lang");
 }
 
 TEST_F(FrameRateCounterTest, APauseHoldsTheTextAndItsFramesAddTheirRealRate) {

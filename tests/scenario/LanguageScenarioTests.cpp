@@ -1,6 +1,6 @@
 // The game in every language it speaks: a `sim --language` run plays in it and the choice is kept; the
 // menu's LANGUAGE button switches at once; and every text of every screen, in every language, fits its
-// rectangle on the smallest screen the game lays out for (shrunk at most to the floor, TextFit.h),
+// rectangle on the smallest screens the game lays out for (shrunk at most to the floor, TextFit.h),
 // drawn by a font that has all its characters.
 #include "ScreensDriver.h"
 #include "ServicesSupport.h"
@@ -9,6 +9,7 @@
 #include "content/Scenes.h"
 #include "engine/core/Language.h"
 #include "engine/core/Paths.h"
+#include "engine/platform/KeyNames.h"
 #include "engine/render/TextFit.h"
 #include "engine/scene/RectTransform.h"
 #include "engine/scene/Scene.h"
@@ -124,7 +125,7 @@ public:
     TTF_Font* At(int pixelSize) override {
         TTF_Font*& font = _fonts[{_bold, pixelSize}];
         if (font == nullptr) {
-            font = TTF_OpenFont(FontFileFor(AssetDir() / "fonts", _language, _bold).c_str(), pixelSize);
+            font = OpenFontFor(AssetDir() / "fonts", _language, _bold, pixelSize).font;
         }
         return font;
     }
@@ -204,11 +205,9 @@ std::vector<std::pair<std::string, std::vector<Shown>>> Composed() {
     }
     // What the controls panel shows in an entry: a request, or the name of a key or button.
     std::vector<Shown> keyNames{Key("PRESS A KEY"), Key("OR A BUTTON")};
-    for (const char* name :
-         {"RIGHT ARROW", "LEFT ARROW", "UP ARROW", "DOWN ARROW", "ESCAPE", "SPACE", "RETURN", "BACKSPACE",
-          "LEFT SHIFT", "RIGHT SHIFT", "LEFT STICK", "RIGHT STICK", "LEFT SHOULDER", "RIGHT SHOULDER",
-          "D-PAD UP", "D-PAD DOWN", "D-PAD LEFT", "D-PAD RIGHT", "BACK"}) {
-        keyNames.push_back({name, [name] { return lang::TrContext("key", name); }});
+    for (const bl::Key key : platform::KeysWithCatalogueNames()) {
+        keyNames.push_back(
+            {platform::KeyCatalogueName(key), [key] { return platform::LocalizedKeyLabel(key); }});
     }
     const Shown boardLevel{"Level %s", [] { return lang::Format(lang::Tr("Level %s"), {lang::Number(16)}); }};
     return {
@@ -252,6 +251,13 @@ std::vector<std::pair<std::string, std::vector<Shown>>> Composed() {
         // A board's line whose run the server played again carries a check mark.
         {"Score", {boardLevel, {boardLevel.key, [text = boardLevel.text] { return text() + " \u2713"; }}}},
         {"Rank", {{"#", [] { return "#" + lang::Number(12345); }}}},
+        // The frame-rate overlay (--fps) on a fast display.
+        {"frameRateText",
+         {{"FPS - %1$s / Resolution - %2$s x %3$s @ %4$sHz",
+           [] {
+               return lang::Format(lang::Tr("FPS - %1$s / Resolution - %2$s x %3$s @ %4$sHz"),
+                                   {lang::Decimal(239.99, 2), "3840", "2160", "240"});
+           }}}},
     };
 }
 
@@ -317,75 +323,86 @@ TEST(Languages, EveryTextOfEveryScreenFitsItsBoxInEveryLanguage) {
     std::vector<std::string> problems;
     // The English texts of the built screens are the keys of what the other languages show there.
     std::map<std::string, std::string> englishOf;
-    for (const lang::LanguageInfo& language : lang::Languages()) {
-        ScreensDriver d({.seed = [](PlayerPrefs& prefs) { prefs.SetInt("UnlockedLevelIndex", 3); },
-                         .screen = {915, 412},
-                         .language = std::string(language.code)});
-        d.RunSeconds(0.2);
-        ASSERT_EQ(lang::Current().code, language.code);
-        Fonts fonts{std::string(language.code)};
-        const auto measure = [&](const Text& text, const std::string& key, const std::string& shown,
-                                 int fontSize, bool bold) {
-            if (shown.empty() || text.rectTransform() == nullptr) {
-                return;
-            }
-            measuredKeys.insert(key);
-            fonts.Bold(bold);
-            const glm::vec2 box = text.rectTransform()->rect().size;
-            const TextFit fit = FitText(fonts, shown, box, fontSize);
-            const std::string where =
-                std::string(language.code) + ": \"" + key + "\" in " + text.gameObject().name() + " (" +
-                std::to_string(static_cast<int>(box.x)) + " x " + std::to_string(static_cast<int>(box.y)) +
-                " at " + std::to_string(fontSize) + " px)";
-            if (!fit.fits) {
-                problems.push_back(where + " does not fit even at " + std::to_string(fit.size) + " px: \"" +
-                                   shown + "\" needs " + std::to_string(static_cast<int>(fit.width)) + " x " +
-                                   std::to_string(static_cast<int>(fit.height)));
-            }
-            TTF_Font* font = fonts.At(fontSize);
-            for (size_t i = 0; i < shown.size();) {
-                const uint32_t cp = NextCodepoint(shown, i);
-                if (cp > ' ' && font != nullptr && TTF_GlyphIsProvided32(font, cp) == 0) {
-                    problems.push_back(where + ": the font has no glyph for U+" + std::to_string(cp));
+    // The smallest screens the game lays itself out on: a phone's, full screen and under the browser's
+    // bars, the narrowest window it plays in, and a 4:3 tablet's. A display narrower than the narrowest
+    // render width is laid out at its own size (PLIXGraphicSettings).
+    const Resolution screens[] = {{915, 412}, {915, 340}, {640, 360}, {1024, 768}};
+    for (const Resolution screen : screens) {
+        for (const lang::LanguageInfo& language : lang::Languages()) {
+            ScreensDriver d({.seed = [](PlayerPrefs& prefs) { prefs.SetInt("UnlockedLevelIndex", 3); },
+                             .display = screen,
+                             .screen = screen,
+                             .language = std::string(language.code)});
+            d.RunSeconds(0.2);
+            ASSERT_EQ(lang::Current().code, language.code);
+            ASSERT_EQ(Screen::width(), screen.width);
+            ASSERT_EQ(Screen::height(), screen.height);
+            Fonts fonts{std::string(language.code)};
+            const auto measure = [&](const Text& text, const std::string& key, const std::string& shown,
+                                     int fontSize, bool bold) {
+                if (shown.empty() || text.rectTransform() == nullptr) {
+                    return;
                 }
-            }
-        };
-        const auto measureScene = [&](Scene& scene) {
-            for (const auto& object : scene.objects()) {
-                const Text* text = object->GetComponent<Text>();
-                if (text == nullptr) {
-                    continue;
+                measuredKeys.insert(key);
+                fonts.Bold(bold);
+                const glm::vec2 box = text.rectTransform()->rect().size;
+                const TextFit fit = FitText(fonts, shown, box, fontSize);
+                const std::string where =
+                    std::string(language.code) + " at " + std::to_string(screen.width) + " x " +
+                    std::to_string(screen.height) + ": \"" + key + "\" in " + text.gameObject().name() +
+                    " (" + std::to_string(static_cast<int>(box.x)) + " x " +
+                    std::to_string(static_cast<int>(box.y)) + " at " + std::to_string(fontSize) + " px)";
+                if (!fit.fits) {
+                    problems.push_back(where + " does not fit even at " + std::to_string(fit.size) +
+                                       " px: \"" + shown + "\" needs " +
+                                       std::to_string(static_cast<int>(fit.width)) + " x " +
+                                       std::to_string(static_cast<int>(fit.height)));
                 }
-                const std::string& name = object->name();
-                const bool bold = text->font() == "display" || text->bold();
-                if (const std::vector<Shown>* shown = ComposedFor(name, composed)) {
-                    for (const Shown& s : *shown) {
-                        measure(*text, s.key, s.text(), s.fontSize != 0 ? s.fontSize : text->fontSize(),
-                                s.bold.value_or(bold));
+                TTF_Font* font = fonts.At(fontSize);
+                for (size_t i = 0; i < shown.size();) {
+                    const uint32_t cp = NextCodepoint(shown, i);
+                    if (cp > ' ' && font != nullptr && TTF_GlyphIsProvided32(font, cp) == 0) {
+                        problems.push_back(where + ": the font has no glyph for U+" + std::to_string(cp));
                     }
-                    continue;
                 }
-                const std::string id = scene.name() + "/" + name;
-                if (language.code == "en") {
-                    englishOf[id] = text->text();
+            };
+            const auto measureScene = [&](Scene& scene) {
+                for (const auto& object : scene.objects()) {
+                    const Text* text = object->GetComponent<Text>();
+                    if (text == nullptr) {
+                        continue;
+                    }
+                    const std::string& name = object->name();
+                    const bool bold = text->font() == "display" || text->bold();
+                    if (const std::vector<Shown>* shown = ComposedFor(name, composed)) {
+                        for (const Shown& s : *shown) {
+                            measure(*text, s.key, s.text(), s.fontSize != 0 ? s.fontSize : text->fontSize(),
+                                    s.bold.value_or(bold));
+                        }
+                        continue;
+                    }
+                    const std::string id = scene.name() + "/" + name;
+                    if (language.code == "en") {
+                        englishOf[id] = text->text();
+                    }
+                    const auto english = englishOf.find(id);
+                    measure(*text, english != englishOf.end() ? english->second : name, text->text(),
+                            text->fontSize(), bold);
                 }
-                const auto english = englishOf.find(id);
-                measure(*text, english != englishOf.end() ? english->second : name, text->text(),
-                        text->fontSize(), bold);
-            }
-        };
-        measureScene(d.game().engine().persistentScene());
-        // Over the game scene, what a replay adds: its controls, the logbook's WATCH and LINK (shown
-        // where a level's best run is kept; LINK in the browser) and the result's COPY LINK (browser).
-        Scene& game = *d.game().engine().activeScene();
-        app::MakeReplayControls(game);
-        ASSERT_NE(app::LogbookWatchButton(game, 0), nullptr);
-        ASSERT_NE(app::LogbookLinkButton(game, 0), nullptr);
-        ASSERT_NE(app::ResultLinkButton(game), nullptr);
-        measureScene(game);
-        d.game().engine().LoadSceneNow(content::kPrivacyScene);
-        d.Frame();
-        measureScene(*d.game().engine().activeScene());
+            };
+            measureScene(d.game().engine().persistentScene());
+            // Over the game scene, what a replay adds: its controls, the logbook's WATCH and LINK (shown
+            // where a level's best run is kept; LINK in the browser) and the result's COPY LINK (browser).
+            Scene& game = *d.game().engine().activeScene();
+            app::MakeReplayControls(game);
+            ASSERT_NE(app::LogbookWatchButton(game, 0), nullptr);
+            ASSERT_NE(app::LogbookLinkButton(game, 0), nullptr);
+            ASSERT_NE(app::ResultLinkButton(game), nullptr);
+            measureScene(game);
+            d.game().engine().LoadSceneNow(content::kPrivacyScene);
+            d.Frame();
+            measureScene(*d.game().engine().activeScene());
+        }
     }
     lang::Use("en", AssetDir() / "lang");
     for (const std::string& problem : problems) {

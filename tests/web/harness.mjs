@@ -188,28 +188,43 @@ export function siteTransferBytes() {
   return total;
 }
 
+// The trace's events of a level's outcome, and the outcome each names.
+export const OUTCOMES = { onFinished: 'finished', onBusted: 'busted', onFailed: 'failed' };
+const OUTCOME_EVENTS = Object.keys(OUTCOMES);
+// In real time, how long after the sample it follows a tap reaches the game: some frames, as software GL
+// draws them beside other browsers.
+const REAL_TIME_TAP_LAG_SECONDS = 0.35;
+
 // Level 16 opened on a fresh profile (the privacy policy accepted on the way) and played by taps as the
 // perfect bot would, as phone-whole-way.test.mjs plays it, up to `cells` taps (all 50 finish it); `during(cell)`
 // runs between batches of samples (a return of true means it took time away from play, so the next tap
 // waits for fresh samples). Returns the records of play's start and end (null when not played out).
-export async function playLevel16(game, during = async () => false, cells = 50) {
+// With `realTime`, for a page advancing the game by its own frame times (no `dt`): the steps vary, so the
+// next frame cannot be foreseen; each tap goes where the button is in the sample read, when the bottle
+// will be in the middle of its window a tap's lag later. A tap can still come late and let a bottle pass,
+// so the level may also be busted or failed: play stops at the outcome, whichever it is, and `end` is its
+// event record.
+export async function playLevel16(game, during = async () => false, cells = 50, { realTime = false } = {}) {
   const first = await waitRecord(game, 'the first scene', (r) => r.type === 'scene' && (r.name === 'PrivacyPolicy' || r.name === 'Game'), 0, 180000);
   if (first.name === 'PrivacyPolicy') await tapElement(game, 'acceptButton');
   const playing = await waitRecord(game, 'level 16 in play', (r) => r.type === 'state' && r.value === 'GAME', 0, 300000);
   let cell = 0;
   let seen = game.records.indexOf(playing);
   let previous = null;
-  const ahead = (now, before) => (before === undefined || before === null ? now : 2 * now - before);
+  const ahead = (now, before) => (realTime || before === undefined || before === null ? now : 2 * now - before);
   while (cell < cells) {
     await until(`cell ${cell} in front of the captain`, () => game.records.length > seen, 120000);
     const fresh = game.records.slice(seen);
     seen = game.records.length;
     const ended = fresh.find((r) => r.type === 'event' && (r.name === 'onBusted' || r.name === 'onFailed'));
+    if (ended && realTime) return { playing, finished: null, end: ended };
     assert.equal(ended, undefined, `level 16 ended early at cell ${cell}`);
     for (const sample of fresh.filter((r) => r.type === 'sample' && r.container)) {
       const moved = -sample.container[2];
       const movedBefore = previous ? -previous.container[2] : null;
-      if (movedBefore !== null && moved > movedBefore && ahead(moved, movedBefore) >= 3.5 + 0.6 * cell + 0.02) {
+      const speed = previous ? (moved - movedBefore) / Math.max(sample.t - previous.t, 1e-3) : 0;
+      const reach = realTime ? moved + speed * REAL_TIME_TAP_LAG_SECONDS - 0.26 : ahead(moved, movedBefore);
+      if (movedBefore !== null && moved > movedBefore && reach >= 3.5 + 0.6 * cell + 0.02) {
         const kind = cell < 49 ? 'water' : 'wine';
         await tapRect(game.page, sample[kind].rect.map((v, i) => ahead(v, previous[kind]?.rect[i])));
         cell += 1;
@@ -220,6 +235,10 @@ export async function playLevel16(game, during = async () => false, cells = 50) 
       seen = game.records.length;
       previous = null;
     }
+  }
+  if (realTime) {
+    const end = await waitRecord(game, "level 16's outcome", (r) => r.type === 'event' && OUTCOME_EVENTS.includes(r.name), 0, 120000);
+    return { playing, finished: end.name === 'onFinished' ? end : null, end };
   }
   const finished = cells < 50 ? null : await waitRecord(game, 'level 16 finished', (r) => r.type === 'event' && r.name === 'onFinished', 0, 120000);
   assert.equal(findRecord(game, (r) => r.type === 'event' && (r.name === 'onBusted' || r.name === 'onFailed')), undefined);

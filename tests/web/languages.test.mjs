@@ -1,6 +1,7 @@
 // The browser build in another language than English, in headless Chromium: a browser that prefers
-// German gets the page's own screens and the game in German, and fetches German's files (lang/de/) and
-// no other language's; one that prefers Japanese gets the game drawn with Japanese's own font (an East
+// German gets the page's own screens and the game in German, and fetches German's files (lang/de/),
+// compressed, and no other language's; fonts that arrive damaged give way to the base font; one that
+// prefers Japanese gets the game drawn with Japanese's own font (an East
 // Asian font, which the browser's FreeType must be able to read). Self-contained (its own server and browser), so that it runs on its own or with the
 // other browser tests.
 //
@@ -63,11 +64,12 @@ async function openIn(browser, languages, prepare = async () => {}) {
   await page.evaluateOnNewDocument((tags) => {
     Object.defineProperty(navigator, 'languages', { get: () => tags });
   }, languages);
-  const opened = { page, fetched: [], errors: [], logs: [] };
+  const opened = { page, fetched: [], errors: [], logs: [], encodings: {} };
   page.on('request', (request) => opened.fetched.push(new URL(request.url()).pathname));
   page.on('pageerror', (error) => opened.errors.push(`page error: ${error.message}`));
   page.on('console', (message) => opened.logs.push(message.text()));
   page.on('response', (response) => {
+    opened.encodings[new URL(response.url()).pathname] = response.headers()['content-encoding'] || 'identity';
     if (response.status() >= 400 && new URL(response.url()).pathname !== '/v1/health') {
       opened.errors.push(`HTTP ${response.status()} for ${response.url()}`);
     }
@@ -96,7 +98,7 @@ function assertOnlyOwnLanguageFetched(fetched, code) {
 test('a browser that prefers German: the page and the game speak it, and only its own files are fetched', { timeout: 180000 }, async () => {
   const browser = await launchBrowser();
   try {
-    const { page, fetched, errors } = await openIn(browser, ['de-AT', 'de', 'en']);
+    const { page, fetched, errors, encodings } = await openIn(browser, ['de-AT', 'de', 'en']);
     // German's catalogue and fonts arrive while the start scene shows; the privacy scene is German.
     await until('the privacy scene in German', async () => (await element(page, 'titleText'))?.text === 'DATENSCHUTZ');
     const shown = await page.evaluate(() => ({
@@ -107,6 +109,10 @@ test('a browser that prefers German: the page and the game speak it, and only it
     assert.deepEqual(shown, { lang: 'de', turn: 'Dreh dein Gerät, um zu spielen', manifest: 'lang/de/manifest.webmanifest' });
     assertOnlyOwnLanguageFetched(fetched, 'de');
     assert.deepEqual(errors, [], 'the page reported errors');
+    // Its catalogue and fonts come compressed, as the site's other files do.
+    const ownFiles = Object.keys(encodings).filter((path) => path.startsWith('/lang/de/'));
+    assert.ok(ownFiles.some((path) => path.startsWith('/lang/de/fonts/')), `fetched ${ownFiles.join(', ')}`);
+    assert.deepEqual(ownFiles.filter((path) => encodings[path] !== 'gzip'), [], 'sent uncompressed');
 
     // A game that cannot be fetched: the page says so in German too.
     const { page: broken } = await openIn(browser, ['de'], async (p) => {
@@ -141,6 +147,44 @@ function inkShare(png) {
   return light.filter((l) => Math.abs(l - background) > 64).length / light.length;
 }
 
+// The share of an element's box on the screen that stands out (inkShare), a few frames after it is shown.
+async function inkOf(page, shown, name) {
+  await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+  const screen = await page.evaluate(() => JSON.parse(Module.ccall('bl_page_screen', 'string', [], [])));
+  const [x0, y0, x1, y1] = shown.rect;
+  const sx = TABLET.width / screen[0], sy = TABLET.height / screen[1];
+  const clip = { x: x0 * sx, y: TABLET.height - y1 * sy, width: (x1 - x0) * sx, height: (y1 - y0) * sy };
+  const shot = Buffer.from(await page.screenshot({ type: 'png', clip }));
+  if (process.env.BL_WEB_SHOTS) {
+    mkdirSync(process.env.BL_WEB_SHOTS, { recursive: true });
+    writeFileSync(join(process.env.BL_WEB_SHOTS, `${name}.png`), shot);
+  }
+  return inkShare(shot);
+}
+
+test('a language whose fonts arrive damaged: its texts are drawn with the base font', { timeout: 180000 }, async () => {
+  const browser = await launchBrowser();
+  try {
+    const { page, errors, logs } = await openIn(browser, ['de'], async (p) => {
+      await p.setBypassServiceWorker(true);
+      await p.setRequestInterception(true);
+      p.on('request', (request) => (new URL(request.url()).pathname.startsWith('/lang/de/fonts/')
+        ? request.respond({ status: 200, contentType: 'font/ttf', body: 'not a font' }) : request.continue()));
+    });
+    const title = await until('the privacy scene in German', async () => {
+      const t = await element(page, 'titleText');
+      return t?.text === 'DATENSCHUTZ' && t.active ? t : null;
+    });
+    const ink = await inkOf(page, title, 'german-fallback-privacy-title');
+    assert.ok(ink > 0.03, `the title's box shows no text (${(ink * 100).toFixed(1)} % of its pixels stand out)`);
+    const fallbacks = logs.filter((line) => /cannot open .*lang\/de\/fonts/.test(line));
+    assert.ok(fallbacks.length >= 1, `the game said nothing of the damaged font: ${logs.join(' | ')}`);
+    assert.deepEqual(errors, [], 'the page reported errors');
+  } finally {
+    await browser.close();
+  }
+});
+
 test('a browser that prefers Japanese: the game draws its Japanese texts with the font it fetched', { timeout: 180000 }, async () => {
   const browser = await launchBrowser();
   try {
@@ -149,19 +193,8 @@ test('a browser that prefers Japanese: the game draws its Japanese texts with th
       const t = await element(page, 'titleText');
       return t?.text === 'プライバシー' && t.active ? t : null;
     });
-    // A few frames for the title to be drawn, then its box on the screen (the game's pixels, origin
-    // bottom-left; the canvas fills the page).
-    await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
-    const screen = await page.evaluate(() => JSON.parse(Module.ccall('bl_page_screen', 'string', [], [])));
-    const [x0, y0, x1, y1] = title.rect;
-    const sx = TABLET.width / screen[0], sy = TABLET.height / screen[1];
-    const clip = { x: x0 * sx, y: TABLET.height - y1 * sy, width: (x1 - x0) * sx, height: (y1 - y0) * sy };
-    const shot = Buffer.from(await page.screenshot({ type: 'png', clip }));
-    if (process.env.BL_WEB_SHOTS) {
-      mkdirSync(process.env.BL_WEB_SHOTS, { recursive: true });
-      writeFileSync(join(process.env.BL_WEB_SHOTS, 'japanese-privacy-title.png'), shot);
-    }
-    const ink = inkShare(shot);
+    // Its box on the screen (the game's pixels, origin bottom-left; the canvas fills the page).
+    const ink = await inkOf(page, title, 'japanese-privacy-title');
     assert.ok(ink > 0.03, `the title's box shows no text (${(ink * 100).toFixed(1)} % of its pixels stand out)`);
     const fontTrouble = logs.filter((line) => /font|glyph|SDL_ttf/i.test(line));
     assert.deepEqual(fontTrouble, [], 'the game could not draw with its fonts');

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -30,12 +32,13 @@ constexpr std::array<LanguageInfo, 12> kLanguages{{
     {"zh_CN", "Simplified Chinese", 11},
 }};
 
-// How a language groups the digits of a whole number (CLDR): the separator, and the fewest digits a
-// number needs before it is grouped at all.
+// How a language writes a number (CLDR): the separator that groups the digits of its whole part, the
+// fewest digits a number needs before it is grouped at all, and the mark before its fraction.
 struct NumberStyle {
     std::string_view code;
     std::string_view separator;
     int minimumDigits;
+    char decimal;
 };
 // In UTF-8, spelled as bytes: the build cuts the base fonts to the characters of the code's string
 // literals, and these belong to the languages' own fonts (tools/fonts/subset_fonts.py).
@@ -44,18 +47,18 @@ constexpr char kNarrowNoBreakSpaceBytes[] = {'\xE2', '\x80', '\xAF', '\0'};
 constexpr std::string_view kNoBreakSpace{kNoBreakSpaceBytes};
 constexpr std::string_view kNarrowNoBreakSpace{kNarrowNoBreakSpaceBytes};
 constexpr std::array<NumberStyle, 12> kNumberStyles{{
-    {"en", ",", 4},
-    {"de", ".", 4},
-    {"fr", kNarrowNoBreakSpace, 4},
-    {"es", ".", 5},
-    {"pt_BR", ".", 4},
-    {"it", ".", 4},
-    {"ru", kNoBreakSpace, 4},
-    {"pl", kNoBreakSpace, 5},
-    {"tr", ".", 4},
-    {"ja", ",", 4},
-    {"ko", ",", 4},
-    {"zh_CN", ",", 4},
+    {"en", ",", 4, '.'},
+    {"de", ".", 4, ','},
+    {"fr", kNarrowNoBreakSpace, 4, ','},
+    {"es", ".", 5, ','},
+    {"pt_BR", ".", 4, ','},
+    {"it", ".", 4, ','},
+    {"ru", kNoBreakSpace, 4, ','},
+    {"pl", kNoBreakSpace, 5, ','},
+    {"tr", ".", 4, ','},
+    {"ja", ",", 4, '.'},
+    {"ko", ",", 4, '.'},
+    {"zh_CN", ",", 4, '.'},
 }};
 
 struct State {
@@ -358,21 +361,57 @@ std::string Number(int64_t n) {
     return Number(S().current->code, n);
 }
 
-std::string Number(std::string_view code, int64_t n) {
-    const std::string digits =
-        std::to_string(n < 0 ? static_cast<uint64_t>(-(n + 1)) + 1 : static_cast<uint64_t>(n));
+namespace {
+
+const NumberStyle& StyleOf(std::string_view code) {
     const auto style = std::find_if(kNumberStyles.begin(), kNumberStyles.end(),
                                     [&](const NumberStyle& st) { return st.code == code; });
-    const NumberStyle& st = style == kNumberStyles.end() ? kNumberStyles[0] : *style;
-    std::string out = n < 0 ? "-" : "";
+    return style == kNumberStyles.end() ? kNumberStyles[0] : *style;
+}
+
+// The digits of a whole number grouped as a language groups them.
+std::string Grouped(const NumberStyle& st, const std::string& digits) {
     if (static_cast<int>(digits.size()) < st.minimumDigits) {
-        return out + digits;
+        return digits;
     }
+    std::string out;
     for (size_t i = 0; i < digits.size(); ++i) {
         if (i > 0 && (digits.size() - i) % 3 == 0) {
             out += st.separator;
         }
         out.push_back(digits[i]);
+    }
+    return out;
+}
+
+} // namespace
+
+std::string Number(std::string_view code, int64_t n) {
+    const std::string digits =
+        std::to_string(n < 0 ? static_cast<uint64_t>(-(n + 1)) + 1 : static_cast<uint64_t>(n));
+    return (n < 0 ? "-" : "") + Grouped(StyleOf(code), digits);
+}
+
+std::string Decimal(double value, int places) {
+    return Decimal(S().current->code, value, places);
+}
+
+std::string Decimal(std::string_view code, double value, int places) {
+    if (!std::isfinite(value)) {
+        return "-";
+    }
+    // Rounded as printf rounds, then written with the language's marks.
+    char text[400];
+    std::snprintf(text, sizeof text, "%.*f", std::clamp(places, 0, 9), std::fabs(value));
+    const std::string_view all(text);
+    const size_t point = all.find('.');
+    const NumberStyle& st = StyleOf(code);
+    const bool zero = all.find_first_not_of("0.") == std::string_view::npos;
+    std::string out = value < 0.0 && !zero ? "-" : "";
+    out += Grouped(st, std::string(all.substr(0, point)));
+    if (point != std::string_view::npos) {
+        out.push_back(st.decimal);
+        out += all.substr(point + 1);
     }
     return out;
 }

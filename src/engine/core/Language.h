@@ -75,6 +75,10 @@ int PluralCount(std::string_view code);
 /// group only from five digits ("3456", "34.567").
 std::string Number(int64_t n);
 std::string Number(std::string_view code, int64_t n);
+/// A number with `places` digits after the mark (rounded as printf's %.*f rounds) as the current language
+/// writes it: "59.94", "59,94"; its whole part grouped as Number's. "-" for a value that is not finite.
+std::string Decimal(double value, int places);
+std::string Decimal(std::string_view code, double value, int places);
 
 /// Fills %s, %N$s and %% of a pattern; a placeholder without an argument stays empty.
 std::string Format(std::string_view pattern, std::initializer_list<std::string> args);

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace bl::platform {
 
@@ -18,7 +19,18 @@ std::optional<Key> KeyFromName(std::string_view name);
 std::string KeyName(Key key);
 /// True when `key` is a keyboard key or gamepad button that SDL knows.
 bool NamesKey(Key key);
-/// The key or button as the controls panel shows it: "RIGHT ARROW", "D", "RIGHT SHOULDER"; "-" for none.
+/// The key or button in English capitals, from SDL's name: "RIGHT ARROW", "D", "RIGHT SHOULDER"; "-" for
+/// none.
 std::string KeyLabel(Key key);
+
+/// The English name the catalogues translate a key or button by (context "key"): "PAGE UP", "LEFT CTRL",
+/// "START", or a pattern its number or sign fills ("F%s", "KEYPAD %s", "PADDLE %s"); nullptr for a key
+/// shown as its own character ("D", "Ö", "-") or, for the few the catalogues leave out, as KeyLabel.
+const char* KeyCatalogueName(Key key);
+/// The key or button as the controls panel shows it, in the language in use: "BILD AUF", "F5",
+/// "ZIFFERNBLOCK 5", "D"; "-" for none.
+std::string LocalizedKeyLabel(Key key);
+/// Every key and button that has a catalogue name, in a fixed order (for the fit tests).
+std::vector<Key> KeysWithCatalogueNames();
 
 } // namespace bl::platform

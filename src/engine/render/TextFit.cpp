@@ -43,6 +43,25 @@ bool NoBreakAfter(uint32_t c) {
     return std::find(std::begin(kNoBreakAfter), std::end(kNoBreakAfter), c) != std::end(kNoBreakAfter);
 }
 
+constexpr const char* kFontFiles[2] = {"DejaVuSans.ttf", "DejaVuSans-Bold.ttf"};
+constexpr const char* kCjkFontFiles[2] = {"NotoSansCJK-Regular.ttf", "NotoSansCJK-Bold.ttf"};
+
+// Opens a font file; a file that opens but draws no digit (every font of the game has them) is damaged
+// all the same.
+TTF_Font* OpenUsable(const std::filesystem::path& file, int pixelSize, std::string& why) {
+    TTF_Font* font = TTF_OpenFont(file.c_str(), pixelSize);
+    if (font == nullptr) {
+        why = TTF_GetError();
+        return nullptr;
+    }
+    if (TTF_GlyphIsProvided32(font, '0') == 0 || TTF_FontHeight(font) <= 0) {
+        TTF_CloseFont(font);
+        why = "it draws no text";
+        return nullptr;
+    }
+    return font;
+}
+
 float Advance(TTF_Font* font, uint32_t cp) {
     int minX = 0, maxX = 0, minY = 0, maxY = 0, advance = 0;
     if (TTF_GlyphMetrics32(font, cp, &minX, &maxX, &minY, &maxY, &advance) != 0) {
@@ -55,8 +74,6 @@ float Advance(TTF_Font* font, uint32_t cp) {
 
 std::filesystem::path FontFileFor(const std::filesystem::path& fontDir, std::string_view language,
                                   bool bold) {
-    static const char* const kFontFiles[2] = {"DejaVuSans.ttf", "DejaVuSans-Bold.ttf"};
-    static const char* const kCjkFontFiles[2] = {"NotoSansCJK-Regular.ttf", "NotoSansCJK-Bold.ttf"};
     const int file = bold ? 1 : 0;
     if (language != "en") {
         const std::filesystem::path own = fontDir.parent_path() / "lang" / std::string(language) / "fonts";
@@ -68,6 +85,29 @@ std::filesystem::path FontFileFor(const std::filesystem::path& fontDir, std::str
         }
     }
     return fontDir / kFontFiles[file];
+}
+
+OpenedFont OpenFontFor(const std::filesystem::path& fontDir, std::string_view language, bool bold,
+                       int pixelSize) {
+    const std::filesystem::path base = fontDir / kFontFiles[bold ? 1 : 0];
+    OpenedFont opened{nullptr, FontFileFor(fontDir, language, bold), {}};
+    std::string why;
+    if (opened.file != base) {
+        opened.font = OpenUsable(opened.file, pixelSize, why);
+        if (opened.font != nullptr) {
+            return opened;
+        }
+        opened.fallbackWhy = "cannot open " + opened.file.string() + " (" + why + ")";
+    } else if (language != "en") {
+        opened.fallbackWhy = "no " + std::string(language) + " font in " +
+                             (fontDir.parent_path() / "lang" / std::string(language) / "fonts").string();
+    }
+    opened.file = base;
+    opened.font = OpenUsable(base, pixelSize, why);
+    if (opened.font == nullptr) {
+        opened.fallbackWhy = "cannot open " + base.string() + " (" + why + ")";
+    }
+    return opened;
 }
 
 uint32_t NextCodepoint(const std::string& s, size_t& i) {

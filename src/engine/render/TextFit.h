@@ -30,6 +30,21 @@ struct TextLine {
 /// display face and bold texts.
 std::filesystem::path FontFileFor(const std::filesystem::path& fontDir, std::string_view language, bool bold);
 
+/// A font opened for drawing: the file it came from, and why it is not the language's own when that one
+/// failed (empty otherwise).
+struct OpenedFont {
+    TTF_Font* font = nullptr;
+    std::filesystem::path file;
+    std::string fallbackWhy;
+};
+
+/// Opens the font a language draws with (FontFileFor) at a pixel size (SDL_ttf started). A language's own
+/// font that is missing (not fetched yet in the browser) or damaged gives way to the base font, so that
+/// its texts are still drawn, with `fallbackWhy` said for the caller's log; nullptr only when the base font
+/// fails too. English draws with the base font and has nothing to fall back from.
+OpenedFont OpenFontFor(const std::filesystem::path& fontDir, std::string_view language, bool bold,
+                       int pixelSize);
+
 /// The code point at `i` of UTF-8 text, moving `i` past it; a broken sequence reads as U+FFFD.
 uint32_t NextCodepoint(const std::string& s, size_t& i);
 

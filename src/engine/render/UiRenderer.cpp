@@ -201,10 +201,6 @@ bool UiRenderer::Resolve(const std::shared_ptr<const Sprite>& sprite, GLuint& te
     return true;
 }
 
-std::filesystem::path UiRenderer::FontFile(uint32_t file) const {
-    return FontFileFor(_fontDir, _fontLanguage, file == 1);
-}
-
 void UiRenderer::FollowLanguage() {
     const std::string code(lang::Current().code);
     if (code == _fontLanguage) {
@@ -218,6 +214,7 @@ void UiRenderer::FollowLanguage() {
         }
     }
     _fonts.clear();
+    _fallbackFonts.clear();
     _glyphs.clear();
     _fits.clear();
     _missingGlyphs.clear();
@@ -243,12 +240,23 @@ TTF_Font* UiRenderer::Font(const Text& text, int pixelSize) {
         }
         _ttfReady = true;
     }
-    const std::filesystem::path path = FontFile(file);
-    TTF_Font* font = TTF_OpenFont(path.c_str(), pixelSize);
-    if (font == nullptr) {
-        Log::Error("Renderer: cannot open the font " + path.string() + ": " + TTF_GetError());
-    } else {
+    // A language's own font that is missing or damaged gives way to the base font: its texts are drawn
+    // all the same (what glyphs the base font lacks is said once each, in FindGlyph).
+    const OpenedFont opened = OpenFontFor(_fontDir, _fontLanguage, file == 1, pixelSize);
+    TTF_Font* font = opened.font;
+    if (!opened.fallbackWhy.empty() && _fontProblems.insert(_fontLanguage + opened.fallbackWhy).second) {
+        if (font == nullptr) {
+            Log::Error("Renderer: " + opened.fallbackWhy + "; texts are not drawn");
+        } else {
+            Log::Warning("Renderer: " + opened.fallbackWhy + "; the " + _fontLanguage +
+                         " texts are drawn with " + opened.file.string());
+        }
+    }
+    if (font != nullptr) {
         TTF_SetFontHinting(font, TTF_HINTING_LIGHT);
+        if (!opened.fallbackWhy.empty()) {
+            _fallbackFonts.insert(font);
+        }
     }
     _fonts[key] = font;
     return font;
@@ -262,7 +270,8 @@ const UiRenderer::Glyph* UiRenderer::FindGlyph(TTF_Font* font, uint32_t fontKey,
     }
     // The build cuts the fonts down to the characters the game's texts use (tools/fonts): one missing
     // here is a text the build did not know of, worth a loud line rather than a silent gap.
-    if (codepoint > ' ' && TTF_GlyphIsProvided32(font, codepoint) == 0 &&
+    // A font standing in for a language's own lacks its letters, as its one line said.
+    if (codepoint > ' ' && !_fallbackFonts.contains(font) && TTF_GlyphIsProvided32(font, codepoint) == 0 &&
         _missingGlyphs.insert(codepoint).second) {
         char name[16];
         std::snprintf(name, sizeof name, "U+%04X", static_cast<unsigned>(codepoint));

@@ -82,7 +82,6 @@ private:
     /// The texture and UV rectangle of a sprite, uploading it if needed; false when it cannot be drawn.
     bool Resolve(const std::shared_ptr<const Sprite>& sprite, GLuint& texture, glm::vec4& uv);
     TTF_Font* Font(const Text& text, int pixelSize);
-    std::filesystem::path FontFile(uint32_t file) const;
     // Drops the fonts and glyphs of the previous language when the language changed.
     void FollowLanguage();
     // The size a text is drawn at in its rectangle (TextFit.h), remembered while nothing changes.
@@ -98,8 +97,11 @@ private:
     std::filesystem::path _fontDir;
     bool _ttfReady = false;
     bool _fontWarned = false;
-    // Characters already reported as missing from the fonts, each once.
+    // Characters already reported as missing from the fonts, and fonts that failed, each once.
     std::unordered_set<uint32_t> _missingGlyphs;
+    std::unordered_set<std::string> _fontProblems;
+    // The open fonts that stand in for a language's own, which failed.
+    std::unordered_set<const TTF_Font*> _fallbackFonts;
     std::unordered_map<uint32_t, TTF_Font*> _fonts;
     std::unordered_map<uint64_t, Glyph> _glyphs;
     std::unordered_map<const Sprite*, SpriteEntry> _sprites;

@@ -5,6 +5,7 @@
 #include "engine/core/Log.h"
 #include "engine/core/Paths.h"
 
+#include <cmath>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <map>
@@ -69,6 +70,24 @@ TEST(Language, NumbersAreGroupedAsEachLanguageWritesThem) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(Number(c.code, c.n), c.text) << c.code << " " << c.n;
+    }
+}
+
+TEST(Language, DecimalsAreRoundedAsPrintfRoundsAndWrittenWithTheLanguagesMarks) {
+    struct Case {
+        const char* code;
+        double value;
+        int places;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"en", 59.94, 2, "59.94"}, {"de", 59.94, 2, "59,94"},    {"ja", 59.94, 2, "59.94"},
+        {"ru", 29.5, 2, "29,50"},  {"en", 59.996, 2, "60.00"},   {"en", 0.004, 2, "0.00"},
+        {"en", 0.125, 2, "0.12"},  {"de", 1234.5, 1, "1.234,5"}, {"en", -0.001, 2, "0.00"},
+        {"en", -2.5, 1, "-2.5"},   {"fr", 7.0, 0, "7"},          {"en", std::nan(""), 2, "-"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Decimal(c.code, c.value, c.places), c.text) << c.code << " " << c.value;
     }
 }
 

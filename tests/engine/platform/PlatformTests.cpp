@@ -1,9 +1,12 @@
+#include "engine/core/Language.h"
+#include "engine/core/Paths.h"
 #include "engine/platform/FrameLimiter.h"
 #include "engine/platform/InputMapping.h"
 #include "engine/platform/KeyNames.h"
 
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
+#include <string>
 #include <vector>
 
 namespace bl::platform {
@@ -143,6 +146,50 @@ TEST(KeyNames, ValuesADamagedStoreMayHoldNameNoKey) {
     for (const Key key : {Keys::RightArrow, Keys::LeftArrow, Keys::Escape, Keys::Back, Keys::GamepadStart,
                           Keys::GamepadLeftShoulder, Key::Keyboard(SDLK_F12)}) {
         EXPECT_TRUE(NamesKey(key)) << key.code;
+    }
+}
+
+TEST(KeyNames, TheControlsPanelNamesKeysAndButtonsInTheLanguageInUse) {
+    struct Case {
+        const char* language;
+        Key key;
+        std::string label;
+    };
+    const Case cases[] = {
+        {"en", Key::Keyboard(SDLK_PAGEUP), "PAGE UP"},
+        {"de", Key::Keyboard(SDLK_PAGEUP), "BILD AUF"},
+        {"en", Key::Keyboard(SDLK_LCTRL), "LEFT CTRL"},
+        {"ru", Key::Keyboard(SDLK_LCTRL), "ЛЕВЫЙ CTRL"},
+        // Function keys, the keypad and the paddles by their catalogue's pattern.
+        {"en", Key::Keyboard(SDLK_F5), "F5"},
+        {"ja", Key::Keyboard(SDLK_F13), "F13"},
+        {"en", Key::Keyboard(SDLK_KP_5), "KEYPAD 5"},
+        {"de", Key::Keyboard(SDLK_KP_PLUS), "ZIFFERNBLOCK +"},
+        {"fr", Key::Keyboard(SDLK_KP_PERIOD), ". (PAVÉ NUM.)"},
+        {"ja", Key::Keyboard(SDLK_KP_ENTER), "テンキーEnter"},
+        {"de", Key::Gamepad(SDL_CONTROLLER_BUTTON_PADDLE2), "PADDLE 2"},
+        {"de", Keys::GamepadStart, "START"},
+        {"ja", Keys::GamepadStart, "スタート"},
+        {"zh_CN", Key::Gamepad(SDL_CONTROLLER_BUTTON_GUIDE), "主页键"},
+        // A character key shows its character, a pad's letter button its letter, in every language.
+        {"de", Key::Keyboard(SDLK_d), "D"},
+        {"ja", Key::Keyboard(SDLK_SLASH), "/"},
+        {"ko", Key::Gamepad(SDL_CONTROLLER_BUTTON_A), "A"},
+        {"de", Key{}, "-"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.language) + " " + c.label);
+        ASSERT_TRUE(lang::Use(c.language, AssetDir() / "lang"));
+        EXPECT_EQ(LocalizedKeyLabel(c.key), c.label);
+    }
+    lang::Use("en", AssetDir() / "lang");
+    // Every key with a catalogue name is one SDL names, and English shows that name as it stands.
+    for (const Key key : KeysWithCatalogueNames()) {
+        EXPECT_TRUE(NamesKey(key)) << key.code;
+        const std::string english = KeyCatalogueName(key);
+        if (english.find('%') == std::string::npos) {
+            EXPECT_EQ(LocalizedKeyLabel(key), english);
+        }
     }
 }
 

@@ -3,8 +3,12 @@
 #include "engine/render/TextFit.h"
 
 #include <SDL2/SDL_ttf.h>
+#include <cstdlib>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <map>
+#include <optional>
 
 namespace bl {
 namespace {
@@ -94,6 +98,69 @@ TEST(TextFit, ATextThatOverflowsShrinksToTheLargestSizeThatFitsAndNoFurtherThanT
     const TextFit hopeless = FitText(fonts, label, {width * 0.3f, height}, 40);
     EXPECT_FALSE(hopeless.fits);
     EXPECT_EQ(hopeless.size, 24);
+}
+
+} // namespace
+} // namespace bl
+
+namespace bl {
+namespace {
+
+TEST(TextFit, ALanguagesFontThatIsMissingOrDamagedGivesWayToTheBaseFont) {
+    if (TTF_WasInit() == 0) {
+        ASSERT_EQ(TTF_Init(), 0);
+    }
+    std::string pattern = (std::filesystem::temp_directory_path() / "bl-fonts-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    const std::filesystem::path root = pattern;
+    const std::filesystem::path fontDir = root / "fonts";
+    std::filesystem::create_directories(fontDir);
+    const std::filesystem::path real = AssetDir() / "fonts" / "DejaVuSans.ttf";
+    std::filesystem::copy_file(real, fontDir / "DejaVuSans.ttf");
+    std::ifstream in(real, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+
+    struct Case {
+        const char* what;
+        std::optional<std::string> ownFont; // the language's own DejaVuSans.ttf; none: missing
+        bool fallsBack;
+    };
+    const Case cases[] = {
+        {"its own font", bytes, false},
+        {"missing", std::nullopt, true},
+        {"empty", std::string(), true},
+        {"not a font", std::string(4000, 'x'), true},
+        {"cut short", bytes.substr(0, 2000), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::filesystem::path own = root / "lang" / "de" / "fonts";
+        std::filesystem::remove_all(root / "lang");
+        std::filesystem::create_directories(own);
+        if (c.ownFont) {
+            std::ofstream(own / "DejaVuSans.ttf", std::ios::binary) << *c.ownFont;
+        }
+        const OpenedFont opened = OpenFontFor(fontDir, "de", false, 20);
+        ASSERT_NE(opened.font, nullptr);
+        EXPECT_EQ(opened.file, c.fallsBack ? fontDir / "DejaVuSans.ttf" : own / "DejaVuSans.ttf");
+        EXPECT_EQ(opened.fallbackWhy.empty(), !c.fallsBack) << opened.fallbackWhy;
+        // The label is drawn: it has width.
+        std::vector<TextLine> lines;
+        BreakLines(opened.font, "VERLOREN", 0.0f, lines);
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_GT(lines[0].width, 0.0f);
+        TTF_CloseFont(opened.font);
+    }
+    // English has nothing to fall back from; with the base font gone there is nothing to draw with.
+    OpenedFont english = OpenFontFor(fontDir, "en", false, 20);
+    EXPECT_NE(english.font, nullptr);
+    EXPECT_EQ(english.fallbackWhy, "");
+    TTF_CloseFont(english.font);
+    std::filesystem::remove(fontDir / "DejaVuSans.ttf");
+    const OpenedFont none = OpenFontFor(fontDir, "de", false, 20);
+    EXPECT_EQ(none.font, nullptr);
+    EXPECT_NE(none.fallbackWhy, "");
+    std::filesystem::remove_all(root);
 }
 
 } // namespace
