@@ -15,6 +15,7 @@
 #include "engine/core/Time.h"
 #include "engine/core/Trace.h"
 #include "engine/platform/BrowserPage.h"
+#include "engine/platform/FrameSnapper.h"
 #include "engine/platform/SdlPlatform.h"
 #include "engine/platform/SystemLocales.h"
 #include "engine/prefs/PlayerPrefs.h"
@@ -289,10 +290,7 @@ struct PlaySession::Impl {
                 replayView.reset();
                 return false;
             }
-            config = GameConfig{replayView->dataDir(), false};
-            config.rating = services::RatingMode::Deny;
-            config.language = languageInUse;
-            config.systemLanguage = true;
+            config = replayView->WatchConfig(config, languageInUse);
         }
         wiring.emplace(config);
         Engine& engine = wiring->engine();
@@ -543,8 +541,12 @@ int RunPlay(const PlayOptions& options) {
         return session.status();
     }
     double frameSeconds = 1.0 / 60.0;
+    // Each frame's step, snapped to the display's refresh as SDL reports it (0 Hz: not known).
+    platform::FrameSnapper snapper;
     while (session.Frame(frameSeconds)) {
-        frameSeconds = session.platform().EndFrame();
+        const int hz = Screen::currentResolution().refreshRate;
+        snapper.SetRefreshPeriod(hz > 0 ? 1.0 / hz : 0.0);
+        frameSeconds = snapper.Step(session.platform().EndFrame());
     }
     session.Finish();
     return 0;

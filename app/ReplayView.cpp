@@ -56,6 +56,14 @@ ReplayView::~ReplayView() {
     }
 }
 
+GameConfig ReplayView::WatchConfig(const GameConfig& player, std::string language) const {
+    GameConfig config{_dataDir, player.headless};
+    config.rating = services::RatingMode::Deny;
+    config.language = std::move(language);
+    config.systemLanguage = player.systemLanguage;
+    return config;
+}
+
 void ReplayView::Install(GameWiring& wiring) {
     game::ReplayPlayer::SetCurrent(_player.get());
     PlayerPrefs::Default().SetInt("UnlockedLevelIndex", _player->replay().levelIndex);

@@ -19,6 +19,7 @@ class Scene;
 namespace bl::app {
 
 class GameWiring;
+struct GameConfig;
 
 class ReplayView {
 public:
@@ -30,6 +31,10 @@ public:
     /// The folder the run plays in (removed with the view); empty when none could be made.
     const std::filesystem::path& dataDir() const { return _dataDir; }
 
+    /// The game the run plays in: in the run's own folder, with no rating prompt, and offline whatever the
+    /// player's game reaches: a watched run's score, unlocks and events go nowhere. From `player`, only
+    /// whether it is drawn and whether the system's languages may choose; `language` is the one in use.
+    GameConfig WatchConfig(const GameConfig& player, std::string language) const;
     /// Before the game starts: unlocks the run's level and has the run's press made in the game scene's
     /// first frame, at the run's clocks.
     void Install(GameWiring& wiring);

@@ -7,6 +7,7 @@
 #include "app/SimBot.h"
 #include "app/SimRunner.h"
 #include "engine/core/Log.h"
+#include "engine/platform/FrameSnapper.h"
 #include "engine/prefs/PlayerPrefs.h"
 #include "engine/scene/Engine.h"
 #include "engine/scene/GameObject.h"
@@ -18,6 +19,8 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <sstream>
 
 namespace {
@@ -62,7 +65,8 @@ void BM_SimLevel15(benchmark::State& state) {
             const uint64_t before = bl::bench::AllocationCount();
             game.engine().Frame(kDt);
             // The first frames of play still warm pools and caches.
-            if (playing && GameManager::Instance()->gameState == GameManager::GameState::GAME && frames > 1000) {
+            if (playing && GameManager::Instance()->gameState == GameManager::GameState::GAME &&
+                frames > 1000) {
                 playAllocs += bl::bench::AllocationCount() - before;
                 ++playFrames;
             }
@@ -83,9 +87,36 @@ void BM_SimLevel15(benchmark::State& state) {
 }
 BENCHMARK(BM_SimLevel15)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// Frame times of a game played in real time on a display of `hz`: a whole number of its periods (a
+// dropped frame now and then), measured up to a tenth of a period off, snapped as the window snaps them.
+std::function<double(long)> RealTimeFrames(double hz) {
+    struct Frames {
+        bl::platform::FrameSnapper snapper;
+        std::vector<double> steps;
+        double shown = 0.0, measuredAt = 0.0;
+        uint32_t random = 1;
+    };
+    auto frames = std::make_shared<Frames>();
+    frames->snapper.SetRefreshPeriod(1.0 / hz);
+    return [frames, hz](long frame) {
+        Frames& f = *frames;
+        while (f.steps.size() < static_cast<size_t>(frame)) {
+            f.random = f.random * 1664525u + 1013904223u;
+            const double off = (double(f.random >> 8) / double(1u << 24) * 2.0 - 1.0) * 0.1;
+            const size_t i = f.steps.size();
+            f.shown += (i % 61 == 60 ? 2.0 : 1.0) / hz;
+            const double now = f.shown + off / hz;
+            f.steps.push_back(f.snapper.Step(now - f.measuredAt));
+            f.measuredAt = now;
+        }
+        return f.steps[static_cast<size_t>(frame) - 1];
+    };
+}
+
 // A recorded run of level 16 by the perfect bot, checked as the server would check a submission: played
 // again headless from its press to its outcome. How long one check takes, and how much faster than the
-// run itself it goes, on one core.
+// run itself it goes, on one core; with an argument, the run was played in real time at that many Hz
+// (0: `sim`'s fixed 60).
 void BM_ReplayVerifyLevel16(benchmark::State& state) {
     std::string pattern = (std::filesystem::temp_directory_path() / "bl-bench-replay-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) {
@@ -98,6 +129,10 @@ void BM_ReplayVerifyLevel16(benchmark::State& state) {
     options.bot.perfect = true;
     options.until = {bl::app::UntilKind::Event, 0.0, "onFinished"};
     options.dataDir = dataDir;
+    if (state.range(0) > 0) {
+        options.dt = 1.0 / static_cast<double>(state.range(0));
+        options.frameSeconds = RealTimeFrames(static_cast<double>(state.range(0)));
+    }
     std::ostringstream ignored;
     bl::app::SimRunner(options, ignored).Run();
     std::ifstream in(dataDir / "replays" / "best-16.blr", std::ios::binary);
@@ -125,6 +160,6 @@ void BM_ReplayVerifyLevel16(benchmark::State& state) {
     state.counters["cpu_ms_per_check"] = perCheck * 1e3;
     state.counters["x_real_time"] = bl::game::ReplaySeconds(*replay) / perCheck;
 }
-BENCHMARK(BM_ReplayVerifyLevel16)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ReplayVerifyLevel16)->Arg(0)->Arg(60)->Arg(144)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "engine/services/wire/Wire.h"
 #include "server/LevelFunnel.h"
 #include "server/RankIndex.h"
+#include "server/ReplayChecks.h"
 #include "server/Secrets.h"
 
 #include <chrono>
@@ -68,7 +69,7 @@ std::optional<std::string_view> BearerToken(std::string_view header) {
 }
 
 wire::BoardRow ToWireRow(const RankRow& row) {
-    return wire::BoardRow{row.rank, row.name, row.score, wire::FormatTime(row.reachedAt), false};
+    return wire::BoardRow{row.rank, row.name, row.score, wire::FormatTime(row.reachedAt), row.verified};
 }
 
 } // namespace
@@ -447,8 +448,12 @@ void Api::Board(const std::shared_ptr<Call>& call, std::string_view board, std::
         answer.top.push_back(ToWireRow(row));
     }
     if (call->player) {
-        if (const std::optional<RankRow> me = _index.RowOf(known->id, week, call->player->key, now)) {
+        const std::optional<RankRow> me = _index.RowOf(known->id, week, call->player->key, now);
+        if (me) {
             answer.me = ToWireRow(*me);
+        }
+        // An unverified best is not ranked, so nobody stands around it.
+        if (me && me->rank > 0) {
             const int64_t first = std::max<int64_t>(1, me->rank - parsed->limit);
             const int64_t count = me->rank + parsed->limit - first + 1;
             for (const RankRow& row : _index.Rows(known->id, week, first, count, now)) {
@@ -493,6 +498,41 @@ void Api::SubmitScore(const std::shared_ptr<Call>& call, std::string_view board)
     write.score = submit->score;
     write.key = std::move(submit->key);
     write.replay = std::move(submit->replay);
+    if (!write.replay || _options.replays == nullptr) {
+        WriteScore(call, std::move(write));
+        return;
+    }
+    // The run is played again off the HTTP threads; the write follows its verdict. A replay that does not
+    // prove the score is still kept with it, unverified: its player sees the best, nobody else does.
+    std::string replay = *write.replay;
+    const int64_t score = write.score;
+    auto pending = std::make_shared<ScoreWrite>(std::move(write));
+    const bool queued =
+        _options.replays->Check(std::move(replay), score, [this, call, pending](ReplayCheckResult result) {
+            switch (result.verdict) {
+            case ReplayCheckVerdict::NotAReplay:
+                call->Fail(Failure(wire::ErrorCode::BadRequest, "submission.replay: " + result.text));
+                return;
+            case ReplayCheckVerdict::Unchecked:
+                call->Fail(Failure(wire::ErrorCode::Unavailable,
+                                   "the replay cannot be checked now; try again shortly", 1));
+                return;
+            case ReplayCheckVerdict::Verified:
+                pending->verified = true;
+                break;
+            case ReplayCheckVerdict::NotVerified:
+                break;
+            }
+            _metrics.RecordReplayCheck(pending->verified);
+            WriteScore(call, std::move(*pending));
+        });
+    if (!queued) {
+        call->Fail(Failure(wire::ErrorCode::Unavailable,
+                           "too many replays are waiting to be checked; try again shortly", 2));
+    }
+}
+
+void Api::WriteScore(const std::shared_ptr<Call>& call, ScoreWrite write) {
     write.now = _clock();
     // Ranks as they stand once this write is in the index, before anything after it.
     write.rank = [index = &_index, board = write.board, player = write.player,

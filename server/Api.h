@@ -21,6 +21,7 @@
 namespace bl::server {
 
 class RankIndex;
+class ReplayChecks;
 
 /// An error answer: the contract's status and code, a message, and Retry-After where it applies.
 struct ErrorReply {
@@ -43,6 +44,8 @@ struct ApiOptions {
     double tokenBurst = 120;
     /// Take the caller's address from the last X-Forwarded-For entry (only behind a trusted proxy).
     bool trustForwardedFor = false;
+    /// Checks the replays that come with scores; without one every score is stored unverified.
+    ReplayChecks* replays = nullptr;
 };
 
 /// The milliseconds since the Unix epoch, now; injected so tests can move time.
@@ -71,6 +74,7 @@ private:
     void DeleteMe(const std::shared_ptr<Call>& call);
     void Board(const std::shared_ptr<Call>& call, std::string_view board, std::string_view query);
     void SubmitScore(const std::shared_ptr<Call>& call, std::string_view board);
+    void WriteScore(const std::shared_ptr<Call>& call, ScoreWrite write);
     void AchievementList(const std::shared_ptr<Call>& call);
     void Unlock(const std::shared_ptr<Call>& call, std::string_view achievement);
     void PostEvents(const std::shared_ptr<Call>& call);

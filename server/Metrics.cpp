@@ -54,6 +54,10 @@ void Metrics::RecordRequest(Route route, int status, double seconds) {
     counters.latencyMicros.fetch_add(static_cast<uint64_t>(seconds * 1e6), std::memory_order_relaxed);
 }
 
+void Metrics::RecordReplayCheck(bool verified) {
+    _replayChecks[verified ? 1 : 0].fetch_add(1, std::memory_order_relaxed);
+}
+
 void Metrics::RecordBatch(std::size_t writes) {
     std::size_t b = 0;
     while (b < kBatchBounds.size() && static_cast<double>(writes) > kBatchBounds[b]) {
@@ -125,6 +129,12 @@ std::string Metrics::Render(int64_t rankEntries, int64_t players) const {
     out += "bottleline_store_commit_batch_writes_sum " +
            std::to_string(_batchWrites.load(std::memory_order_relaxed)) + "\n";
     out += "bottleline_store_commit_batch_writes_count " + std::to_string(cumulative) + "\n";
+    out += "# HELP bottleline_replay_checks_total Replays sent with scores and re-simulated, by verdict.\n";
+    out += "# TYPE bottleline_replay_checks_total counter\n";
+    out += "bottleline_replay_checks_total{verified=\"false\"} " +
+           std::to_string(_replayChecks[0].load(std::memory_order_relaxed)) + "\n";
+    out += "bottleline_replay_checks_total{verified=\"true\"} " +
+           std::to_string(_replayChecks[1].load(std::memory_order_relaxed)) + "\n";
     out += "# HELP bottleline_rank_index_entries Entries in the rank index, over every board and span.\n";
     out += "# TYPE bottleline_rank_index_entries gauge\n";
     out += "bottleline_rank_index_entries " + std::to_string(rankEntries) + "\n";

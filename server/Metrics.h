@@ -35,6 +35,8 @@ class Metrics {
 public:
     void RecordRequest(Route route, int status, double seconds);
     void RecordBatch(std::size_t writes);
+    /// A replay that came with a score was checked: it verified the score or it did not.
+    void RecordReplayCheck(bool verified);
 
     /// The exposition text; `rankEntries` and `players` are the index's current sizes.
     std::string Render(int64_t rankEntries, int64_t players) const;
@@ -56,6 +58,7 @@ private:
     std::array<RouteCounters, kRoutes> _routes{};
     std::array<std::atomic<uint64_t>, kBatchBounds.size() + 1> _batches{};
     std::atomic<uint64_t> _batchWrites{0};
+    std::array<std::atomic<uint64_t>, 2> _replayChecks{}; // not verified, verified
 };
 
 } // namespace bl::server

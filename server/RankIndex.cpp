@@ -14,6 +14,10 @@ struct Best {
     int64_t score = 0;
     Millis reachedAt = 0;
     bool present = false;
+    bool verified = false;
+    // In the span's set: verified bests (or all, with RankUnverified); an unranked one is kept for its
+    // own player's row.
+    bool ranked = false;
 };
 
 struct SpanIndex {
@@ -46,8 +50,10 @@ struct RankIndex::State {
     std::string names;            // every name, one after another
     std::vector<int64_t> holders; // per catalogue achievement
     int64_t alive = 0;
+    // Every best is ranked, proven or not (RankIndex::RankUnverified).
+    bool rankUnverified = false;
 
-    State() {
+    explicit State(bool rankAll) : rankUnverified(rankAll) {
         for (const wire::BoardSpec& known : wire::Boards()) {
             boards.push_back(BoardIndex{std::string(known.id), {}, {}, 0});
         }
@@ -131,15 +137,20 @@ struct RankIndex::State {
         const uint32_t slot = Slot(record.player, {});
         Best& best = BestAt(span, slot);
         const RankEntry entry{record.score, record.reachedAt, record.player};
+        const bool ranked = record.verified || rankUnverified;
         if (loading) {
-            span.loading.push_back(entry);
+            if (ranked) {
+                span.loading.push_back(entry);
+            }
         } else {
-            if (best.present) {
+            if (best.present && best.ranked) {
                 span.set.Erase(RankEntry{best.score, best.reachedAt, record.player});
             }
-            span.set.Insert(entry);
+            if (ranked) {
+                span.set.Insert(entry);
+            }
         }
-        best = Best{record.score, record.reachedAt, true};
+        best = Best{record.score, record.reachedAt, true, record.verified, ranked};
     }
 
     void Unlock(PlayerKey key, std::string_view achievement) {
@@ -165,7 +176,9 @@ struct RankIndex::State {
             for (SpanIndex* span : {&board.all, &board.week}) {
                 if (*slot < span->bySlot.size() && span->bySlot[*slot].present) {
                     const Best best = span->bySlot[*slot];
-                    span->set.Erase(RankEntry{best.score, best.reachedAt, key});
+                    if (best.ranked) {
+                        span->set.Erase(RankEntry{best.score, best.reachedAt, key});
+                    }
                     span->bySlot[*slot] = Best{};
                 }
             }
@@ -202,13 +215,21 @@ struct RankIndex::State {
         return week ? &board->week : &board->all;
     }
 
-    std::optional<RankEntry> EntryOf(const SpanIndex& span, PlayerKey key) const {
+    const Best* BestOf(const SpanIndex& span, PlayerKey key) const {
         const std::optional<uint32_t> slot = SlotOf(key);
         if (!slot || *slot >= span.bySlot.size() || !span.bySlot[*slot].present) {
+            return nullptr;
+        }
+        return &span.bySlot[*slot];
+    }
+
+    // The player's entry in the span's set: none for an unranked best.
+    std::optional<RankEntry> EntryOf(const SpanIndex& span, PlayerKey key) const {
+        const Best* best = BestOf(span, key);
+        if (best == nullptr || !best->ranked) {
             return std::nullopt;
         }
-        const Best& best = span.bySlot[*slot];
-        return RankEntry{best.score, best.reachedAt, key};
+        return RankEntry{best->score, best->reachedAt, key};
     }
 };
 
@@ -219,7 +240,8 @@ struct RankIndex::Change {
     BestRecord best;
 };
 
-RankIndex::RankIndex() : _state(std::make_unique<State>()) {}
+RankIndex::RankIndex(bool rankUnverified)
+    : _state(std::make_unique<State>(rankUnverified)), _rankUnverified(rankUnverified) {}
 RankIndex::~RankIndex() = default;
 
 namespace {
@@ -245,7 +267,7 @@ bool RankIndex::Rebuild(Store& store, Millis now, std::string& why) {
         _rebuilding = true;
         _pending.clear();
     }
-    auto fresh = std::make_unique<State>();
+    auto fresh = std::make_unique<State>(_rankUnverified);
     for (BoardIndex& board : fresh->boards) {
         board.weekStart = wire::WeekStart(now);
     }
@@ -367,16 +389,20 @@ std::optional<RankRow> RankIndex::RowOf(std::string_view board, bool week, Playe
     if (span == nullptr) {
         return std::nullopt;
     }
-    const std::optional<RankEntry> entry = _state->EntryOf(*span, player);
-    if (!entry) {
+    const Best* best = _state->BestOf(*span, player);
+    if (best == nullptr) {
         return std::nullopt;
     }
-    const std::optional<std::size_t> position = span->set.PositionOf(*entry);
+    if (!best->ranked) {
+        return RankRow{0, _state->NameOf(player), best->score, best->reachedAt, false};
+    }
+    const std::optional<std::size_t> position =
+        span->set.PositionOf(RankEntry{best->score, best->reachedAt, player});
     if (!position) {
         return std::nullopt;
     }
-    return RankRow{static_cast<int64_t>(*position) + 1, _state->NameOf(player), entry->score,
-                   entry->reachedAt};
+    return RankRow{static_cast<int64_t>(*position) + 1, _state->NameOf(player), best->score, best->reachedAt,
+                   best->verified};
 }
 
 std::vector<RankRow> RankIndex::Rows(std::string_view board, bool week, int64_t firstRank, int64_t count,
@@ -392,8 +418,9 @@ std::vector<RankRow> RankIndex::Rows(std::string_view board, bool week, int64_t 
         span->set.Slice(static_cast<std::size_t>(first), static_cast<std::size_t>(count));
     rows.reserve(entries.size());
     for (std::size_t i = 0; i < entries.size(); ++i) {
+        const Best* best = _state->BestOf(*span, entries[i].player);
         rows.push_back(RankRow{first + static_cast<int64_t>(i) + 1, _state->NameOf(entries[i].player),
-                               entries[i].score, entries[i].reachedAt});
+                               entries[i].score, entries[i].reachedAt, best != nullptr && best->verified});
     }
     return rows;
 }

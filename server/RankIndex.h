@@ -22,10 +22,11 @@
 namespace bl::server {
 
 struct RankRow {
-    int64_t rank = 0; // 1 is the top
+    int64_t rank = 0; // 1 is the top; 0 for an unverified best, which is not ranked
     std::string name;
     int64_t score = 0;
     Millis reachedAt = 0;
+    bool verified = false;
 };
 
 struct Standing {
@@ -35,7 +36,9 @@ struct Standing {
 
 class RankIndex final : public ChangeListener {
 public:
-    RankIndex();
+    /// `rankUnverified`: every best is ranked, proven by its replay or not (a private or test server;
+    /// rows still say which are verified). Otherwise only verified bests are.
+    explicit RankIndex(bool rankUnverified = false);
     ~RankIndex() override;
 
     /// Replaces everything with the store's snapshot; changes reported meanwhile are applied after it.
@@ -51,7 +54,8 @@ public:
     // Queries. `board` is a catalogue board; `week` picks this week's set.
 
     int64_t Total(std::string_view board, bool week, Millis now) const;
-    /// The player's row, or nullopt when they have no score in that span.
+    /// The player's row, or nullopt when they have no score in that span. An unverified best is the
+    /// player's own row (rank 0, not verified) but not among the ranked rows of anyone.
     std::optional<RankRow> RowOf(std::string_view board, bool week, PlayerKey player, Millis now) const;
     /// The rows at ranks [firstRank, firstRank + count), fewer at the end.
     std::vector<RankRow> Rows(std::string_view board, bool week, int64_t firstRank, int64_t count,
@@ -85,6 +89,7 @@ private:
     std::vector<Change> _pending;
     std::function<void()> _resync;
     std::atomic<bool> _stale{false};
+    const bool _rankUnverified;
 };
 
 } // namespace bl::server

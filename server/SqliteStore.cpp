@@ -15,7 +15,7 @@ namespace {
 
 // Each entry moves the schema one version on; a database records its version in user_version, and
 // Start runs the entries it has not yet seen, in order, each in its own transaction.
-constexpr std::array<const char*, 1> kMigrations{
+constexpr std::array<const char*, 2> kMigrations{
     R"sql(
 CREATE TABLE players (
     key        INTEGER PRIMARY KEY AUTOINCREMENT,
@@ -70,6 +70,13 @@ CREATE TABLE deletions (
     kind       TEXT    NOT NULL,
     deleted_at INTEGER NOT NULL
 );
+)sql",
+    // Bests proven by a replay the server re-simulated; only those are ranked. Bests kept before replays
+    // came with submissions had no proof, so they stay unverified until their player sends one.
+    R"sql(
+ALTER TABLE bests ADD COLUMN all_verified INTEGER NOT NULL DEFAULT 0;
+ALTER TABLE bests ADD COLUMN week_verified INTEGER NOT NULL DEFAULT 0;
+ALTER TABLE submissions ADD COLUMN verified INTEGER NOT NULL DEFAULT 0;
 )sql",
 };
 
@@ -403,6 +410,12 @@ void SqliteStore::DeletePlayer(PlayerDeletion deletion, Completion<Done> done) {
 
 namespace {
 
+// Whether a submission replaces a best of `score`: a higher score always, an equal one when it proves a
+// best that was not yet verified.
+bool Replaces(const ScoreWrite& write, int64_t score, bool verified) {
+    return write.score > score || (write.score == score && write.verified && !verified);
+}
+
 bool PlayerExists(Connection& db, PlayerKey player) {
     Connection::Use exists = db.Prepared("SELECT 1 FROM players WHERE key = ?");
     exists->Bind(1, player);
@@ -433,25 +446,29 @@ void SqliteStore::SubmitScore(ScoreWrite write, Completion<ScoreOutcome> done) {
                 return outcome;
             }
             const Millis weekStart = wire::WeekStart(write.now);
-            BestRecord all{write.player, write.board, false, write.score, write.now, 0};
-            BestRecord week{write.player, write.board, true, write.score, write.now, weekStart};
+            BestRecord all{write.player, write.board, false, write.score, write.now, 0, write.verified};
+            BestRecord week{write.player, write.board, true,          write.score,
+                            write.now,    weekStart,   write.verified};
             bool allChanged = true;
             bool weekChanged = true;
             {
                 Connection::Use current = db.Prepared(
-                    "SELECT all_score, all_reached, week_score, week_reached, week_start FROM bests "
-                    "WHERE player = ? AND board = ?");
+                    "SELECT all_score, all_reached, week_score, week_reached, week_start, all_verified, "
+                    "week_verified FROM bests WHERE player = ? AND board = ?");
                 current->Bind(1, write.player).Bind(2, write.board);
                 if (current->Step()) {
-                    if (current->Int(0) >= write.score) {
+                    if (!Replaces(write, current->Int(0), current->Int(5) != 0)) {
                         allChanged = false;
                         all.score = current->Int(0);
                         all.reachedAt = current->Int(1);
+                        all.verified = current->Int(5) != 0;
                     }
-                    if (current->Int(4) == weekStart && current->Int(2) >= write.score) {
+                    if (current->Int(4) == weekStart &&
+                        !Replaces(write, current->Int(2), current->Int(6) != 0)) {
                         weekChanged = false;
                         week.score = current->Int(2);
                         week.reachedAt = current->Int(3);
+                        week.verified = current->Int(6) != 0;
                     }
                 }
             }
@@ -460,10 +477,12 @@ void SqliteStore::SubmitScore(ScoreWrite write, Completion<ScoreOutcome> done) {
             if (allChanged || weekChanged) {
                 db.Prepared(
                       "INSERT INTO bests (player, board, all_score, all_reached, week_score, week_reached, "
-                      "week_start) VALUES (?, ?, ?, ?, ?, ?, ?) ON CONFLICT (player, board) DO UPDATE SET "
+                      "week_start, all_verified, week_verified) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?) "
+                      "ON CONFLICT (player, board) DO UPDATE SET "
                       "all_score = excluded.all_score, all_reached = excluded.all_reached, "
                       "week_score = excluded.week_score, week_reached = excluded.week_reached, "
-                      "week_start = excluded.week_start")
+                      "week_start = excluded.week_start, all_verified = excluded.all_verified, "
+                      "week_verified = excluded.week_verified")
                     ->Bind(1, write.player)
                     .Bind(2, write.board)
                     .Bind(3, all.score)
@@ -471,6 +490,8 @@ void SqliteStore::SubmitScore(ScoreWrite write, Completion<ScoreOutcome> done) {
                     .Bind(5, week.score)
                     .Bind(6, week.reachedAt)
                     .Bind(7, week.weekStart)
+                    .Bind(8, all.verified ? 1 : 0)
+                    .Bind(9, week.verified ? 1 : 0)
                     .Run();
                 if (_listener != nullptr) {
                     reported = true;
@@ -487,7 +508,7 @@ void SqliteStore::SubmitScore(ScoreWrite write, Completion<ScoreOutcome> done) {
             }
             Connection::Use insert = db.Prepared(
                 "INSERT INTO submissions (player, board, key, score, replay, at, best, improved, all_rank, "
-                "all_of, week_rank, week_of) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+                "all_of, week_rank, week_of, verified) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
             insert->Bind(1, write.player).Bind(2, write.board).Bind(3, write.key).Bind(4, write.score);
             if (write.replay) {
                 insert->Bind(5, *write.replay);
@@ -501,6 +522,7 @@ void SqliteStore::SubmitScore(ScoreWrite write, Completion<ScoreOutcome> done) {
                 .Bind(10, outcome.ranks.allOf)
                 .Bind(11, outcome.ranks.weekRank)
                 .Bind(12, outcome.ranks.weekOf)
+                .Bind(13, write.verified ? 1 : 0)
                 .Run();
             return outcome;
         },
@@ -673,7 +695,8 @@ StoreResult<Done> SqliteStore::LoadSnapshot(SnapshotSink& sink, Millis now) {
         const Millis weekStart = wire::WeekStart(now);
         {
             Connection::Use bests = db.Prepared("SELECT player, board, all_score, all_reached, week_score, "
-                                                "week_reached, week_start FROM bests");
+                                                "week_reached, week_start, all_verified, week_verified "
+                                                "FROM bests");
             BestRecord best;
             while (bests->Step()) {
                 best.player = bests->Int(0);
@@ -682,12 +705,14 @@ StoreResult<Done> SqliteStore::LoadSnapshot(SnapshotSink& sink, Millis now) {
                 best.score = bests->Int(2);
                 best.reachedAt = bests->Int(3);
                 best.weekStart = 0;
+                best.verified = bests->Int(7) != 0;
                 sink.OnBest(best);
                 if (bests->Int(6) == weekStart) {
                     best.week = true;
                     best.score = bests->Int(4);
                     best.reachedAt = bests->Int(5);
                     best.weekStart = weekStart;
+                    best.verified = bests->Int(8) != 0;
                     sink.OnBest(best);
                 }
             }

@@ -74,6 +74,8 @@ struct BestRecord {
     int64_t score = 0;
     Millis reachedAt = 0; // when the player first submitted this score
     Millis weekStart = 0;
+    /// Proven by a replay the server re-simulated; only verified bests are ranked for other players.
+    bool verified = false;
 };
 
 /// Everything the server keeps in memory, delivered by LoadSnapshot in any order: every player (so
@@ -140,6 +142,8 @@ struct ScoreWrite {
     /// Called on the store's thread inside the write, after the listener has heard the changed bests;
     /// its ranks are stored with the key. Not called for a repeated key.
     std::function<SubmitRanks(const ScoreOutcome&)> rank;
+    /// The replay was re-simulated and finishes the level `score` names.
+    bool verified = false;
 };
 
 struct UnlockWrite {
@@ -212,8 +216,9 @@ public:
     /// Deletes the player, their bests, submissions and unlocks, and records the receipt. Deleting a
     /// player that is already gone succeeds.
     virtual void DeletePlayer(PlayerDeletion deletion, Completion<Done> done) = 0;
-    /// Keeps the best: a higher score replaces the all-time best (reachedAt = now), a week best from an
-    /// earlier week is replaced by this score, a lower or equal score changes no best.
+    /// Keeps the best: a higher score replaces the all-time best (reachedAt = now, verified as the write
+    /// is), a week best from an earlier week is replaced by this score, an equal verified score replaces
+    /// an unverified best (reachedAt = now: the score was proven then), any other score changes no best.
     virtual void SubmitScore(ScoreWrite write, Completion<ScoreOutcome> done) = 0;
     virtual void UnlockAchievement(UnlockWrite write, Completion<UnlockOutcome> done) = 0;
     /// Answers how many events were stored.

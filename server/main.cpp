@@ -6,6 +6,7 @@
 #include "server/IndexReloader.h"
 #include "server/Metrics.h"
 #include "server/RankIndex.h"
+#include "server/ReplayChecks.h"
 #include "server/Secrets.h"
 #include "server/Store.h"
 #include "server/TokenCache.h"
@@ -90,6 +91,9 @@ std::optional<std::string> ReadAdminToken(const std::string& file, std::string& 
 } // namespace
 
 int main(int argc, char** argv) {
+    if (argc > 1 && std::string_view(argv[1]) == "--verify-worker") {
+        return RunVerifyWorker(argc - 1, argv + 1);
+    }
     CLI::App app{"bottleline-server: Bottleline's online services and, with --site, the browser game.",
                  "bottleline-server"};
     app.set_version_flag("--version", "bottleline-server " BL_SERVER_VERSION);
@@ -102,6 +106,8 @@ int main(int argc, char** argv) {
     double requestTimeout = 10.0;
     ApiOptions api;
     api.version = BL_SERVER_VERSION;
+    ReplayWorkerOptions checks;
+    checks.workers = static_cast<int>(std::clamp(std::thread::hardware_concurrency() / 2, 1u, 8u));
     app.add_option("--listen", listen, "Address and port to serve on (default 127.0.0.1:8787)");
     app.add_option("--db", db,
                    "The store: sqlite:PATH or a path (default: bottleline.db in the user's data folder), or "
@@ -125,6 +131,23 @@ int main(int argc, char** argv) {
            "--rate-per-player", api.tokenPerSecond,
            "Requests per second allowed for one player token (burst 6x); 0 turns the limit off (default 20)")
         ->check(CLI::Range(0.0, 1e9));
+    app.add_option(
+           "--verify-workers", checks.workers,
+           "Processes that re-simulate the replays sent with scores (default: half the cores, at most 8)")
+        ->check(CLI::Range(1, 256));
+    app.add_option("--verify-queue", checks.queueLimit,
+                   "Replays that may wait for a worker; more are answered 503 (default 64)")
+        ->check(CLI::Range(1, 100000));
+    app.add_option("--verify-seconds", checks.realSeconds,
+                   "Real seconds one replay's check may take before it counts as not verified (default 10)")
+        ->check(CLI::Range(0.1, 600.0));
+    app.add_option("--verify-memory-mib", checks.memoryMiB,
+                   "The address space of a worker process in MiB, 0 for no limit (default 512)")
+        ->check(CLI::Range(0, 1 << 20));
+    bool rankUnverified = false;
+    app.add_flag("--rank-unverified", rankUnverified,
+                 "Rank every score, proven by its replay or not (a private or test server); by default only "
+                 "verified scores are ranked");
     app.add_flag("--trust-forwarded-for", api.trustForwardedFor,
                  "Take the caller's address from X-Forwarded-For (only behind a reverse proxy that sets it)");
     try {
@@ -193,7 +216,7 @@ int main(int argc, char** argv) {
     }
 
     Metrics metrics;
-    RankIndex index;
+    RankIndex index(rankUnverified);
     store->SetListener(&index);
     store->SetBatchObserver([&metrics](std::size_t writes) { metrics.RecordBatch(writes); });
     if (!store->Start(why)) {
@@ -211,10 +234,15 @@ int main(int argc, char** argv) {
     IndexReloader reloader(index, *store, Now, Log);
     index.SetResyncHandler([&reloader] { reloader.Request(); });
 
+    std::error_code self;
+    checks.executable = fs::read_symlink("/proc/self/exe", self).string();
+    auto replayChecks = std::make_unique<ReplayWorkerPool>(checks);
+    api.replays = replayChecks.get();
     Api handlers(*store, index, metrics, Now, api, std::move(siteFolder));
     HttpServer server(handlers, http);
     if (!server.Start(why)) {
         Log(why);
+        replayChecks.reset();
         reloader.Stop();
         store->Stop();
         return 1;
@@ -230,6 +258,8 @@ int main(int argc, char** argv) {
     Log(started);
     server.Run(true);
     Log("stopping: committing what is queued");
+    // Checks still waiting are answered 503 (their clients send them again); then the store's writes.
+    replayChecks.reset();
     reloader.Stop();
     store->Stop();
     Log("stopped");

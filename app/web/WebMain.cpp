@@ -14,6 +14,7 @@
 #include "engine/core/SystemPreferences.h"
 #include "engine/platform/BrowserPage.h"
 #include "engine/platform/FramePacer.h"
+#include "engine/platform/FrameSnapper.h"
 #include "engine/platform/HttpTransports.h"
 #include "engine/platform/SdlPlatform.h"
 #include "engine/platform/SystemLocales.h"
@@ -205,12 +206,17 @@ void Start(const app::PlayOptions& options, double fixedSeconds) {
     }
     platform::browser::Install(session->platform());
     auto* pacer = new platform::FramePacer;
-    platform::browser::RunAnimationFrames([session, pacer, fixedSeconds](double now) {
+    // The page tells no refresh rate: the snapper's comes from the animation frames' intervals.
+    auto* refresh = new platform::RefreshEstimator;
+    auto* snapper = new platform::FrameSnapper;
+    platform::browser::RunAnimationFrames([session, pacer, refresh, snapper, fixedSeconds](double now) {
+        refresh->DisplayFrame(now);
         pacer->SetTargetFrameRate(Application::targetFrameRate());
         if (!pacer->AnimationFrame(now)) {
             return true;
         }
-        double seconds = pacer->frameSeconds() > 0.0 ? pacer->frameSeconds() : 1.0 / 60.0;
+        snapper->SetRefreshPeriod(refresh->period());
+        double seconds = pacer->frameSeconds() > 0.0 ? snapper->Step(pacer->frameSeconds()) : 1.0 / 60.0;
         if (fixedSeconds > 0.0) {
             seconds = fixedSeconds;
         }

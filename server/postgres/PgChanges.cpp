@@ -19,8 +19,10 @@ std::string Line(const Change& change) {
         return "P " + player + " " + change.text;
     case Change::Kind::Best: {
         const BestRecord& b = change.best;
-        return "B " + player + (b.week ? " 1 " : " 0 ") + std::to_string(b.score) + " " +
-               std::to_string(b.reachedAt) + " " + std::to_string(b.weekStart) + " " + b.board;
+        // A verified best is a V line, which a node of an older build does not read.
+        return std::string(b.verified ? "V " : "B ") + player + (b.week ? " 1 " : " 0 ") +
+               std::to_string(b.score) + " " + std::to_string(b.reachedAt) + " " +
+               std::to_string(b.weekStart) + " " + b.board;
     }
     case Change::Kind::Unlocked:
         return "U " + player + " " + change.text;
@@ -63,8 +65,10 @@ std::optional<Change> ReadLine(std::string_view line) {
     case 'D':
         change.kind = Change::Kind::Deleted;
         return line.empty() ? std::optional(change) : std::nullopt;
-    case 'B': {
+    case 'B':
+    case 'V': {
         change.kind = Change::Kind::Best;
+        change.best.verified = kind == 'V';
         int64_t week = 0;
         BestRecord& b = change.best;
         if (!TakeInt(line, week) || !TakeInt(line, b.score) || !TakeInt(line, b.reachedAt) ||

@@ -174,7 +174,120 @@ ALTER FUNCTION bl_submit_scores(BIGINT[], TEXT[], BIGINT[], TEXT[], BIGINT[], BI
     SET enable_seqscan = off;
 )sql";
 
-constexpr std::array<const char*, 2> kMigrations{kVersion1, kVersion2};
+// Bests proven by a replay the server re-simulated; only those are ranked. Bests kept before replays came
+// with submissions had no proof, so they stay unverified until their player sends one. The submissions'
+// functions take the submission's verdict: a higher score replaces a best, an equal verified one proves
+// an unverified best (reached then).
+constexpr const char* kVersion3 = R"sql(
+ALTER TABLE bests ADD COLUMN all_verified BOOLEAN NOT NULL DEFAULT false,
+                  ADD COLUMN week_verified BOOLEAN NOT NULL DEFAULT false;
+ALTER TABLE submissions ADD COLUMN verified BOOLEAN NOT NULL DEFAULT false;
+DROP FUNCTION bl_submit_scores(BIGINT[], TEXT[], BIGINT[], TEXT[], BIGINT[], BIGINT[]);
+DROP FUNCTION bl_submit_score(BIGINT, TEXT, BIGINT, TEXT, BIGINT, BIGINT);
+
+CREATE FUNCTION bl_submit_score(p_player BIGINT, p_board TEXT, p_score BIGINT, p_key TEXT, p_now BIGINT,
+                                p_week_start BIGINT, p_verified BOOLEAN,
+                                OUT outcome TEXT, OUT best BIGINT, OUT improved BOOLEAN,
+                                OUT all_rank BIGINT, OUT all_of BIGINT, OUT week_rank BIGINT,
+                                OUT week_of BIGINT, OUT all_changed BOOLEAN, OUT all_reached BIGINT,
+                                OUT week_changed BOOLEAN, OUT week_score BIGINT, OUT week_reached BIGINT,
+                                OUT all_verified BOOLEAN, OUT week_verified BOOLEAN)
+LANGUAGE plpgsql AS $$
+#variable_conflict use_column
+DECLARE
+    old RECORD;
+BEGIN
+    all_changed := false;
+    week_changed := false;
+    SELECT s.best, s.improved, s.all_rank, s.all_of, s.week_rank, s.week_of
+      INTO best, improved, all_rank, all_of, week_rank, week_of
+      FROM submissions s WHERE s.player = p_player AND s.board = p_board AND s.key = p_key;
+    IF FOUND THEN
+        outcome := 'repeated';
+        RETURN;
+    END IF;
+    PERFORM 1 FROM players WHERE key = p_player;
+    IF NOT FOUND THEN
+        outcome := 'gone';
+        RETURN;
+    END IF;
+    outcome := 'new';
+    best := p_score;
+    all_reached := p_now;
+    all_verified := p_verified;
+    week_score := p_score;
+    week_reached := p_now;
+    week_verified := p_verified;
+    all_changed := true;
+    week_changed := true;
+    SELECT b.all_score, b.all_reached, b.week_score, b.week_reached, b.week_start, b.all_verified,
+           b.week_verified INTO old
+      FROM bests b WHERE b.player = p_player AND b.board = p_board;
+    IF FOUND THEN
+        IF NOT (p_score > old.all_score OR (p_score = old.all_score AND p_verified AND NOT old.all_verified)) THEN
+            all_changed := false;
+            best := old.all_score;
+            all_reached := old.all_reached;
+            all_verified := old.all_verified;
+        END IF;
+        IF old.week_start = p_week_start AND
+           NOT (p_score > old.week_score OR (p_score = old.week_score AND p_verified AND NOT old.week_verified)) THEN
+            week_changed := false;
+            week_score := old.week_score;
+            week_reached := old.week_reached;
+            week_verified := old.week_verified;
+        END IF;
+    END IF;
+    improved := all_changed;
+    IF all_changed OR week_changed THEN
+        INSERT INTO bests (player, board, all_score, all_reached, week_score, week_reached, week_start,
+                           all_verified, week_verified)
+            VALUES (p_player, p_board, best, all_reached, week_score, week_reached, p_week_start,
+                    all_verified, week_verified)
+            ON CONFLICT (player, board) DO UPDATE SET
+                all_score = EXCLUDED.all_score, all_reached = EXCLUDED.all_reached,
+                week_score = EXCLUDED.week_score, week_reached = EXCLUDED.week_reached,
+                week_start = EXCLUDED.week_start, all_verified = EXCLUDED.all_verified,
+                week_verified = EXCLUDED.week_verified;
+    END IF;
+END
+$$;
+
+CREATE FUNCTION bl_submit_scores(p_players BIGINT[], p_boards TEXT[], p_scores BIGINT[], p_keys TEXT[],
+                                 p_nows BIGINT[], p_week_starts BIGINT[], p_verifieds BOOLEAN[])
+RETURNS TABLE (n INTEGER, outcome TEXT, best BIGINT, improved BOOLEAN, all_rank BIGINT, all_of BIGINT,
+               week_rank BIGINT, week_of BIGINT, all_changed BOOLEAN, all_reached BIGINT,
+               week_changed BOOLEAN, week_score BIGINT, week_reached BIGINT, all_verified BOOLEAN,
+               week_verified BOOLEAN)
+LANGUAGE plpgsql SET enable_seqscan = off AS $$
+DECLARE
+    r RECORD;
+BEGIN
+    FOR i IN 1 .. coalesce(array_length(p_players, 1), 0) LOOP
+        SELECT * INTO r FROM bl_submit_score(p_players[i], p_boards[i], p_scores[i], p_keys[i], p_nows[i],
+                                             p_week_starts[i], p_verifieds[i]);
+        n := i;
+        outcome := r.outcome;
+        best := r.best;
+        improved := r.improved;
+        all_rank := r.all_rank;
+        all_of := r.all_of;
+        week_rank := r.week_rank;
+        week_of := r.week_of;
+        all_changed := r.all_changed;
+        all_reached := r.all_reached;
+        week_changed := r.week_changed;
+        week_score := r.week_score;
+        week_reached := r.week_reached;
+        all_verified := r.all_verified;
+        week_verified := r.week_verified;
+        RETURN NEXT;
+    END LOOP;
+END
+$$;
+)sql";
+
+constexpr std::array<const char*, 3> kMigrations{kVersion1, kVersion2, kVersion3};
 
 // Any number that no other user of the database takes: it names the lock that orders migrations.
 constexpr const char* kMigrationLock = "SELECT pg_advisory_xact_lock(7305186410123)";

@@ -311,7 +311,7 @@ void PgStore::RunBatch(std::vector<Job>& jobs, std::vector<JobFault>& answers) {
         std::vector<PgStatement> last;
         if (!batch.submissions.empty()) {
             std::vector<int64_t> player, score, at, best, allRank, allOf, weekRank, weekOf;
-            std::vector<std::string> board, key, replay, improved;
+            std::vector<std::string> board, key, replay, improved, verified;
             for (const Batch::Submission& s : batch.submissions) {
                 player.push_back(s.write.player);
                 board.push_back(s.write.board);
@@ -325,17 +325,18 @@ void PgStore::RunBatch(std::vector<Job>& jobs, std::vector<JobFault>& answers) {
                 allOf.push_back(s.outcome.ranks.allOf);
                 weekRank.push_back(s.outcome.ranks.weekRank);
                 weekOf.push_back(s.outcome.ranks.weekOf);
+                verified.push_back(s.write.verified ? "t" : "f");
             }
-            last.push_back(
-                PgStatement{"INSERT INTO submissions (player, board, key, score, replay, at, best, improved, "
-                            "all_rank, all_of, week_rank, week_of) "
-                            "SELECT p, b, k, s, NULLIF(r, ''), a, bs, i, ar, ao, wr, wo FROM unnest("
-                            "$1::bigint[], $2::text[], $3::text[], $4::bigint[], $5::text[], $6::bigint[], "
-                            "$7::bigint[], $8::boolean[], $9::bigint[], $10::bigint[], $11::bigint[], "
-                            "$12::bigint[]) AS t(p, b, k, s, r, a, bs, i, ar, ao, wr, wo)",
-                            {IntArray(player), TextArray(board), TextArray(key), IntArray(score),
-                             TextArray(replay), IntArray(at), IntArray(best), TextArray(improved),
-                             IntArray(allRank), IntArray(allOf), IntArray(weekRank), IntArray(weekOf)}});
+            last.push_back(PgStatement{
+                "INSERT INTO submissions (player, board, key, score, replay, at, best, improved, "
+                "all_rank, all_of, week_rank, week_of, verified) "
+                "SELECT p, b, k, s, NULLIF(r, ''), a, bs, i, ar, ao, wr, wo, v FROM unnest("
+                "$1::bigint[], $2::text[], $3::text[], $4::bigint[], $5::text[], $6::bigint[], "
+                "$7::bigint[], $8::boolean[], $9::bigint[], $10::bigint[], $11::bigint[], "
+                "$12::bigint[], $13::boolean[]) AS t(p, b, k, s, r, a, bs, i, ar, ao, wr, wo, v)",
+                {IntArray(player), TextArray(board), TextArray(key), IntArray(score), TextArray(replay),
+                 IntArray(at), IntArray(best), TextArray(improved), IntArray(allRank), IntArray(allOf),
+                 IntArray(weekRank), IntArray(weekOf), TextArray(verified)}});
         }
         if (!batch.changes.empty()) {
             last.push_back(PgStatement{
@@ -460,7 +461,7 @@ bool PgStore::RunScores(Batch& batch, std::vector<Job>& jobs, const std::vector<
                         PgStatus& status) {
     using Key = std::tuple<PlayerKey, std::string, std::string>;
     std::vector<int64_t> players, scores, nows, weekStarts;
-    std::vector<std::string> boards, keys;
+    std::vector<std::string> boards, keys, verifieds;
     std::vector<std::size_t> sent;
     std::vector<std::pair<std::size_t, Key>> repeats;
     std::set<Key> sending;
@@ -479,6 +480,7 @@ bool PgStore::RunScores(Batch& batch, std::vector<Job>& jobs, const std::vector<
         keys.push_back(job.write.key);
         nows.push_back(job.write.now);
         weekStarts.push_back(wire::WeekStart(job.write.now));
+        verifieds.push_back(job.write.verified ? "t" : "f");
         sent.push_back(index);
     }
     if (!sent.empty()) {
@@ -486,9 +488,9 @@ bool PgStore::RunScores(Batch& batch, std::vector<Job>& jobs, const std::vector<
             batch.db.Prepared(status,
                               "SELECT * FROM bl_submit_scores($1::bigint[], $2::text[], $3::bigint[], "
                               "$4::text[], $5::bigint[], "
-                              "$6::bigint[]) ORDER BY n",
+                              "$6::bigint[], $7::boolean[]) ORDER BY n",
                               IntArray(players), TextArray(boards), IntArray(scores), TextArray(keys),
-                              IntArray(nows), IntArray(weekStarts));
+                              IntArray(nows), IntArray(weekStarts), TextArray(verifieds));
         if (!rows) {
             return false;
         }
@@ -517,18 +519,19 @@ bool PgStore::RunScores(Batch& batch, std::vector<Job>& jobs, const std::vector<
                 continue;
             }
             if (rows->Bool(r, 8)) {
+                batch.Report(Change{Change::Kind::Best,
+                                    write.player,
+                                    {},
+                                    BestRecord{write.player, write.board, false, outcome.best,
+                                               rows->Int(r, 9), 0, rows->Bool(r, 13)}});
+            }
+            if (rows->Bool(r, 10)) {
                 batch.Report(
                     Change{Change::Kind::Best,
                            write.player,
                            {},
-                           BestRecord{write.player, write.board, false, outcome.best, rows->Int(r, 9), 0}});
-            }
-            if (rows->Bool(r, 10)) {
-                batch.Report(Change{Change::Kind::Best,
-                                    write.player,
-                                    {},
-                                    BestRecord{write.player, write.board, true, rows->Int(r, 11),
-                                               rows->Int(r, 12), wire::WeekStart(write.now)}});
+                           BestRecord{write.player, write.board, true, rows->Int(r, 11), rows->Int(r, 12),
+                                      wire::WeekStart(write.now), rows->Bool(r, 14)}});
             }
             if (write.rank) {
                 outcome.ranks = write.rank(outcome);
@@ -820,7 +823,7 @@ StoreResult<Done> PgStore::LoadSnapshot(SnapshotSink& sink, Millis now) {
         ok = ok &&
              ForEachChunk(db, status,
                           "DECLARE chunk NO SCROLL CURSOR FOR SELECT player, board, all_score, all_reached, "
-                          "week_score, week_reached, week_start FROM bests",
+                          "week_score, week_reached, week_start, all_verified, week_verified FROM bests",
                           nullptr, 0, [&](const PgResult& rows) {
                               for (int i = 0; i < rows.Rows(); ++i) {
                                   best.player = rows.Int(i, 0);
@@ -829,12 +832,14 @@ StoreResult<Done> PgStore::LoadSnapshot(SnapshotSink& sink, Millis now) {
                                   best.score = rows.Int(i, 2);
                                   best.reachedAt = rows.Int(i, 3);
                                   best.weekStart = 0;
+                                  best.verified = rows.Bool(i, 7);
                                   sink.OnBest(best);
                                   if (rows.Int(i, 6) == weekStart) {
                                       best.week = true;
                                       best.score = rows.Int(i, 4);
                                       best.reachedAt = rows.Int(i, 5);
                                       best.weekStart = weekStart;
+                                      best.verified = rows.Bool(i, 8);
                                       sink.OnBest(best);
                                   }
                               }

@@ -463,6 +463,10 @@ void GameServicesScreens::FillLeaderboards() {
                                       [&](const services::LeaderboardView& r) { return r.id == view.id; });
         const bool scored = row != views.end() && row->best.has_value();
         view.caption->gameObject().SetActive(scored);
+        // A best the server could not prove from its run is the player's alone until a run proves it.
+        const bool unproven = scored && row->bestVerified == false;
+        view.caption->SetText(unproven ? lang::Tr("UNVERIFIED BEST") : lang::Tr("YOUR BEST"));
+        view.caption->SetColor(unproven ? kAccentText : kGrey);
         view.best->SetText(scored ? LevelText(*row->best) : lang::Tr("NO SCORE YET"));
         view.best->SetFontSize(scored ? 60 : 36);
         view.best->SetBold(scored);
@@ -496,7 +500,8 @@ void GameServicesScreens::FillLeaderboards() {
             lines[i].box->SetColor(line.me ? kAccent : kRow);
             lines[i].rank->SetText("#" + lang::Number(line.rank));
             lines[i].name->SetText(line.name);
-            lines[i].score->SetText(LevelText(line.score));
+            // A check mark on the lines whose run the server played again and found finished.
+            lines[i].score->SetText(LevelText(line.score) + (line.verified == true ? " \u2713" : ""));
             for (Text* text : {lines[i].rank, lines[i].name, lines[i].score}) {
                 text->SetColor(kWhite);
                 text->SetBold(line.me);

@@ -284,8 +284,9 @@ void GameController::ApplyRules(float dt) {
     if (gm.Score() + gm.MissedDrinks() >= gm.DrinksCount() && gm.MissedDrinks() <= gm.DrinksToComplete() &&
         gm.WaterDrank() <= 2) {
         gm.gameState = State::FINISHED;
-        GameManager::Raise(GameManager::onFinished, "onFinished");
+        // The run is closed first, so that the finished screen's score submission can carry it.
         replays::LevelEnded(ReplayOutcome::Finished);
+        GameManager::Raise(GameManager::onFinished, "onFinished");
     }
     if (gm.gameState == State::GAME && gm.WaterDrank() > 2) {
         gm.gameState = State::GAMEOVER;

@@ -162,6 +162,8 @@ public:
     void Busted();
     void Busted2();
     void CheckAchievements();
+    /// The run that just finished level `levelIndex`, as a replay link's base64; empty when there is none.
+    static std::string FinishedRunLink(int32_t levelIndex);
 
     // Screen flow.
     void StartGameClicked();

@@ -10,6 +10,7 @@
 #include "game/GameManager.h"
 #include "game/Ranks.h"
 #include "game/ReducedMotion.h"
+#include "game/ReplayRecorder.h"
 #include "plix/singletons/PLIXAnalyticsController.h"
 #include "plix/singletons/PLIXGameServicesController.h"
 
@@ -155,7 +156,22 @@ void GameController::CheckAchievements() {
             services->SubmitAchievement(achievement);
         }
     }
-    services->SubmitScore(static_cast<int64_t>(levelIndex));
+    services->SubmitScore(static_cast<int64_t>(levelIndex), FinishedRunLink(levelIndex));
+}
+
+std::string GameController::FinishedRunLink(int32_t levelIndex) {
+    // A run being watched is not the player's: its score goes without it.
+    const ReplayRecorder* recorder = ReplayRecorder::Current();
+    if (recorder == nullptr || ReplayPlayer::Current() != nullptr || recorder->lastRun().empty()) {
+        return {};
+    }
+    ReplayDecodeError error;
+    const std::optional<Replay> run = DecodeReplay(recorder->lastRun(), error);
+    if (!run || run->levelIndex != levelIndex || run->outcome != ReplayOutcome::Finished) {
+        return {};
+    }
+    constexpr std::string_view kFragment = "#replay=";
+    return ReplayLinkFragment(recorder->lastRun()).substr(kFragment.size());
 }
 
 void GameController::Failed() {

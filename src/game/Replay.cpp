@@ -153,6 +153,74 @@ std::string Base64Url(std::span<const uint8_t> bytes) {
     return text;
 }
 
+// Version 2's steps: each run of equal steps is one number, (frames - 1) × 8 + code, where code 0 … 5
+// repeats one of the six steps used last (0 the latest), 6 is a new step of whole microseconds written as
+// the difference from the latest step's microseconds (zigzag), and 7 a new step written as its float. A
+// run played in real time, snapped to the display's refresh, mostly repeats a step or two.
+constexpr uint64_t kStepCodes = 8;
+constexpr std::size_t kRecentSteps = 6;
+constexpr uint64_t kStepInMicroseconds = 6;
+constexpr uint64_t kStepAsFloat = 7;
+constexpr int64_t kMaxStepMicroseconds = 333333;
+
+float FromMicroseconds(int64_t micros) {
+    return static_cast<float>(static_cast<double>(micros) / 1e6);
+}
+
+int64_t NearestMicroseconds(float seconds) {
+    return static_cast<int64_t>(std::llround(static_cast<double>(seconds) * 1e6));
+}
+
+// The step's microseconds when it is exactly the float of a whole number of them.
+std::optional<int64_t> WholeMicroseconds(float seconds) {
+    if (!(seconds >= 0.0f && seconds <= 1.0f / 3.0f)) {
+        return std::nullopt;
+    }
+    const int64_t micros = NearestMicroseconds(seconds);
+    if (BitCast<uint32_t>(FromMicroseconds(micros)) != BitCast<uint32_t>(seconds)) {
+        return std::nullopt;
+    }
+    return micros;
+}
+
+uint64_t ZigZag(int64_t v) {
+    return (static_cast<uint64_t>(v) << 1) ^ static_cast<uint64_t>(v >> 63);
+}
+int64_t UnZigZag(uint64_t v) {
+    return static_cast<int64_t>(v >> 1) ^ -static_cast<int64_t>(v & 1);
+}
+
+// The steps used last, the latest first; floats compared bit for bit.
+class RecentSteps {
+public:
+    std::size_t size() const { return _size; }
+    float At(std::size_t i) const { return _steps[i]; }
+    int Find(float seconds) const {
+        for (std::size_t i = 0; i < _size; ++i) {
+            if (BitCast<uint32_t>(_steps[i]) == BitCast<uint32_t>(seconds)) {
+                return static_cast<int>(i);
+            }
+        }
+        return -1;
+    }
+    int64_t LatestMicroseconds() const { return _size == 0 ? 0 : NearestMicroseconds(_steps[0]); }
+    void Use(float seconds) {
+        const int found = Find(seconds);
+        std::size_t from = found >= 0 ? static_cast<std::size_t>(found) : std::min(_size, kRecentSteps - 1);
+        if (found < 0 && _size < kRecentSteps) {
+            ++_size;
+        }
+        for (; from > 0; --from) {
+            _steps[from] = _steps[from - 1];
+        }
+        _steps[0] = seconds;
+    }
+
+private:
+    std::array<float, kRecentSteps> _steps{};
+    std::size_t _size = 0;
+};
+
 } // namespace
 
 const char* ReplayOutcomeName(ReplayOutcome outcome) {
@@ -222,12 +290,12 @@ double ReplaySeconds(const Replay& replay) {
     return seconds;
 }
 
-std::vector<uint8_t> EncodeReplay(const Replay& r) {
+std::vector<uint8_t> EncodeReplay(const Replay& r, uint8_t version) {
     Writer w;
     for (const uint8_t b : kMagic) {
         w.Byte(b);
     }
-    w.Byte(kReplayFormatVersion);
+    w.Byte(version);
     w.Fixed64(r.fingerprint);
     w.Byte(static_cast<uint8_t>(r.levelIndex));
     w.Byte(static_cast<uint8_t>(r.source));
@@ -255,9 +323,26 @@ std::vector<uint8_t> EncodeReplay(const Replay& r) {
         w.Varint(static_cast<uint64_t>(v));
     }
     w.Varint(r.steps.size());
-    for (const ReplayStepRun& run : r.steps) {
-        w.Varint(run.frames);
-        w.Fixed32(BitCast<uint32_t>(run.seconds));
+    if (version == 1) {
+        for (const ReplayStepRun& run : r.steps) {
+            w.Varint(run.frames);
+            w.Fixed32(BitCast<uint32_t>(run.seconds));
+        }
+    } else {
+        RecentSteps recent;
+        for (const ReplayStepRun& run : r.steps) {
+            const uint64_t head = uint64_t(run.frames - 1) * kStepCodes;
+            if (const int index = recent.Find(run.seconds); index >= 0) {
+                w.Varint(head + uint64_t(index));
+            } else if (const std::optional<int64_t> micros = WholeMicroseconds(run.seconds)) {
+                w.Varint(head + kStepInMicroseconds);
+                w.Varint(ZigZag(*micros - recent.LatestMicroseconds()));
+            } else {
+                w.Varint(head + kStepAsFloat);
+                w.Fixed32(BitCast<uint32_t>(run.seconds));
+            }
+            recent.Use(run.seconds);
+        }
     }
     w.Varint(r.events.size());
     uint32_t previous = 0;
@@ -367,12 +452,43 @@ std::optional<Replay> DecodeReplay(std::span<const uint8_t> bytes, ReplayDecodeE
     const uint64_t runCount = in.Bounded(kReplayMaxFrames, "its number of steps");
     uint64_t frames = 0;
     double seconds = 0.0;
+    RecentSteps recent;
     for (uint64_t i = 0; i < runCount && in.ok(); ++i) {
         ReplayStepRun run;
-        run.frames = static_cast<uint32_t>(in.Bounded(kReplayMaxFrames, "a step's frames"));
-        run.seconds = BitCast<float>(in.Fixed32());
-        if (in.ok() && run.frames == 0) {
-            in.Fail("a step covers no frame");
+        if (version == 1) {
+            run.frames = static_cast<uint32_t>(in.Bounded(kReplayMaxFrames, "a step's frames"));
+            run.seconds = BitCast<float>(in.Fixed32());
+            if (in.ok() && run.frames == 0) {
+                in.Fail("a step covers no frame");
+            }
+        } else {
+            const uint64_t head = in.Bounded(uint64_t(kReplayMaxFrames) * kStepCodes - 1, "a step's frames");
+            run.frames = static_cast<uint32_t>(head / kStepCodes + 1);
+            const uint64_t code = head % kStepCodes;
+            if (code < kRecentSteps) {
+                if (code >= recent.size()) {
+                    in.Fail("a step repeats one it has not had");
+                }
+                run.seconds = recent.At(static_cast<std::size_t>(code));
+            } else if (code == kStepInMicroseconds) {
+                const int64_t micros =
+                    recent.LatestMicroseconds() +
+                    UnZigZag(in.Bounded(2 * kMaxStepMicroseconds, "a step's difference from the last"));
+                if (micros < 0 || micros > kMaxStepMicroseconds) {
+                    in.Fail("a step is not a frame time from 0 to 1/3 s");
+                }
+                run.seconds = FromMicroseconds(micros);
+            } else {
+                run.seconds = BitCast<float>(in.Fixed32());
+                if (WholeMicroseconds(run.seconds)) {
+                    in.Fail("a step of whole microseconds is written out");
+                }
+            }
+            // A step the list holds is written as the list's; one encoding per file.
+            if (in.ok() && code >= kRecentSteps && recent.Find(run.seconds) >= 0) {
+                in.Fail("a step is written out that it repeats");
+            }
+            recent.Use(run.seconds);
         }
         if (!(run.seconds >= 0.0f && run.seconds <= 1.0f / 3.0f)) {
             in.Fail("a step is not a frame time from 0 to 1/3 s");

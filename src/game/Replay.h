@@ -89,7 +89,8 @@ inline constexpr std::size_t kReplayMaxBytes = 1u << 20;
 /// The most frames and the most real seconds a replay may hold: an hour of play.
 inline constexpr uint32_t kReplayMaxFrames = 3600u * 150u;
 inline constexpr double kReplayMaxSeconds = 3600.0;
-inline constexpr uint8_t kReplayFormatVersion = 1;
+/// The version written; every version from 1 up to it is read.
+inline constexpr uint8_t kReplayFormatVersion = 2;
 
 enum class ReplayError {
     NotAReplay,    // no replay's magic, or too short to be one
@@ -105,8 +106,9 @@ struct ReplayDecodeError {
     std::string text;
 };
 
-/// The file's bytes: header, contents and checksum (docs/REPLAYS.md).
-std::vector<uint8_t> EncodeReplay(const Replay& replay);
+/// The file's bytes: header, contents and checksum (docs/REPLAYS.md), in the given format version (an
+/// older one for tests and for checking that a file reads back to its own bytes).
+std::vector<uint8_t> EncodeReplay(const Replay& replay, uint8_t version = kReplayFormatVersion);
 /// Reads and checks a file's bytes; nullopt with `error` set when they are not a sound replay.
 std::optional<Replay> DecodeReplay(std::span<const uint8_t> bytes, ReplayDecodeError& error);
 

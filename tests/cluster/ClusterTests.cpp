@@ -48,8 +48,10 @@ protected:
             const std::string log = (_folder / ("node" + std::to_string(i) + ".log")).string();
             _nodes.push_back(std::make_unique<ServerProcess>(
                 BL_SERVER_BINARY,
+                // The scores come without replays: ranked all the same, so that the ranks' agreement
+                // between nodes is what is tested.
                 std::vector<std::string>{"--db", _postgres->Url(), "--threads", "2", "--rate-per-address",
-                                         "0", "--rate-per-player", "0"},
+                                         "0", "--rate-per-player", "0", "--rank-unverified"},
                 log));
             ASSERT_TRUE(_nodes.back()->Running()) << _nodes.back()->Log();
         }

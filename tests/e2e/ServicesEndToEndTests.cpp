@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <nlohmann/json.hpp>
+#include <sodium.h>
 #include <sstream>
 #include <string>
 #include <sys/socket.h>
@@ -161,7 +162,8 @@ protected:
         server = std::make_unique<Child>(
             std::vector<std::string>{BL_SERVER_BINARY, "--listen", "127.0.0.1:" + std::to_string(port),
                                      "--db", "sqlite:" + (root / "server.db").string(), "--admin-token-file",
-                                     (root / "admin-token").string(), "--threads", "2"},
+                                     (root / "admin-token").string(), "--threads", "2", "--verify-workers",
+                                     "1"},
             root / "server.log");
         // Ready once it answers its health check.
         for (int i = 0; i < 400; ++i) {
@@ -189,6 +191,18 @@ protected:
         });
         transport.WaitAll(15.0);
         return {status, json::parse(body, nullptr, false)};
+    }
+
+    std::pair<int, json> Post(const std::string& path, const json& body, const std::string& bearer = "") {
+        int status = 0;
+        std::string answer;
+        transport.Begin({"POST", url + path, body.is_null() ? "" : body.dump(), bearer},
+                        [&](const services::HttpResponse& r) {
+                            status = r.status;
+                            answer = r.body;
+                        });
+        transport.WaitAll(30.0);
+        return {status, json::parse(answer, nullptr, false)};
     }
 
     // A sim run with the server; `onLine` sees each record as it comes.
@@ -270,11 +284,54 @@ TEST_F(ServicesEndToEnd, TwoPlayersFinishLevelsAndSeeEachOtherOnTheBoard) {
     }());
     EXPECT_EQ(LastText(shown, "leaderboardAllTimeText"), "#2 of 2");
     EXPECT_EQ(LastText(shown, "leaderboardWeekText"), "#2 of 2");
+    // Both runs came with their replays, which the server played again: both are marked verified.
     EXPECT_EQ(LastText(shown, "leaderboardTop0Name"), NameOf("a"));
-    EXPECT_EQ(LastText(shown, "leaderboardTop0Score"), "Level 3");
+    EXPECT_EQ(LastText(shown, "leaderboardTop0Score"), "Level 3 \u2713");
     EXPECT_EQ(LastText(shown, "leaderboardTop1Name"), NameOf("b"));
+    EXPECT_EQ(LastText(shown, "leaderboardTop1Score"), "Level 1 \u2713");
     EXPECT_EQ(LastText(shown, "leaderboardRow0Best"), "Level 1");
     EXPECT_NE(NameOf("a"), NameOf("b"));
+}
+
+TEST_F(ServicesEndToEnd, AForgedReplayClaimingLevel16IsKeptUnrankedAndJunkIsRefused) {
+    StartServer();
+    ASSERT_EQ(Sim("b", {"--level", "1", "--bot", "perfect"}).back()["outcome"], "finished");
+    // b's finished run of level 1, relabelled as level 16 with a right checksum: a sound replay whose
+    // run does not finish the level it claims.
+    std::ifstream in(root / "b" / "replays" / "best-01.blr", std::ios::binary);
+    std::vector<unsigned char> run((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GT(run.size(), 30u);
+    constexpr std::size_t kLevelByte = 4 + 1 + 8, kChecksum = 16;
+    run[kLevelByte] = 15;
+    ASSERT_EQ(sodium_init() >= 0, true);
+    crypto_generichash(run.data() + run.size() - kChecksum, kChecksum, run.data(), run.size() - kChecksum,
+                       nullptr, 0);
+    std::string forged(sodium_base64_ENCODED_LEN(run.size(), sodium_base64_VARIANT_URLSAFE_NO_PADDING), '\0');
+    sodium_bin2base64(forged.data(), forged.size(), run.data(), run.size(),
+                      sodium_base64_VARIANT_URLSAFE_NO_PADDING);
+    forged.resize(forged.find('\0'));
+
+    const auto [created, player] = Post("/v1/players", nullptr);
+    ASSERT_EQ(created, 201);
+    const std::string token = player["token"];
+    const auto [status, answer] = Post("/v1/leaderboards/Highscore/scores",
+                                       {{"score", 15}, {"key", "forged-1"}, {"replay", forged}}, token);
+    EXPECT_EQ(status, 200) << answer.dump();
+    EXPECT_EQ(answer["best"], 15);
+    EXPECT_EQ(answer["all"]["rank"], 0);
+    const auto [junkStatus, junk] = Post("/v1/leaderboards/Highscore/scores",
+                                         {{"score", 15}, {"key", "junk-1"}, {"replay", "AAAA"}}, token);
+    EXPECT_EQ(junkStatus, 400);
+    EXPECT_EQ(junk["error"]["code"], "bad_request");
+
+    const auto [read, board] = Get("/v1/leaderboards/Highscore?around=me", token);
+    ASSERT_EQ(read, 200);
+    EXPECT_EQ(board["total"], 1);
+    ASSERT_EQ(board["top"].size(), 1u);
+    EXPECT_EQ(board["top"][0]["name"], NameOf("b"));
+    EXPECT_EQ(board["top"][0]["verified"], true);
+    EXPECT_EQ(board["me"]["score"], 15);
+    EXPECT_EQ(board["me"]["verified"], false);
 }
 
 TEST_F(ServicesEndToEnd, ScoresTakenWhileTheServerIsDownArriveOnceAfterARestart) {

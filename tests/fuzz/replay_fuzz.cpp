@@ -1,7 +1,8 @@
 // libFuzzer target for the replay decoder and the link reader (scripts/fuzz-replay). Inputs whose first
 // byte is odd are taken as a file's contents and given a header and a right checksum, so that the
-// fuzzer reaches the contents' rules and not only the checksum's refusal. Whatever decodes must encode
-// to the same bytes.
+// fuzzer reaches the contents' rules and not only the checksum's refusal; the byte's next bit picks the
+// format version, the first one or the one written now. Whatever decodes must encode to the same bytes
+// in its own version.
 
 #include "game/Replay.h"
 
@@ -16,7 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace bl::game;
     std::vector<uint8_t> bytes;
     if (size > 0 && (data[0] & 1) != 0) {
-        const uint8_t header[5] = {'B', 'L', 'R', 'P', kReplayFormatVersion};
+        const uint8_t version = (data[0] & 2) != 0 ? 1 : kReplayFormatVersion;
+        const uint8_t header[5] = {'B', 'L', 'R', 'P', version};
         bytes.assign(header, header + sizeof header);
         bytes.insert(bytes.end(), data + 1, data + size);
         uint8_t sum[16];
@@ -27,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     ReplayDecodeError error;
     if (const std::optional<Replay> replay = DecodeReplay(bytes, error)) {
-        if (EncodeReplay(*replay) != bytes) {
+        if (EncodeReplay(*replay, bytes[4]) != bytes) {
             std::abort();
         }
         ReplaySeconds(*replay);

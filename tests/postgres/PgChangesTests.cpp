@@ -6,9 +6,12 @@
 namespace bl::server::pg {
 namespace {
 
-Change Best(PlayerKey player, bool week, int64_t score, Millis reached, Millis weekStart = 0) {
-    return Change{
-        Change::Kind::Best, player, {}, BestRecord{player, "Highscore", week, score, reached, weekStart}};
+Change Best(PlayerKey player, bool week, int64_t score, Millis reached, Millis weekStart = 0,
+            bool verified = false) {
+    return Change{Change::Kind::Best,
+                  player,
+                  {},
+                  BestRecord{player, "Highscore", week, score, reached, weekStart, verified}};
 }
 
 TEST(PgChanges, PayloadsCarryEveryKindOfChangeAndSplitUnderTheLimit) {
@@ -16,6 +19,8 @@ TEST(PgChanges, PayloadsCarryEveryKindOfChangeAndSplitUnderTheLimit) {
         Change{Change::Kind::Created, 7, "Captain Gull 4821", {}},
         Best(7, false, 15, 1766730813120),
         Best(7, true, 3, 1766730813121, 1766361600000),
+        Best(8, false, 15, 1766730813122, 0, true),
+        Best(8, true, 15, 1766730813122, 1766361600000, true),
         Change{Change::Kind::Unlocked, 7, "BeattheGame", {}},
         Change{Change::Kind::Deleted, 9, {}, {}},
     };
@@ -45,6 +50,7 @@ TEST(PgChanges, PayloadsCarryEveryKindOfChangeAndSplitUnderTheLimit) {
             EXPECT_EQ(decoded[i].best.reachedAt, changes[i].best.reachedAt) << i;
             EXPECT_EQ(decoded[i].best.weekStart, changes[i].best.weekStart) << i;
             EXPECT_EQ(decoded[i].best.player, changes[i].player) << i;
+            EXPECT_EQ(decoded[i].best.verified, changes[i].best.verified) << i;
         }
     }
 }

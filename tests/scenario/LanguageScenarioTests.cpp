@@ -234,6 +234,8 @@ std::vector<std::pair<std::string, std::vector<Shown>>> Composed() {
            [] {
                return lang::Format(lang::Tr("#%s of %s"), {lang::Number(1234), lang::Number(34567)});
            }}}},
+        // A best the server has not proven says so.
+        {"leaderboardRow0Caption", {Key("YOUR BEST"), Key("UNVERIFIED BEST")}},
         {"leaderboardRow0Best",
          {{boardLevel.key, boardLevel.text, 60, true},
           {"NO SCORE YET", [] { return lang::Tr("NO SCORE YET"); }, 36, false}}},
@@ -246,7 +248,8 @@ std::vector<std::pair<std::string, std::vector<Shown>>> Composed() {
         {"Share",
          {Pattern("%s%% of players", {"100"}),
           {"<1%% of players", [] { return lang::Format(lang::Tr("<1%% of players"), {}); }}}},
-        {"Score", {boardLevel}},
+        // A board's line whose run the server played again carries a check mark.
+        {"Score", {boardLevel, {boardLevel.key, [text = boardLevel.text] { return text() + " \u2713"; }}}},
         {"Rank", {{"#", [] { return "#" + lang::Number(12345); }}}},
         // The frame-rate overlay (--fps) on a fast display.
         {"frameRateText",

@@ -5,13 +5,16 @@
 #include "app/GameWiring.h"
 #include "app/ReplayCommands.h"
 #include "app/ReplayVerifier.h"
+#include "app/ReplayView.h"
 #include "engine/core/Log.h"
 #include "engine/prefs/PlayerPrefs.h"
 #include "engine/scene/Engine.h"
+#include "engine/services/HttpTransport.h"
 #include "game/GameManager.h"
 #include "game/ReplayStore.h"
 
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sodium.h>
@@ -148,13 +151,27 @@ TEST(Replays, MissesAndABlockAreInTheRecordedActions) {
 }
 
 TEST(Replays, RunsRecordedAtEveryFrameRateVerify) {
+    enum class Clock { Fixed, Jitter, RealTime };
     struct Rate {
         const char* name;
         double hz;
-        bool jitter;
+        Clock clock;
+        double fps = 0.0; // the game's rate on the display; 0: the display's
     };
-    const Rate rates[] = {{"30 Hz", 30, false},   {"60 Hz", 60, false},   {"90 Hz", 90, false},
-                          {"120 Hz", 120, false}, {"144 Hz", 144, false}, {"60 Hz with jitter", 60, true}};
+    // `sim --dt` at each rate; frames as a real machine gives them, not snapped; and each rate played in
+    // real time, its frames snapped to the display's refresh.
+    const Rate rates[] = {{"30 Hz", 30, Clock::Fixed},
+                          {"60 Hz", 60, Clock::Fixed},
+                          {"90 Hz", 90, Clock::Fixed},
+                          {"120 Hz", 120, Clock::Fixed},
+                          {"144 Hz", 144, Clock::Fixed},
+                          {"60 Hz with jitter", 60, Clock::Jitter},
+                          {"30 Hz in real time", 30, Clock::RealTime},
+                          {"60 Hz in real time", 60, Clock::RealTime},
+                          {"90 Hz in real time", 90, Clock::RealTime},
+                          {"120 Hz in real time", 120, Clock::RealTime},
+                          {"144 Hz in real time", 144, Clock::RealTime},
+                          {"60 frames a second on a 144 Hz display", 144, Clock::RealTime, 60}};
     for (const Rate& rate : rates) {
         SCOPED_TRACE(rate.name);
         TempFolder folder;
@@ -163,18 +180,65 @@ TEST(Replays, RunsRecordedAtEveryFrameRateVerify) {
         options.until = {app::UntilKind::Event, 0.0, "onFinished"};
         ASSERT_EQ(app::ParseBot("perfect", options.bot), "");
         options.dt = 1.0 / rate.hz;
-        if (rate.jitter) {
+        if (rate.clock == Clock::Jitter) {
             // Frame times as a real machine gives them: around the period, now and then a long one.
             options.frameSeconds = [](long frame) {
                 return frame % 97 == 0 ? 0.09 : 1.0 / 60.0 + 0.004 * std::sin(double(frame) * 0.7);
             };
+        } else if (rate.clock == Clock::RealTime) {
+            options.frameSeconds = RealTimeFrames(rate.hz, true, rate.fps);
         }
         const Recorded recorded = Record(options, folder.path);
         EXPECT_EQ(recorded.replay.outcome, ReplayOutcome::Finished);
-        EXPECT_EQ(recorded.replay.steps.size() > 1, rate.jitter);
+        EXPECT_EQ(recorded.replay.steps.size() > 1, rate.clock != Clock::Fixed);
+        if (rate.clock == Clock::RealTime) {
+            // Every step is a whole number of the display's periods.
+            for (const game::ReplayStepRun& run : recorded.replay.steps) {
+                const double periods = std::round(double(run.seconds) * rate.hz);
+                EXPECT_EQ(run.seconds, static_cast<float>(periods * (1.0 / rate.hz))) << run.seconds;
+            }
+        }
         const app::ReplayCheck check = app::VerifyReplay(recorded.bytes);
         EXPECT_EQ(check.verdict, app::ReplayVerdict::Verified) << check.text;
     }
+}
+
+TEST(Replays, RunsInTheFirstFormatStillReadAndVerify) {
+    // A run kept by the game before steps were snapped and written compactly, and a run of now with no
+    // two steps alike written in that format.
+    TempFolder folder;
+    app::SimOptions options = LevelOptions(3);
+    options.trace = false;
+    ASSERT_EQ(app::ParseBot("perfect", options.bot), "");
+    options.frameSeconds = RealTimeFrames(60, false);
+    const Recorded now = Record(options, folder.path);
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"kept by the older game",
+         ReadBytes(fs::path(BL_SOURCE_DIR) / "tests/scenario/fixtures/level1-format1.blr"),
+         "verified: level 1: finished with 94 % at frame 5609"},
+        {"recorded now", game::EncodeReplay(now.replay, 1), "verified: level 3: finished with 100 %"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_GT(c.bytes.size(), 5u);
+        EXPECT_EQ(c.bytes[4], 1);
+        game::ReplayDecodeError error;
+        const std::optional<Replay> replay = game::DecodeReplay(c.bytes, error);
+        ASSERT_TRUE(replay.has_value()) << error.text;
+        EXPECT_EQ(game::EncodeReplay(*replay, 1), c.bytes);
+        const app::ReplayCheck check = app::VerifyReplay(c.bytes);
+        EXPECT_EQ(check.verdict, app::ReplayVerdict::Verified) << check.text;
+        EXPECT_NE(check.text.find(c.says), std::string::npos) << check.text;
+    }
+    game::ReplayDecodeError error;
+    EXPECT_EQ(game::DecodeReplay(cases[1].bytes, error), now.replay);
+    // The same run in the format written now is a good deal smaller.
+    EXPECT_LT(now.bytes.size() * 3, cases[1].bytes.size() * 2);
 }
 
 TEST(Replays, APauseBetweenFramesIsTakenBackInItsPlace) {
@@ -221,10 +285,95 @@ TEST(Replays, APauseBetweenFramesIsTakenBackInItsPlace) {
     EXPECT_EQ(check.verdict, app::ReplayVerdict::Verified) << check.text;
 }
 
+TEST(Replays, AWatchedRunNeverSubmitsAScore) {
+    TempFolder folder;
+    app::SimOptions options = LevelOptions(1);
+    options.trace = false;
+    ASSERT_EQ(app::ParseBot("perfect", options.bot), "");
+    const Recorded recorded = Record(options, folder.path);
+    ASSERT_EQ(recorded.replay.outcome, ReplayOutcome::Finished);
+
+    // The player's game reaches a server; what the watched game would send is seen here, unanswered.
+    struct Seen final : services::HttpTransport {
+        std::vector<std::string> urls;
+        std::vector<Done> done;
+        void Begin(services::HttpRequest request, Done d) override {
+            urls.push_back(request.url);
+            done.push_back(std::move(d));
+        }
+        void Poll() override {}
+        std::size_t InFlight() const override { return done.size(); }
+        bool WaitAll(double) override { return done.empty(); }
+    } transport;
+    TempFolder player;
+    app::GameConfig config{player.path, true};
+    config.servicesUrl = "http://services.test";
+    config.transport = &transport;
+    config.replays.dataDir = player.path;
+    config.systemLanguage = false;
+
+    app::ReplayView view(std::make_shared<const Replay>(recorded.replay));
+    ASSERT_FALSE(view.dataDir().empty());
+    bool finished = false;
+    {
+        app::GameWiring game(view.WatchConfig(config, "en"));
+        view.Install(game);
+        game.Start(false);
+        for (uint32_t frame = 0; frame < recorded.replay.endFrame + 600 && !view.over(); ++frame) {
+            view.ReadControls();
+            game.engine().Frame(view.BeginFrame());
+            finished = finished ||
+                       game::GameManager::Instance()->gameState == game::GameManager::GameState::FINISHED;
+        }
+    }
+    EXPECT_TRUE(finished && view.over()) << "the watched run plays to its end";
+    EXPECT_TRUE(transport.urls.empty()) << transport.urls.front();
+    // Nor is it kept with the player's runs.
+    EXPECT_FALSE(fs::exists(player.path / "replays"));
+}
+
 // Re-encodes a replay after a change, with a right checksum.
 std::vector<uint8_t> Changed(Replay replay, const std::function<void(Replay&)>& change) {
     change(replay);
     return game::EncodeReplay(replay);
+}
+
+// The replay cut to five frames whose steps are written as given (`runs` runs in the format written
+// now), its actions dropped, with a right checksum.
+std::vector<uint8_t> WithSteps(Replay replay, uint8_t runs, const std::vector<uint8_t>& written) {
+    replay.layoutFrame = 0;
+    replay.endFrame = 4;
+    replay.steps.clear();
+    replay.events.clear();
+    std::vector<uint8_t> bytes = game::EncodeReplay(replay);
+    // The checksum, and the counts of no steps and no actions.
+    bytes.resize(bytes.size() - crypto_generichash_BYTES_MIN - 2);
+    bytes.push_back(runs);
+    bytes.insert(bytes.end(), written.begin(), written.end());
+    bytes.push_back(0);
+    uint8_t sum[crypto_generichash_BYTES_MIN];
+    crypto_generichash(sum, sizeof sum, bytes.data(), bytes.size(), nullptr, 0);
+    bytes.insert(bytes.end(), sum, sum + sizeof sum);
+    return bytes;
+}
+
+// A number as the format writes it (LEB128), and a float's four bytes.
+std::vector<uint8_t> Varint(uint64_t v) {
+    std::vector<uint8_t> out;
+    for (; v >= 0x80; v >>= 7) {
+        out.push_back(static_cast<uint8_t>(v | 0x80));
+    }
+    out.push_back(static_cast<uint8_t>(v));
+    return out;
+}
+std::vector<uint8_t> operator+(std::vector<uint8_t> a, const std::vector<uint8_t>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+std::vector<uint8_t> FloatBytes(float f) {
+    uint8_t b[4];
+    std::memcpy(b, &f, 4);
+    return {b[0], b[1], b[2], b[3]};
 }
 
 TEST(Replays, TamperedRunsAreRefusedEachWithItsOwnReason) {
@@ -270,6 +419,38 @@ TEST(Replays, TamperedRunsAreRefusedEachWithItsOwnReason) {
          app::ReplayVerdict::NotVerified, "claims finished with 100 %"},
         {"an action taken out", Changed(replay, [](Replay& r) { r.events.erase(r.events.begin() + 10); }),
          app::ReplayVerdict::NotVerified, "the run reaches"},
+        {"as recorded, in the first format", game::EncodeReplay(replay, 1), app::ReplayVerdict::Verified,
+         "verified: level 1: finished with 94 %"},
+        {"a changed byte, in the first format",
+         [&] {
+             std::vector<uint8_t> bytes = game::EncodeReplay(replay, 1);
+             bytes[bytes.size() / 2] ^= 0x10;
+             return bytes;
+         }(),
+         app::ReplayVerdict::NotAReplay, "changed or cut short"},
+        {"a newer format",
+         [&] {
+             std::vector<uint8_t> bytes = recorded.bytes;
+             bytes[4] = game::kReplayFormatVersion + 1;
+             return bytes;
+         }(),
+         app::ReplayVerdict::NotAReplay, "written by a newer game"},
+        // A run of steps is (frames - 1) x 8 + 0..5 for one of the last six steps, 6 for whole microseconds
+        // from the last, 7 for a float.
+        {"a step that repeats one not yet had", WithSteps(replay, 1, Varint(4 * 8 + 0)),
+         app::ReplayVerdict::NotAReplay, "breaks the replay format: a step repeats one it has not had"},
+        {"whole microseconds written as a float",
+         WithSteps(replay, 1, Varint(4 * 8 + 7) + FloatBytes(static_cast<float>(16667 / 1e6))),
+         app::ReplayVerdict::NotAReplay, "a step of whole microseconds is written out"},
+        {"a new step that is one of the last",
+         WithSteps(replay, 2, Varint(2 * 8 + 6) + Varint(2 * 16667) + Varint(1 * 8 + 6) + Varint(0)),
+         app::ReplayVerdict::NotAReplay, "a step is written out that it repeats"},
+        {"a step over a third of a second",
+         WithSteps(replay, 2,
+                   Varint(2 * 8 + 6) + Varint(2 * 200000) + Varint(1 * 8 + 6) + Varint(2 * 150000)),
+         app::ReplayVerdict::NotAReplay, "a step is not a frame time from 0 to 1/3 s"},
+        {"steps short of the end", WithSteps(replay, 1, Varint(3 * 8 + 6) + Varint(2 * 16667)),
+         app::ReplayVerdict::NotAReplay, "its steps cover 4 frames, not the 5 to its end"},
         {"an outcome claimed earlier",
          Changed(replay,
                  [](Replay& r) {

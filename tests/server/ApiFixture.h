@@ -5,6 +5,7 @@
 #include "TestSupport.h"
 #include "server/Api.h"
 #include "server/RankIndex.h"
+#include "server/ReplayChecks.h"
 #include "server/Secrets.h"
 #include "server/SqliteStore.h"
 
@@ -17,6 +18,23 @@ namespace bl::server::test {
 
 // Thursday 2026-12-24 12:00 UTC.
 inline constexpr Millis kTestNow = 1798113600000;
+
+// Stands in for the replay workers (their own tests play real runs): the replay "proof" verifies,
+// "junk" is not a replay, anything else does not verify; while `full`, the queue refuses.
+class FakeReplayChecks final : public ReplayChecks {
+public:
+    bool Check(std::string replay, int64_t, ReplayCheckDone done) override {
+        if (full) {
+            return false;
+        }
+        const ReplayCheckVerdict verdict = replay == "proof"  ? ReplayCheckVerdict::Verified
+                                           : replay == "junk" ? ReplayCheckVerdict::NotAReplay
+                                                              : ReplayCheckVerdict::NotVerified;
+        done({verdict, "checked"});
+        return true;
+    }
+    std::atomic<bool> full{false};
+};
 
 class ApiFixture : public ::testing::Test {
 protected:
@@ -32,6 +50,7 @@ protected:
         ASSERT_TRUE(store->Start(why)) << why;
         ASSERT_TRUE(index.Rebuild(*store, now.load(), why)) << why;
         options.version = "test";
+        options.replays = &checks;
         api = std::make_unique<Api>(
             *store, index, metrics, [this] { return now.load(); }, options, std::move(site));
     }
@@ -88,12 +107,18 @@ protected:
         return Player{body.value("player", ""), body.value("token", ""), body.value("name", "")};
     }
 
-    Response SubmitScore(const Player& player, int score, const std::string& key) {
-        return Call("POST", "/v1/leaderboards/Highscore/scores",
-                    nlohmann::json{{"score", score}, {"key", key}}.dump(), player.token);
+    /// A score with a replay that verifies it, or with `replay` ("" for none).
+    Response SubmitScore(const Player& player, int score, const std::string& key,
+                         const std::string& replay = "proof") {
+        nlohmann::json body{{"score", score}, {"key", key}};
+        if (!replay.empty()) {
+            body["replay"] = replay;
+        }
+        return Call("POST", "/v1/leaderboards/Highscore/scores", body.dump(), player.token);
     }
 
     TempFolder folder;
+    FakeReplayChecks checks;
     std::atomic<Millis> now{kTestNow};
     RankIndex index;
     Metrics metrics;

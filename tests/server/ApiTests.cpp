@@ -105,6 +105,14 @@ const std::vector<Case> kCases = {
      Auth::Player, 404, "not_found"},
     {"submit over 8 KiB", "POST", kScores,
      R"({"score":1,"key":"k","replay":")" + std::string(9000, 'r') + R"("})", Auth::Player, 413, "too_large"},
+    // Within the body's limit, but longer than a replay may be.
+    {"submit a replay over its limit", "POST", kScores,
+     R"({"score":1,"key":"k","replay":")" + std::string(wire::kMaxReplayChars + 1, 'r') + R"("})",
+     Auth::Player, 400, "bad_request"},
+    {"submit a replay that is not one", "POST", kScores, R"({"score":4,"key":"k","replay":"junk"})",
+     Auth::Player, 400, "bad_request"},
+    {"submit a replay that is not url-safe", "POST", kScores, R"({"score":4,"key":"k","replay":"a+b"})",
+     Auth::Player, 400, "bad_request"},
     {"scores is POST only", "GET", kScores, "", Auth::Player, 405, "method_not_allowed"},
     // Boards
     {"board", "GET", "/v1/leaderboards/Highscore", "", Auth::None, 200, "", Reads<wire::Board>},
@@ -264,6 +272,45 @@ TEST_F(ApiFlow, RanksOrderPlayersByScoreThenByWhoReachedItFirst) {
     const json anonymous = Json(Call("GET", "/v1/leaderboards/Highscore"));
     EXPECT_TRUE(anonymous["me"].is_null());
     EXPECT_TRUE(anonymous["around"].empty());
+}
+
+TEST_F(ApiFlow, OnlyABestProvenByItsReplayIsRankedAndItsPlayerSeesAnUnprovenOne) {
+    const Player a = NewPlayer(), b = NewPlayer(), c = NewPlayer();
+    ASSERT_EQ(SubmitScore(a, 3, "a1").status, 200);
+    // b's level 16 comes with no replay, c's with one that does not finish it: both are kept unranked.
+    const json unproven = Json(SubmitScore(b, 15, "b1", ""));
+    EXPECT_EQ(unproven["best"], 15);
+    EXPECT_EQ(unproven["all"], (json{{"rank", 0}, {"of", 1}}));
+    EXPECT_EQ(SubmitScore(c, 15, "c1", "forged").status, 200);
+    const json board = Json(Call("GET", "/v1/leaderboards/Highscore?around=me", "", b.token));
+    EXPECT_EQ(board["total"], 1);
+    ASSERT_EQ(board["top"].size(), 1u);
+    EXPECT_EQ(board["top"][0]["name"], a.name);
+    EXPECT_EQ(board["top"][0]["verified"], true);
+    EXPECT_EQ(board["me"]["score"], 15);
+    EXPECT_EQ(board["me"]["verified"], false);
+    EXPECT_EQ(board["me"]["rank"], 0);
+    EXPECT_TRUE(board["around"].empty());
+    // The same score proven later ranks it, from then.
+    now += 1000;
+    EXPECT_EQ(Json(SubmitScore(b, 15, "b2"))["all"], (json{{"rank", 1}, {"of", 2}}));
+    const json after = Json(Call("GET", "/v1/leaderboards/Highscore?around=me", "", c.token));
+    EXPECT_EQ(after["total"], 2);
+    EXPECT_EQ(after["top"][0]["name"], b.name);
+    EXPECT_EQ(after["top"][0]["verified"], true);
+    EXPECT_EQ(after["me"]["verified"], false);
+}
+
+TEST_F(ApiFlow, AFullQueueOfReplayChecksAnswers503WithRetryAfterAndStoresNothing) {
+    const Player a = NewPlayer();
+    checks.full = true;
+    const Response busy = SubmitScore(a, 5, "a1");
+    EXPECT_EQ(busy.status, 503);
+    EXPECT_EQ(Json(busy)["error"]["code"], "unavailable");
+    EXPECT_TRUE(std::any_of(busy.headers.begin(), busy.headers.end(),
+                            [](const auto& h) { return h.first == "Retry-After"; }));
+    checks.full = false;
+    EXPECT_EQ(Json(SubmitScore(a, 5, "a1"))["improved"], true);
 }
 
 TEST_F(ApiFlow, TheWeekCountsOnlyScoresSentSinceMonday) {

@@ -155,9 +155,10 @@ TEST(IndexReloader, AFailedReloadIsRetriedWithBackoffLoggedOnceAndRanksAnswer503
     // The store is back: the next try reloads, the ranks answer again, and nothing was lost.
     store.failing = false;
     ASSERT_TRUE(Eventually([&] { return !index.Stale(); }));
-    const Response board = call("GET", "/v1/leaderboards/Highscore", "", "");
+    // (The score came without a replay: it is the player's own, unranked best.)
+    const Response board = call("GET", "/v1/leaderboards/Highscore?around=me", "", token);
     ASSERT_EQ(board.status, 200) << board.body;
-    EXPECT_EQ(nlohmann::json::parse(board.body).value("total", 0), 1);
+    EXPECT_EQ(nlohmann::json::parse(board.body)["me"].value("score", 0), 4);
     EXPECT_EQ(submit("k2").status, 200);
     reloader.Stop();
     std::lock_guard lock(logMutex);

@@ -81,8 +81,8 @@ TEST(RankedSet, HigherScoreThenEarlierTimeThenLowerPlayerRanksFirst) {
 
 class RankIndexTest : public ::testing::Test {
 protected:
-    void Best(PlayerKey player, int64_t score, Millis at, bool week = false) {
-        index.OnBestChanged({player, "Highscore", week, score, at, week ? wire::WeekStart(at) : 0});
+    void Best(PlayerKey player, int64_t score, Millis at, bool week = false, bool verified = true) {
+        index.OnBestChanged({player, "Highscore", week, score, at, week ? wire::WeekStart(at) : 0, verified});
     }
     RankIndex index;
 };
@@ -129,6 +129,37 @@ TEST_F(RankIndexTest, TheWeekIsEmptyOnceItEndsAndStartsAgainWithNewBests) {
     // A late report from the week before changes nothing.
     Best(1, 9, kMonday + 30, true);
     EXPECT_EQ(index.Total("Highscore", true, kMonday + kWeek + 10), 1);
+}
+
+TEST_F(RankIndexTest, AnUnverifiedBestIsOnlyItsPlayersOwnRow) {
+    index.OnPlayerCreated(1, "A");
+    index.OnPlayerCreated(2, "B");
+    Best(1, 3, kMonday + 10);
+    Best(2, 9, kMonday + 20, false, false);
+    const Millis now = kMonday + 100;
+    EXPECT_EQ(index.Total("Highscore", false, now), 1);
+    ASSERT_EQ(index.Rows("Highscore", false, 1, 10, now).size(), 1u);
+    EXPECT_EQ(index.StandingOf("Highscore", false, 2, now).rank, 0);
+    const std::optional<RankRow> own = index.RowOf("Highscore", false, 2, now);
+    ASSERT_TRUE(own.has_value());
+    EXPECT_EQ(own->rank, 0);
+    EXPECT_EQ(own->score, 9);
+    EXPECT_FALSE(own->verified);
+    // Proven, it ranks; a verified best that an unverified higher one replaces leaves the ranks.
+    Best(2, 9, kMonday + 30);
+    EXPECT_EQ(index.StandingOf("Highscore", false, 2, now).rank, 1);
+    EXPECT_TRUE(index.RowOf("Highscore", false, 2, now)->verified);
+    Best(1, 12, kMonday + 40, false, false);
+    EXPECT_EQ(index.Total("Highscore", false, now), 1);
+    index.OnPlayerDeleted(2);
+    EXPECT_EQ(index.Total("Highscore", false, now), 0);
+    // A server told to rank every best ranks it, and still says it is not verified.
+    RankIndex all(true);
+    all.OnPlayerCreated(1, "A");
+    all.OnBestChanged({1, "Highscore", false, 9, kMonday + 20, 0, false});
+    EXPECT_EQ(all.Total("Highscore", false, now), 1);
+    EXPECT_EQ(all.RowOf("Highscore", false, 1, now)->rank, 1);
+    EXPECT_FALSE(all.Rows("Highscore", false, 1, 10, now).front().verified);
 }
 
 TEST_F(RankIndexTest, HoldersCountEachPlayerOnceAndForgetDeletedPlayers) {

@@ -121,8 +121,9 @@ TEST_F(ServerTest, BadInputGetsTheTableStatusesAndTheServerKeepsServing) {
         {"declared body over 8 KiB", "POST /v1/players HTTP/1.1\r\nHost: x\r\nContent-Length: 9000\r\n\r\n",
          413},
         {"sent body over 8 KiB",
-         "POST /v1/leaderboards/Highscore/scores HTTP/1.1\r\nHost: x\r\nContent-Length: 9000\r\n\r\n" + big,
-         413},
+         "POST /v1/players/me HTTP/1.1\r\nHost: x\r\nContent-Length: 9000\r\n\r\n" + big, 413},
+        {"a score over 8 KiB",
+         "POST /v1/leaderboards/Highscore/scores HTTP/1.1\r\nHost: x\r\nContent-Length: 9000\r\n\r\n", 413},
         {"chunked body over 8 KiB",
          "POST /v1/players HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n2328\r\n" + big +
              "\r\n0\r\n\r\n",

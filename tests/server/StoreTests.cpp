@@ -52,10 +52,12 @@ protected:
         return result.value.value_or(PlayerRecord{});
     }
 
-    ScoreOutcome Submit(PlayerKey player, int64_t score, const std::string& key, Millis now) {
+    ScoreOutcome Submit(PlayerKey player, int64_t score, const std::string& key, Millis now,
+                        bool verified = false) {
         ScoreWrite write{player, "Highscore", score, key, std::nullopt, now, [](const ScoreOutcome& o) {
                              return SubmitRanks{o.best, 1, 2, 3};
                          }};
+        write.verified = verified;
         StoreResult<ScoreOutcome> result = Await<ScoreOutcome>(
             [&](Completion<ScoreOutcome> done) { store->SubmitScore(std::move(write), std::move(done)); });
         EXPECT_TRUE(result.Ok()) << result.fault.message;
@@ -75,7 +77,8 @@ public:
     }
     void OnBest(const BestRecord& b) override {
         lines.push_back("best " + std::to_string(b.player) + (b.week ? " week " : " all ") +
-                        std::to_string(b.score) + " at " + std::to_string(b.reachedAt));
+                        std::to_string(b.score) + " at " + std::to_string(b.reachedAt) +
+                        (b.verified ? " verified" : ""));
     }
     void OnUnlock(PlayerKey player, std::string_view a) override {
         lines.push_back("unlock " + std::to_string(player) + " " + std::string(a));
@@ -153,6 +156,39 @@ TEST_P(StoreTest, SubmissionKeepsTheBestAndARepeatedKeyAnswersTheFirstAnswer) {
               (std::vector<std::string>{"best " + k + " all 5 at " + std::to_string(kMonday + 400),
                                         "best " + k + " week 5 at " + std::to_string(kMonday + 400),
                                         "player " + k}));
+}
+
+TEST_P(StoreTest, AVerifiedSubmissionProvesAnEqualBestAndNothingElseReplacesIt) {
+    const PlayerRecord p = Create("player-token-0123456789abcd");
+    const std::string k = std::to_string(p.key);
+    struct Step {
+        int64_t score;
+        bool verified;
+        std::string key;
+        bool improved;
+    };
+    const std::vector<Step> steps{
+        {4, false, "a", true},  // a best without proof is kept
+        {4, true, "b", true},   // the same score proven: the best is now verified, reached now
+        {4, false, "c", false}, // unproven again changes nothing
+        {3, true, "d", false},  // a lower proven score changes nothing
+    };
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        const ScoreOutcome outcome = Submit(p.key, steps[i].score, steps[i].key,
+                                            kMonday + 100 * static_cast<Millis>(i + 1), steps[i].verified);
+        EXPECT_EQ(outcome.best, 4) << steps[i].key;
+        EXPECT_EQ(outcome.improved, steps[i].improved) << steps[i].key;
+    }
+    const std::vector<std::string> expected{
+        "best " + k + " all 4 at " + std::to_string(kMonday + 200) + " verified",
+        "best " + k + " week 4 at " + std::to_string(kMonday + 200) + " verified", "player " + k};
+    SnapshotLines snapshot;
+    ASSERT_TRUE(store->LoadSnapshot(snapshot, kMonday + 600).Ok());
+    EXPECT_EQ(snapshot.Sorted(), expected);
+    Reopen();
+    SnapshotLines reopened;
+    ASSERT_TRUE(store->LoadSnapshot(reopened, kMonday + 600).Ok());
+    EXPECT_EQ(reopened.Sorted(), expected);
 }
 
 TEST_P(StoreTest, WeekBestStartsAgainWhenTheWeekTurns) {

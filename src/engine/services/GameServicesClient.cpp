@@ -146,7 +146,7 @@ bool GameServicesClient::KnownAchievement(std::string_view id) const {
                        [&](const AchievementInfo& a) { return a.id == id; });
 }
 
-void GameServicesClient::SubmitScore(int64_t score, std::string_view leaderboard) {
+void GameServicesClient::SubmitScore(int64_t score, std::string_view leaderboard, std::string replay) {
     if (!KnownLeaderboard(leaderboard)) {
         Log::Warning("Game services: no leaderboard '" + std::string(leaderboard) + "'; score ignored");
         return;
@@ -157,7 +157,7 @@ void GameServicesClient::SubmitScore(int64_t score, std::string_view leaderboard
     }
     Record("submitScore", {{"leaderboard", leaderboard}, {"score", score}});
     if (_server) {
-        _server->SubmitScore(score, leaderboard);
+        _server->SubmitScore(score, leaderboard, std::move(replay));
         return;
     }
     const auto it = _best.find(leaderboard);
@@ -201,7 +201,7 @@ std::vector<LeaderboardRow> GameServicesClient::Leaderboards() {
 namespace {
 
 BoardLine Line(const wire::BoardRow& row, const std::optional<wire::BoardRow>& me) {
-    return {row.rank, row.name, row.score, me && me->rank == row.rank && me->name == row.name};
+    return {row.rank, row.name, row.score, me && me->rank == row.rank && me->name == row.name, row.verified};
 }
 
 } // namespace
@@ -222,7 +222,11 @@ std::vector<LeaderboardView> GameServicesClient::LeaderboardViews() {
                 const wire::Board& all = *answers.allTime;
                 if (all.me) {
                     view.best = all.me->score;
-                    view.allTime = BoardPlace{all.me->rank, all.total};
+                    view.bestVerified = all.me->verified;
+                    // An unverified best is the player's own, not ranked among the others.
+                    if (all.me->rank > 0) {
+                        view.allTime = BoardPlace{all.me->rank, all.total};
+                    }
                 }
                 for (const wire::BoardRow& row : all.top) {
                     view.top.push_back(Line(row, all.me));
@@ -231,7 +235,8 @@ std::vector<LeaderboardView> GameServicesClient::LeaderboardViews() {
                     view.around.push_back(Line(row, all.me));
                 }
             }
-            if (answers.thisWeek && answers.thisWeek->board == info.id && answers.thisWeek->me) {
+            if (answers.thisWeek && answers.thisWeek->board == info.id && answers.thisWeek->me &&
+                answers.thisWeek->me->rank > 0) {
                 view.thisWeek = BoardPlace{answers.thisWeek->me->rank, answers.thisWeek->total};
             }
             views.push_back(std::move(view));

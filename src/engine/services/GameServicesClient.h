@@ -94,6 +94,8 @@ struct BoardLine {
     int64_t score = 0;
     /// The player this client signs in.
     bool me = false;
+    /// Proven by the run's replay on the server; nullopt where nothing is checked (on the device).
+    std::optional<bool> verified;
 };
 
 /// What the leaderboard screen shows of one leaderboard.
@@ -101,6 +103,9 @@ struct LeaderboardView {
     std::string id;
     std::string name;
     std::optional<int64_t> best;
+    /// Whether the server verified the player's best; nullopt where nothing is checked (on the device).
+    /// An unverified best has no place on the boards (allTime and thisWeek are empty).
+    std::optional<bool> bestVerified;
     std::optional<BoardPlace> allTime;
     std::optional<BoardPlace> thisWeek;
     /// The first ten of all time, and the lines around the player's own.
@@ -142,8 +147,10 @@ public:
     bool IsSignedIn();
 
     /// Submits a score to a leaderboard of the catalogue. Ignored (with a log line) while signed out or
-    /// for an unknown leaderboard. The leaderboard keeps the highest score.
-    void SubmitScore(int64_t score, std::string_view leaderboard);
+    /// for an unknown leaderboard. The leaderboard keeps the highest score. `replay` is the run that made
+    /// it, url-safe base64 as in a replay link (empty for none); a server checks it before it ranks the
+    /// score for other players.
+    void SubmitScore(int64_t score, std::string_view leaderboard, std::string replay = {});
     /// Unlocks an achievement of the catalogue; unlocking it again is accepted and changes nothing.
     /// Ignored (with a log line) while signed out or for an unknown achievement.
     void UnlockAchievement(std::string_view achievement);

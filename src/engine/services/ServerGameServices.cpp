@@ -164,8 +164,16 @@ bool ServerGameServices::TakeSignedIn() {
 
 // Scores and unlocks
 
-void ServerGameServices::SubmitScore(int64_t score, std::string_view board) {
-    const wire::SubmitScore body{score, MakeRandomId("s_"), std::nullopt};
+void ServerGameServices::SubmitScore(int64_t score, std::string_view board, std::string replay) {
+    std::optional<std::string> proof;
+    // A run too long for the request's limit goes without its replay: the score is kept, unverified.
+    if (!replay.empty() && replay.size() <= wire::kMaxReplayChars) {
+        proof = std::move(replay);
+    } else if (!replay.empty()) {
+        Log::Warning("Game services: the run's replay is " + std::to_string(replay.size()) +
+                     " characters, more than a submission may carry; the score goes without it");
+    }
+    const wire::SubmitScore body{score, MakeRandomId("s_"), std::move(proof)};
     _outbox.Add(
         {"score", "POST", "/v1/leaderboards/" + std::string(board) + "/scores", wire::ToJson(body), true});
     Deliver();

@@ -60,8 +60,9 @@ public:
     /// The name the server gave the player; empty before the first sign-in.
     const std::string& PlayerName() const { return _name; }
 
-    /// Puts the score or unlock in the outbox (the caller has checked the player is signed in).
-    void SubmitScore(int64_t score, std::string_view board);
+    /// Puts the score or unlock in the outbox (the caller has checked the player is signed in). A score's
+    /// replay (url-safe base64, empty for none) goes with it, in the outbox too.
+    void SubmitScore(int64_t score, std::string_view board, std::string replay = {});
     void UnlockAchievement(std::string_view achievement);
 
     /// Asks the server for the screens' content again (board, both spans; the achievements).

@@ -35,21 +35,21 @@ void PLIXGameServicesController::Awake() { RegisterInstance(); }
 
 void PLIXGameServicesController::Start() { GameServicesClient::Default().BeginSignIn(); }
 
-void PLIXGameServicesController::SubmitScore(int64_t score) {
+void PLIXGameServicesController::SubmitScore(int64_t score, std::string replay) {
     GameServicesClient& client = GameServicesClient::Default();
     if (client.IsSignedIn()) {
-        client.SubmitScore(score, kLeaderboard);
+        client.SubmitScore(score, kLeaderboard, std::move(replay));
         return;
     }
     client.BeginSignIn();
-    StartRoutine(SubmitScoreRetryOnce(score));
+    StartRoutine(SubmitScoreRetryOnce(score, std::move(replay)));
 }
 
-Routine PLIXGameServicesController::SubmitScoreRetryOnce(int64_t score) {
+Routine PLIXGameServicesController::SubmitScoreRetryOnce(int64_t score, std::string replay) {
     co_await WaitForSecondsRealtime{kRetrySeconds};
     GameServicesClient& client = GameServicesClient::Default();
     if (client.IsSignedIn()) {
-        client.SubmitScore(score, kLeaderboard);
+        client.SubmitScore(score, kLeaderboard, std::move(replay));
     }
     co_await WaitForFrame{};
 }

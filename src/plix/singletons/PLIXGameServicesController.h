@@ -16,6 +16,7 @@
 #include "engine/services/GameServicesClient.h"
 
 #include <cstdint>
+#include <string>
 
 namespace bl::plix {
 
@@ -34,7 +35,8 @@ public:
     static constexpr float kRetrySeconds = 5.0f;
 
     /// Submits a score to the leaderboard, or signs in and retries once.
-    void SubmitScore(int64_t score);
+    /// `replay`: the run that made the score, url-safe base64 (empty for none).
+    void SubmitScore(int64_t score, std::string replay = {});
     /// Unlocks an achievement, or signs in and retries once.
     void SubmitAchievement(PLIXAchievement achievement);
     /// Asks the client to show its own screens, signed in or not.
@@ -45,7 +47,7 @@ public:
     void Start() override;
 
 private:
-    Routine SubmitScoreRetryOnce(int64_t score);
+    Routine SubmitScoreRetryOnce(int64_t score, std::string replay);
     Routine SubmitAchievementRetryOnce(PLIXAchievement achievement);
 };
 

@@ -17,6 +17,11 @@
 namespace bl::test {
 
 class FakeServer final : public services::HttpTransport {
+    struct Pending {
+        services::HttpRequest request;
+        Done done;
+    };
+
 public:
     struct Seen {
         std::string method;
@@ -64,6 +69,36 @@ public:
         return true;
     }
 
+    /// A transport of one client's own onto this server: its requests are answered by the same model on
+    /// its Poll, and those still under way when it goes are dropped with it, never answered, as a real
+    /// transport closed with its client drops them. A client that restarts with a connection of its own
+    /// so never has an answer run into the client that went.
+    class Connection final : public services::HttpTransport {
+    public:
+        explicit Connection(FakeServer& server) : _server(&server) {}
+        void Begin(services::HttpRequest request, Done done) override {
+            _pending.push_back({std::move(request), std::move(done)});
+        }
+        void Poll() override {
+            std::deque<Pending> now = std::move(_pending);
+            _pending.clear();
+            for (Pending& p : now) {
+                p.done(_server->Answer(p.request));
+            }
+        }
+        std::size_t InFlight() const override { return _pending.size(); }
+        bool WaitAll(double) override {
+            while (!_pending.empty()) {
+                Poll();
+            }
+            return true;
+        }
+
+    private:
+        FakeServer* _server;
+        std::deque<Pending> _pending;
+    };
+
     /// The requests seen whose method and path start as `prefix` ("POST /v1/events").
     std::vector<Seen> Requests(const std::string& prefix) const {
         std::vector<Seen> out;
@@ -76,11 +111,6 @@ public:
     }
 
 private:
-    struct Pending {
-        services::HttpRequest request;
-        Done done;
-    };
-
     static services::HttpResponse Json(int status, const nlohmann::json& body) {
         return {status, body.dump(), 0.0, ""};
     }
@@ -188,8 +218,8 @@ private:
             for (const wire::AchievementSpec& entry : wire::Achievements()) {
                 const bool mine = !player.empty() && entry.id == "Tipsy" && !unlockKeys.empty();
                 list.achievements.push_back(
-                    {std::string(entry.id), std::string(entry.name), std::string(entry.description), 50.0, mine,
-                     mine ? std::optional<std::string>("2026-12-26T00:00:00.000Z") : std::nullopt});
+                    {std::string(entry.id), std::string(entry.name), std::string(entry.description), 50.0,
+                     mine, mine ? std::optional<std::string>("2026-12-26T00:00:00.000Z") : std::nullopt});
             }
             return Json(200, wire::ToJson(list));
         }

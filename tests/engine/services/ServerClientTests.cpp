@@ -8,6 +8,9 @@
 #include "engine/services/ServerGameServices.h"
 #include "engine/services/ServicesServer.h"
 
+#include <map>
+#include <set>
+
 namespace bl::test {
 namespace {
 
@@ -18,23 +21,57 @@ services::GameServicesCatalog Catalog() {
     return {{{"Highscore", "Highscore"}}, {{"Tipsy", "Tipsy", "Finish level 1."}}};
 }
 
+// A service with its own connection to the fake server: when it goes (a restart, the test's end), the
+// requests it had under way go with it, so that no answer runs into a service that is gone.
+template <typename Service>
+struct Opened {
+    std::unique_ptr<FakeServer::Connection> link;
+    std::unique_ptr<services::ServicesServer> server;
+    std::unique_ptr<Service> service;
+
+    Opened() = default;
+    Opened(Opened&&) = default;
+    // The service goes before its connection: a restart drops the old one whole, then takes the new.
+    Opened& operator=(Opened&& other) {
+        reset();
+        link = std::move(other.link);
+        server = std::move(other.server);
+        service = std::move(other.service);
+        return *this;
+    }
+    ~Opened() { reset(); }
+
+    Service* operator->() const { return service.get(); }
+    Service& operator*() const { return *service; }
+    void reset() {
+        service.reset();
+        server.reset();
+        link.reset();
+    }
+};
+
 class ServerClient : public ::testing::Test {
 protected:
     ServerClient() { fake.clock = &now; }
 
-    std::unique_ptr<GameServicesClient> OpenClient() {
-        auto client = std::make_unique<GameServicesClient>(
-            fs.Folder(), Catalog(), services::SignInBehaviour{}, fs, [this] { return now; },
-            [] { return int64_t(1798243200); });
-        client->UseServer(server);
-        return client;
+    template <typename Service>
+    Opened<Service> Connected(std::unique_ptr<Service> service) {
+        Opened<Service> opened;
+        opened.link = std::make_unique<FakeServer::Connection>(fake);
+        opened.server = std::make_unique<services::ServicesServer>(FakeServer::kBase, *opened.link);
+        opened.service = std::move(service);
+        opened.service->UseServer(*opened.server);
+        return opened;
     }
-    std::unique_ptr<AnalyticsService> OpenAnalytics() {
-        auto analytics = std::make_unique<AnalyticsService>(
+    Opened<GameServicesClient> OpenClient() {
+        return Connected(std::make_unique<GameServicesClient>(
+            fs.Folder(), Catalog(), services::SignInBehaviour{}, fs, [this] { return now; },
+            [] { return int64_t(1798243200); }));
+    }
+    Opened<AnalyticsService> OpenAnalytics() {
+        return Connected(std::make_unique<AnalyticsService>(
             fs.Folder(), services::AnalyticsInitBehaviour{}, fs, [this] { return now; },
-            [] { return int64_t(1798243200); });
-        analytics->UseServer(server);
-        return analytics;
+            [] { return int64_t(1798243200); }));
     }
     // Moves the clock on in steps of 0.1 s, polling every step.
     template <typename... Services>
@@ -135,6 +172,32 @@ TEST_F(ServerClient, TheOutboxDeliversEachSubmissionOnceWithBackoffAcrossARestar
     EXPECT_EQ(fake.scoreKeys[player].size(), 2u) << "two scores, each taken once";
     EXPECT_EQ(fake.best[player], 5);
     EXPECT_EQ(fake.unlockKeys.size(), 1u);
+}
+
+TEST_F(ServerClient, AScoresReplayGoesWithItFromTheOutboxAndOneTooLongIsLeftOff) {
+    auto client = OpenClient();
+    client->BeginSignIn();
+    Run(0.2, *client);
+    ASSERT_TRUE(client->IsSignedIn());
+    fake.online = false;
+    client->SubmitScore(3, "Highscore", "QkxSUAE-run_of_level_4");
+    client->SubmitScore(4, "Highscore", std::string(wire::kMaxReplayChars + 1, 'r'));
+    // Kept across a restart with the submission (once the tries under way have failed).
+    Run(0.5, *client);
+    client.reset();
+    client = OpenClient();
+    fake.online = true;
+    client->BeginSignIn();
+    Run(5.0, *client);
+    // Every try of each score, offline ones and the one that arrived, carries the same body.
+    std::map<int64_t, std::set<std::string>> replays;
+    for (const FakeServer::Seen& sent : fake.Requests("POST /v1/leaderboards/Highscore/scores")) {
+        const nlohmann::json body = nlohmann::json::parse(sent.body);
+        replays[body.value("score", -1)].insert(body.value("replay", "none"));
+    }
+    EXPECT_EQ(replays[3], std::set<std::string>{"QkxSUAE-run_of_level_4"});
+    EXPECT_EQ(replays[4], std::set<std::string>{"none"});
+    EXPECT_FALSE(fs.FileBytes(services::ServerGameServices::kOutboxFileName)) << "both delivered";
 }
 
 TEST_F(ServerClient, TheOutboxWaitsAsTheServerAsksAndDropsWhatItRefusesForGood) {

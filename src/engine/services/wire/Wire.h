@@ -34,8 +34,9 @@ inline constexpr std::size_t kMaxKeyChars = 64;
 /// A secret or an analytics id carries at least 128 random bits: 22 url-safe base64 characters.
 inline constexpr std::size_t kMinSecretChars = 22;
 inline constexpr std::size_t kMaxSecretChars = 128;
-/// Replays are carried as url-safe text; the body limit bounds them in any case.
-inline constexpr std::size_t kMaxReplayChars = 7 * 1024;
+/// Replays are carried as url-safe text within a score's body, which leaves room beside them for the
+/// score and the longest key.
+inline constexpr std::size_t kMaxReplayChars = kMaxBodyBytes - 256;
 inline constexpr int kDefaultBoardLimit = 10;
 inline constexpr int kMaxBoardLimit = 50;
 
