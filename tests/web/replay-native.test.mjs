@@ -83,12 +83,14 @@ test('a run played in real time in the browser verifies natively, from the saved
     const game = await openGame(browser, { ...PHONE, deviceScaleFactor: 1 }, '?trace=1&sample=0.001&level=16', keepClipboard);
     const { playing, end } = await playLevel16(game, async () => false, 50, { realTime: true });
     const outcome = OUTCOMES[end.name];
-    // The steps the page took, from its samples (one a frame): its own frame times, which vary.
+    // The steps the page took, from its samples (one a frame): its own frame times, which vary — or, on a
+    // page that never missed a frame, all one period of headless Chromium's 60 Hz (steps snap to it).
     const samples = game.records.filter((r) => r.type === 'sample' && r.frame >= playing.frame && r.frame <= end.frame);
     const steps = samples.slice(1).map((r, i) => r.t - samples[i].t);
     const [shortest, longest] = [Math.min(...steps), Math.max(...steps)];
     console.log(`  played ${(end.t - playing.t).toFixed(1)} s of level 16 in ${end.frame - playing.frame} frames, steps of ${shortest.toFixed(4)} to ${longest.toFixed(4)} s: ${outcome}`);
-    assert.ok(longest - shortest > 1e-3, `the page's steps did not vary (${shortest} to ${longest} s): not its own frame times`);
+    const steady = Math.abs(shortest - 1 / 60) < 1e-4 && Math.abs(longest - 1 / 60) < 1e-4;
+    assert.ok(steady || longest - shortest > 1e-3, `the page's steps did not vary (${shortest} to ${longest} s): not its own frame times`);
 
     await tapElement(game, 'resultLinkButton');
     const link = await until('the link on the clipboard', () => game.page.evaluate(() => window.__copied.at(-1)), 20000);
