@@ -150,23 +150,26 @@ struct Renderer::Impl {
         LitScene scene;
     };
     LitProgram lit[kLitVariants];
-    GLuint sky = 0, coc = 0, dof = 0, composite = 0, particle = 0;
+    GLuint sky = 0, coc = 0, dof = 0, composite = 0, particle = 0, scaleUp = 0;
     struct {
         GLint inverseViewProjection, rotation, exposure, sunDirection, sunSize, cloudCover, top, horizon, ground, sun,
             cloud;
     } su{};
     struct {
-        GLint nearFar, lens;
+        GLint nearFar, lens, uvScale;
     } cu{};
     struct {
-        GLint maxBlurPixels, texel;
+        GLint maxBlurPixels, texel, uvScale, uvMax;
     } du{};
     struct {
-        GLint nearFar, lens, maxBlurPixels;
+        GLint nearFar, lens, maxBlurPixels, uvScale, uvMax;
     } mu{};
     struct {
         GLint viewProjection, right, up;
     } pu{};
+    struct {
+        GLint uvScale, uvMax;
+    } xu{};
     GLuint emptyVao = 0;
     GLuint particleVao = 0, particleCorners = 0, particleBuffer = 0;
 
@@ -174,13 +177,13 @@ struct Renderer::Impl {
     // The 3D scene's own size: the target's, or less while the scene scale is below 1 (see SetSceneScale).
     float sceneScale = 1.0f;
     int sceneWidth = 0, sceneHeight = 0;
-    // The depth of field's two half-size targets (of the scene's size): the colour with its blur radius,
-    // and the gather.
+    // The depth of field's half-size picture: half the scene's size, in its two targets of half the
+    // target's size (the colour with its blur radius, and the gather).
     int halfWidth = 0, halfHeight = 0;
     GLuint sceneFbo = 0, sceneColor = 0, sceneDepth = 0, cocFbo = 0, cocColor = 0, blurFbo = 0, blurColor = 0,
            postFbo = 0, postColor = 0;
-    // While the scene is drawn smaller than the target: the depth of field's result at the scene's size,
-    // before it is scaled up.
+    // Once the scene has been drawn smaller than the target: where the depth of field's result at the
+    // scene's size waits to be scaled up.
     GLuint scaledFbo = 0, scaledColor = 0;
     bool scaled() const { return sceneWidth != targetWidth || sceneHeight != targetHeight; }
     // The framebuffer that holds the finished frame; 0 is the window's.
@@ -203,6 +206,7 @@ struct Renderer::Impl {
     void DestroyGl();
     void ForgetGl();
     void EnsureTargets();
+    void MakeScaledTarget();
     void EnsureMesh(const Mesh& mesh);
     void CollectItems();
     void CollectParticles();
@@ -214,6 +218,7 @@ struct Renderer::Impl {
     void DrawParticles(const glm::mat4& view, const glm::mat4& viewProjection);
     void ApplyDepthOfField(const Camera& camera, const DepthOfField& depthOfField, GLuint output);
     void ScaleUp(GLuint from, GLuint output);
+    static float UvMax(int used, int size);
     void DeleteTargets();
 };
 
@@ -250,26 +255,31 @@ void Renderer::Impl::CreateGl() {
                                 WithDefine(shaders::kCircleOfConfusionFragment, "COMPOSITE").c_str());
     dof = gl::MakeProgram("depth of field", shaders::kFullScreenVertex, shaders::kDepthOfFieldFragment);
     particle = gl::MakeProgram("particles", shaders::kParticleVertex, shaders::kParticleFragment);
+    scaleUp = gl::MakeProgram("scale up", shaders::kFullScreenVertex, shaders::kScaleUpFragment);
     const bool litReady = std::all_of(std::begin(lit), std::end(lit), [](const LitProgram& p) { return p.program != 0; });
-    ready = litReady && sky != 0 && coc != 0 && dof != 0 && composite != 0 && particle != 0;
+    ready = litReady && sky != 0 && coc != 0 && dof != 0 && composite != 0 && particle != 0 && scaleUp != 0;
 
     su = {Uniform(sky, "uInverseViewProjection"), Uniform(sky, "uRotation"),    Uniform(sky, "uExposure"),
           Uniform(sky, "uSunDirection"),          Uniform(sky, "uSunSize"),     Uniform(sky, "uCloudCover"),
           Uniform(sky, "uTopColor"),              Uniform(sky, "uHorizonColor"), Uniform(sky, "uGroundColor"),
           Uniform(sky, "uSunColor"),              Uniform(sky, "uCloudColor")};
-    cu = {Uniform(coc, "uNearFar"), Uniform(coc, "uLens")};
+    cu = {Uniform(coc, "uNearFar"), Uniform(coc, "uLens"), Uniform(coc, "uUvScale")};
     glUseProgram(coc);
     glUniform1i(Uniform(coc, "uColor"), 0);
     glUniform1i(Uniform(coc, "uDepth"), 1);
-    mu = {Uniform(composite, "uNearFar"), Uniform(composite, "uLens"), Uniform(composite, "uMaxBlurPixels")};
+    mu = {Uniform(composite, "uNearFar"), Uniform(composite, "uLens"), Uniform(composite, "uMaxBlurPixels"),
+          Uniform(composite, "uUvScale"), Uniform(composite, "uUvMax")};
     glUseProgram(composite);
     glUniform1i(Uniform(composite, "uColor"), 0);
     glUniform1i(Uniform(composite, "uDepth"), 1);
     glUniform1i(Uniform(composite, "uBlurred"), 2);
-    du = {Uniform(dof, "uMaxBlurPixels"), Uniform(dof, "uTexel")};
+    du = {Uniform(dof, "uMaxBlurPixels"), Uniform(dof, "uTexel"), Uniform(dof, "uUvScale"), Uniform(dof, "uUvMax")};
     glUseProgram(dof);
     glUniform1i(Uniform(dof, "uColorBlur"), 0);
     pu = {Uniform(particle, "uViewProjection"), Uniform(particle, "uCameraRight"), Uniform(particle, "uCameraUp")};
+    xu = {Uniform(scaleUp, "uUvScale"), Uniform(scaleUp, "uUvMax")};
+    glUseProgram(scaleUp);
+    glUniform1i(Uniform(scaleUp, "uColor"), 0);
 
     glGenVertexArrays(1, &emptyVao);
 
@@ -302,7 +312,7 @@ void Renderer::Impl::DestroyGl() {
     for (const LitProgram& p : lit) {
         glDeleteProgram(p.program);
     }
-    const GLuint programs[5] = {sky, coc, dof, composite, particle};
+    const GLuint programs[6] = {sky, coc, dof, composite, particle, scaleUp};
     for (GLuint p : programs) {
         glDeleteProgram(p);
     }
@@ -320,7 +330,7 @@ void Renderer::Impl::ForgetGl() {
     for (LitProgram& p : lit) {
         p.program = 0;
     }
-    sky = coc = dof = composite = particle = 0;
+    sky = coc = dof = composite = particle = scaleUp = 0;
     emptyVao = particleVao = particleCorners = particleBuffer = 0;
     sceneFbo = sceneColor = sceneDepth = cocFbo = cocColor = blurFbo = blurColor = postFbo = postColor = finalFbo = 0;
     scaledFbo = scaledColor = 0;
@@ -345,27 +355,26 @@ void Renderer::Impl::DeleteTargets() {
 void Renderer::Impl::EnsureTargets() {
     const int width = std::max(Screen::width(), 1);
     const int height = std::max(Screen::height(), 1);
-    const int wantedSceneWidth = std::clamp(static_cast<int>(std::lround(width * sceneScale)), 1, width);
-    const int wantedSceneHeight = std::clamp(static_cast<int>(std::lround(height * sceneScale)), 1, height);
-    if (width == targetWidth && height == targetHeight && wantedSceneWidth == sceneWidth &&
-        wantedSceneHeight == sceneHeight && sceneFbo != 0) {
+    // The targets are made at the target's full size whatever the scene scale: a smaller scene is drawn
+    // into their lower left part, so that a step of the scale costs nothing.
+    sceneWidth = std::clamp(static_cast<int>(std::lround(width * sceneScale)), 1, width);
+    sceneHeight = std::clamp(static_cast<int>(std::lround(height * sceneScale)), 1, height);
+    halfWidth = (sceneWidth + 1) / 2;
+    halfHeight = (sceneHeight + 1) / 2;
+    if (width == targetWidth && height == targetHeight && sceneFbo != 0) {
+        if (scaled() && scaledFbo == 0) {
+            MakeScaledTarget();
+        }
         return;
     }
     DeleteTargets();
     targetWidth = width;
     targetHeight = height;
-    sceneWidth = wantedSceneWidth;
-    sceneHeight = wantedSceneHeight;
-    halfWidth = (sceneWidth + 1) / 2;
-    halfHeight = (sceneHeight + 1) / 2;
 
-    enum Size { kScene, kHalf, kTarget };
-    const auto makeTexture = [&](GLenum internal, GLenum format, GLenum type, GLint filter, Size size) {
+    const auto makeTexture = [&](GLenum internal, GLenum format, GLenum type, GLint filter, int w, int h) {
         GLuint t = 0;
         glGenTextures(1, &t);
         glBindTexture(GL_TEXTURE_2D, t);
-        const int w = size == kScene ? sceneWidth : size == kHalf ? halfWidth : width;
-        const int h = size == kScene ? sceneHeight : size == kHalf ? halfHeight : height;
         glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(internal), w, h, 0, format, type, nullptr);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
@@ -373,18 +382,20 @@ void Renderer::Impl::EnsureTargets() {
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
         return t;
     };
-    sceneColor = makeTexture(GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, GL_LINEAR, kScene);
-    sceneDepth = makeTexture(GL_DEPTH_COMPONENT24, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, GL_NEAREST, kScene);
-    cocColor = makeTexture(GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, GL_LINEAR, kHalf);
-    blurColor = makeTexture(GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, GL_LINEAR, kHalf);
-    postColor = makeTexture(GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, GL_LINEAR, kTarget);
+    const int fullHalfWidth = (width + 1) / 2;
+    const int fullHalfHeight = (height + 1) / 2;
+    sceneColor = makeTexture(GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, GL_LINEAR, width, height);
+    sceneDepth = makeTexture(GL_DEPTH_COMPONENT24, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, GL_NEAREST, width, height);
+    cocColor = makeTexture(GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, GL_LINEAR, fullHalfWidth, fullHalfHeight);
+    blurColor = makeTexture(GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, GL_LINEAR, fullHalfWidth, fullHalfHeight);
+    postColor = makeTexture(GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, GL_LINEAR, width, height);
     glGenFramebuffers(1, &sceneFbo);
     glBindFramebuffer(GL_FRAMEBUFFER, sceneFbo);
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, sceneColor, 0);
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, sceneDepth, 0);
     // Whether the attachments make a complete target depends on their formats, not their size, and
     // asking waits for the GPU to catch up (in the browser, a round trip to its GPU process), so only the
-    // first targets of a context are asked about, not those remade whenever the scene's size changes.
+    // first targets of a context are asked about, not those remade whenever the target's size changes.
     if (!targetsChecked) {
         targetsChecked = true;
         if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
@@ -402,21 +413,54 @@ void Renderer::Impl::EnsureTargets() {
     glBindFramebuffer(GL_FRAMEBUFFER, postFbo);
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, postColor, 0);
     if (scaled()) {
-        scaledColor = makeTexture(GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, GL_LINEAR, kScene);
-        glGenFramebuffers(1, &scaledFbo);
-        glBindFramebuffer(GL_FRAMEBUFFER, scaledFbo);
-        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, scaledColor, 0);
+        MakeScaledTarget();
     }
 }
 
-// Scales the scene, drawn smaller than the target, up into `output` at the target's size.
+// The target the depth of field composes a smaller scene in before it is scaled up: made the first time
+// the scene is drawn smaller, at the target's full size like the others, and kept.
+void Renderer::Impl::MakeScaledTarget() {
+    glGenTextures(1, &scaledColor);
+    glBindTexture(GL_TEXTURE_2D, scaledColor);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, targetWidth, targetHeight, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glGenFramebuffers(1, &scaledFbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, scaledFbo);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, scaledColor, 0);
+}
+
+// Scales the scene, drawn smaller than the target into the lower left of the texture `from`, up into
+// `output` at the target's size. (A blit would filter the picture's last row and column with what lies
+// beyond it in the texture.)
 void Renderer::Impl::ScaleUp(GLuint from, GLuint output) {
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, from);
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, output);
-    glDisable(GL_SCISSOR_TEST);
-    glBlitFramebuffer(0, 0, sceneWidth, sceneHeight, 0, 0, targetWidth, targetHeight, GL_COLOR_BUFFER_BIT, GL_LINEAR);
     glBindFramebuffer(GL_FRAMEBUFFER, output);
+    glViewport(0, 0, targetWidth, targetHeight);
+    glDisable(GL_DEPTH_TEST);
+    glDepthMask(GL_FALSE);
+    glDisable(GL_BLEND);
+    glDisable(GL_CULL_FACE);
+    glUseProgram(scaleUp);
+    glUniform2f(xu.uvScale, static_cast<float>(sceneWidth) / static_cast<float>(targetWidth),
+                static_cast<float>(sceneHeight) / static_cast<float>(targetHeight));
+    glUniform2f(xu.uvMax, UvMax(sceneWidth, targetWidth), UvMax(sceneHeight, targetHeight));
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, from);
+    glBindVertexArray(emptyVao);
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+    ++stats.drawCalls;
+    glBindVertexArray(0);
+    glDepthMask(GL_TRUE);
     finalFbo = output;
+}
+
+// The largest texture coordinate that reads only the first `used` of `size` texels (linear filtering
+// blends a texel with its neighbour up to half a texel before its centre); 1 where they are all used,
+// since the texture's edge clamps itself.
+float Renderer::Impl::UvMax(int used, int size) {
+    return used == size ? 1.0f : (static_cast<float>(used) - 0.5f) / static_cast<float>(size);
 }
 
 void Renderer::Impl::EnsureMesh(const Mesh& mesh) {
@@ -770,12 +814,23 @@ void Renderer::Impl::ApplyDepthOfField(const Camera& camera, const DepthOfField&
     glBindVertexArray(emptyVao);
     const DepthOfField::Lens lens = depthOfField.LensTerms();
     const float maxBlur = std::max(depthOfField.maxBlur, 0.0f);
+    // The scene and its half-size copies fill the lower left of targets made at the full size: the
+    // share of each texture that holds them, and the largest coordinate that reads only what they hold
+    // (1 where they fill it: its edge clamps itself).
+    const int halfTextureWidth = (targetWidth + 1) / 2;
+    const int halfTextureHeight = (targetHeight + 1) / 2;
+    const glm::vec2 sceneUv(static_cast<float>(sceneWidth) / static_cast<float>(targetWidth),
+                            static_cast<float>(sceneHeight) / static_cast<float>(targetHeight));
+    const glm::vec2 halfUv(static_cast<float>(halfWidth) / static_cast<float>(halfTextureWidth),
+                           static_cast<float>(halfHeight) / static_cast<float>(halfTextureHeight));
+    const glm::vec2 halfUvMax(UvMax(halfWidth, halfTextureWidth), UvMax(halfHeight, halfTextureHeight));
 
     glViewport(0, 0, halfWidth, halfHeight);
     glBindFramebuffer(GL_FRAMEBUFFER, cocFbo);
     glUseProgram(coc);
     glUniform2f(cu.nearFar, camera.nearClipPlane, camera.farClipPlane);
     glUniform3f(cu.lens, lens.focus, lens.coefficient, depthOfField.maxBlur);
+    glUniform2fv(cu.uvScale, 1, glm::value_ptr(sceneUv));
     glActiveTexture(GL_TEXTURE1);
     glBindTexture(GL_TEXTURE_2D, sceneDepth);
     glActiveTexture(GL_TEXTURE0);
@@ -786,7 +841,9 @@ void Renderer::Impl::ApplyDepthOfField(const Camera& camera, const DepthOfField&
     glBindFramebuffer(GL_FRAMEBUFFER, blurFbo);
     glUseProgram(dof);
     glUniform1f(du.maxBlurPixels, maxBlur * static_cast<float>(halfHeight));
-    glUniform2f(du.texel, 1.0f / static_cast<float>(halfWidth), 1.0f / static_cast<float>(halfHeight));
+    glUniform2f(du.texel, 1.0f / static_cast<float>(halfTextureWidth), 1.0f / static_cast<float>(halfTextureHeight));
+    glUniform2fv(du.uvScale, 1, glm::value_ptr(halfUv));
+    glUniform2fv(du.uvMax, 1, glm::value_ptr(halfUvMax));
     glBindTexture(GL_TEXTURE_2D, cocColor);
     glDrawArrays(GL_TRIANGLES, 0, 3);
     ++stats.drawCalls;
@@ -800,6 +857,8 @@ void Renderer::Impl::ApplyDepthOfField(const Camera& camera, const DepthOfField&
     glUniform2f(mu.nearFar, camera.nearClipPlane, camera.farClipPlane);
     glUniform3f(mu.lens, lens.focus, lens.coefficient, depthOfField.maxBlur);
     glUniform1f(mu.maxBlurPixels, maxBlur * static_cast<float>(sceneHeight));
+    glUniform2fv(mu.uvScale, 1, glm::value_ptr(halfUv));
+    glUniform2fv(mu.uvMax, 1, glm::value_ptr(halfUvMax));
     glBindTexture(GL_TEXTURE_2D, sceneColor);
     glActiveTexture(GL_TEXTURE2);
     glBindTexture(GL_TEXTURE_2D, blurColor);
@@ -810,7 +869,7 @@ void Renderer::Impl::ApplyDepthOfField(const Camera& camera, const DepthOfField&
     glDepthMask(GL_TRUE);
     finalFbo = output;
     if (composed != output) {
-        ScaleUp(composed, output);
+        ScaleUp(scaledColor, output);
     }
 }
 
@@ -875,7 +934,7 @@ void Renderer::RenderFrame(int drawableWidth, int drawableHeight) {
     if (depthOfField != nullptr) {
         r.ApplyDepthOfField(*focusCamera, *depthOfField, windowFits ? 0 : r.postFbo);
     } else if (r.scaled()) {
-        r.ScaleUp(r.sceneFbo, windowFits ? 0 : r.postFbo);
+        r.ScaleUp(r.sceneColor, windowFits ? 0 : r.postFbo);
     }
     r.timer.Mark(PassTimer::DepthOfField);
     r.framed = true;

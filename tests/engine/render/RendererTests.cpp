@@ -376,6 +376,28 @@ TEST_F(SceneRendering, AScaledDownSceneFillsTheTargetUnderFullSizeCanvases) {
     EXPECT_EQ(renderer->sceneScale(), Renderer::kMinSceneScale);
 }
 
+// A smaller scene fills only part of targets made at the full size: its blur must read nothing of what a
+// larger frame left beyond that part.
+TEST_F(SceneRendering, AScaledDownSceneReadsNothingOfAnEarlierLargerFrame) {
+    Camera& camera = MakeCamera();
+    auto& dof = camera.gameObject().AddComponent<DepthOfField>();
+    dof.focusDistance = 1.0f;
+    dof.aperture = 1.0f;
+    dof.maxBlur = 0.05f;
+    auto material = std::make_shared<Material>();
+    material->unlit = true;
+    material->baseColor = {1.0f, 1.0f, 1.0f, 1.0f};
+    // A white wall filling the view, far and so blurred as widely as the blur goes.
+    MeshRenderer& wall = Add("wall", MakeBox(glm::vec3(200.0f, 200.0f, 1.0f)), material, {0.0f, 0.0f, 40.0f});
+    Render();
+    wall.gameObject().SetActive(false);
+    for (const float scale : {0.55f, 0.8f}) {
+        SCOPED_TRACE(scale);
+        renderer->SetSceneScale(scale);
+        EXPECT_EQ(CountNot(Render(), kBackground), 0);
+    }
+}
+
 TEST_F(SceneRendering, ParticlesAreDrawnAsDiscsFacingTheCamera) {
     MakeCamera();
     GameObject& object = Create("hitParticle");
