@@ -19,7 +19,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <string>
+#include <unordered_map>
 #include <glm/gtc/matrix_inverse.hpp>
 #include <glm/gtc/type_ptr.hpp>
 #include <stb_image_write.h>
@@ -30,8 +32,7 @@ namespace {
 struct DrawItem {
     const Material* material;
     const Mesh* mesh;
-    glm::mat4 model;
-    BoundingSphere bounds;
+    const MeshRenderer::Placement* placement;
     // Registration order, so that equal keys keep a stable order from frame to frame.
     uint32_t order;
 };
@@ -45,10 +46,13 @@ enum LitVariant : uint8_t { kPerVertex, kPerPixel, kGlass, kLitVariants };
 // light changes too little, and their facets are too small on the screen, for the difference to show.
 constexpr float kPerVertexRadius = 0.3f;
 
+// The sort keys held beside the item, so that sorting reads no item.
 struct Visible {
-    const DrawItem* item;
+    const Mesh* mesh;
     float distance;
+    uint32_t order;
     LitVariant variant;
+    const DrawItem* item;
 };
 
 // What one instance of the lit program reads (see kLitVertex).
@@ -70,15 +74,39 @@ struct Batch {
 
 InstanceData MakeInstance(const DrawItem& item) {
     const Material& m = *item.material;
-    const glm::mat3 normal = glm::inverseTranspose(glm::mat3(item.model));
+    const MeshRenderer::Placement& placement = *item.placement;
     InstanceData d;
-    d.model = item.model;
+    d.model = placement.model;
     d.baseColor = m.baseColor;
     d.emission = glm::vec4(m.emission, m.unlit ? 1.0f : 0.0f);
-    d.normal[0] = glm::vec4(normal[0], std::clamp(m.roughness, 0.0f, 1.0f));
-    d.normal[1] = glm::vec4(normal[1], 0.0f);
-    d.normal[2] = glm::vec4(normal[2], 0.0f);
+    d.normal[0] = glm::vec4(placement.normal[0], std::clamp(m.roughness, 0.0f, 1.0f));
+    d.normal[1] = glm::vec4(placement.normal[1], 0.0f);
+    d.normal[2] = glm::vec4(placement.normal[2], 0.0f);
     return d;
+}
+
+// Brings a renderer's placement up to date with its world matrix and its mesh's bounds.
+const MeshRenderer::Placement& Place(const MeshRenderer& renderer, const Mesh& mesh) {
+    MeshRenderer::Placement& p = renderer.placement;
+    const Transform& transform = renderer.transform();
+    const uint64_t version = transform.worldVersion();
+    if (p.transform == &transform && p.worldVersion == version && p.mesh == &mesh && p.meshVersion == mesh.version()) {
+        return p;
+    }
+    p.transform = &transform;
+    p.worldVersion = version;
+    p.mesh = &mesh;
+    p.meshVersion = mesh.version();
+    p.model = transform.localToWorldMatrix();
+    p.flat = std::abs(glm::determinant(glm::mat3(p.model))) < 1e-12f;
+    if (!p.flat) {
+        const glm::mat3 normal = glm::inverseTranspose(glm::mat3(p.model));
+        p.normal[0] = normal[0];
+        p.normal[1] = normal[1];
+        p.normal[2] = normal[2];
+        p.bounds = WorldSphere(mesh.bounds(), p.model);
+    }
+    return p;
 }
 
 // A camera's shader state shared by both passes of lit meshes.
@@ -196,6 +224,9 @@ struct Renderer::Impl {
     std::vector<Visible> visible;
     std::vector<InstanceData> instances;
     std::vector<Batch> batches;
+    // What each mesh's instance buffer holds, by its name in this context (a name freed and made again
+    // comes back through EnsureMesh, which empties its entry).
+    std::unordered_map<GLuint, std::vector<InstanceData>> instanceBuffers;
     std::vector<Camera*> cameras;
     std::vector<const Light*> pointLights;
     std::vector<ParticleInstance> alphaParticles;
@@ -336,6 +367,7 @@ void Renderer::Impl::ForgetGl() {
     scaledFbo = scaledColor = 0;
     framed = false;
     targetsChecked = false;
+    instanceBuffers.clear();
     targetWidth = targetHeight = sceneWidth = sceneHeight = 0;
     ready = false;
     ui.ForgetGl();
@@ -507,6 +539,7 @@ void Renderer::Impl::EnsureMesh(const Mesh& mesh) {
                  mesh.indices().data(), GL_STATIC_DRAW);
     glBindVertexArray(0);
     slot.Fill(vao, vbo, ibo, instanceVbo, mesh.version());
+    instanceBuffers.erase(instanceVbo);
 }
 
 void Renderer::Impl::CollectItems() {
@@ -518,12 +551,11 @@ void Renderer::Impl::CollectItems() {
         if (mesh == nullptr || material == nullptr || mesh->triangleCount() == 0) {
             continue;
         }
-        const glm::mat4 model = renderer->transform().localToWorldMatrix();
-        // A part scaled to nothing on some axis covers no pixel (and has no normals).
-        if (std::abs(glm::determinant(glm::mat3(model))) < 1e-12f) {
+        const MeshRenderer::Placement& placement = Place(*renderer, *mesh);
+        if (placement.flat) {
             continue;
         }
-        items.push_back({material, mesh, model, WorldSphere(mesh->bounds(), model), order++});
+        items.push_back({material, mesh, &placement, order++});
     }
 }
 
@@ -531,11 +563,12 @@ void Renderer::Impl::CullAndUpload(const glm::mat4& viewProjection, glm::vec3 ey
     const Frustum frustum(viewProjection);
     visible.clear();
     for (const DrawItem& item : items) {
-        if (frustum.Intersects(item.bounds)) {
+        const BoundingSphere& bounds = item.placement->bounds;
+        if (frustum.Intersects(bounds)) {
             const LitVariant variant = item.material->transparent          ? kGlass
-                                       : item.bounds.radius <= kPerVertexRadius ? kPerVertex
-                                                                               : kPerPixel;
-            visible.push_back({&item, glm::length(item.bounds.center - eye), variant});
+                                       : bounds.radius <= kPerVertexRadius ? kPerVertex
+                                                                          : kPerPixel;
+            visible.push_back({item.mesh, glm::length(bounds.center - eye), item.order, variant, &item});
         } else {
             ++stats.culled;
         }
@@ -547,13 +580,13 @@ void Renderer::Impl::CullAndUpload(const glm::mat4& viewProjection, glm::vec3 ey
         if (a.variant != b.variant) {
             return a.variant < b.variant;
         }
-        if (a.item->mesh != b.item->mesh) {
-            return std::less<const Mesh*>()(a.item->mesh, b.item->mesh);
+        if (a.mesh != b.mesh) {
+            return std::less<const Mesh*>()(a.mesh, b.mesh);
         }
         if (a.distance != b.distance) {
             return a.variant == kGlass ? a.distance > b.distance : a.distance < b.distance;
         }
-        return a.item->order < b.item->order;
+        return a.order < b.order;
     });
     instances.clear();
     batches.clear();
@@ -722,10 +755,16 @@ void Renderer::Impl::DrawBatches(bool glass) {
         const GpuSlot& gpu = batch.mesh->gpu();
         glBindVertexArray(gpu.name(0));
         // A mesh drawn in more than one batch of a frame fills its buffer again; each draw reads what
-        // the buffer held when it was made.
-        glBindBuffer(GL_ARRAY_BUFFER, gpu.name(3));
-        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(batch.count * sizeof(InstanceData)),
-                     instances.data() + batch.first, GL_STREAM_DRAW);
+        // the buffer held when it was made. What the buffer holds already is not sent again: most of a
+        // scene stands still from frame to frame.
+        const InstanceData* data = instances.data() + batch.first;
+        std::vector<InstanceData>& held = instanceBuffers[gpu.name(3)];
+        if (held.size() != batch.count || std::memcmp(held.data(), data, batch.count * sizeof(InstanceData)) != 0) {
+            held.assign(data, data + batch.count);
+            glBindBuffer(GL_ARRAY_BUFFER, gpu.name(3));
+            glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(batch.count * sizeof(InstanceData)), data,
+                         GL_STREAM_DRAW);
+        }
         glDrawElementsInstanced(GL_TRIANGLES, static_cast<GLsizei>(batch.mesh->indices().size()), GL_UNSIGNED_INT,
                                 nullptr, static_cast<GLsizei>(batch.count));
         ++stats.drawCalls;

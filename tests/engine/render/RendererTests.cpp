@@ -14,6 +14,7 @@
 
 #include <GLES3/gl3.h>
 #include <filesystem>
+#include <functional>
 
 namespace bl::test {
 namespace {
@@ -162,6 +163,40 @@ TEST_F(SceneRendering, RenderersSharingAMeshAreOneInstancedDrawEachInItsOwnMater
     EXPECT_GT(covered, 40);
     EXPECT_GT(reds, 10);
     EXPECT_GT(greens, 10);
+}
+
+// What the renderer keeps from frame to frame (placements, the instances a buffer holds) must follow every
+// change made between two frames.
+TEST_F(SceneRendering, AnInstanceChangedBetweenFramesIsDrawnAsItNowIs) {
+    MakeCamera();
+    auto mesh = MakeBox(glm::vec3(1.0f));
+    auto red = std::make_shared<Material>();
+    red->unlit = true;
+    red->baseColor = {1.0f, 0.0f, 0.0f, 1.0f};
+    MeshRenderer& still = Add("still", mesh, red, {-2.0f, 0.0f, 5.0f});
+    MeshRenderer& box = Add("box", mesh, red, {0.0f, 0.0f, 5.0f});
+    GameObject& parent = Create("parent");
+    const struct {
+        const char* change;
+        std::function<void()> apply;
+        glm::ivec2 at;
+        glm::ivec4 expected;
+    } cases[] = {
+        {"moved", [&] { box.transform().SetPosition({2.0f, 0.0f, 5.0f}); }, {115, 45}, {255, 0, 0, 255}},
+        {"recoloured", [&] { red->baseColor = {0.0f, 1.0f, 0.0f, 1.0f}; }, {115, 45}, {0, 255, 0, 255}},
+        {"its parent moved", [&] {
+             box.transform().SetParent(&parent.transform());
+             parent.transform().SetPosition({-2.0f, 0.0f, 0.0f});
+         }, {80, 45}, {0, 255, 0, 255}},
+        {"scaled to nothing", [&] { box.transform().SetLocalScale({0.0f, 1.0f, 1.0f}); }, {80, 45}, kBackground},
+        {"hidden", [&] { still.SetEnabled(false); }, {45, 45}, kBackground},
+    };
+    Render();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.change);
+        c.apply();
+        EXPECT_EQ(At(Render(), c.at.x, c.at.y), c.expected);
+    }
 }
 
 TEST_F(SceneRendering, MeshesWhollyOutsideTheViewAreLeftOut) {
