@@ -139,7 +139,7 @@ GLint Uniform(GLuint program, const char* name) { return glGetUniformLocation(pr
 } // namespace
 
 struct Renderer::Impl {
-    explicit Impl(std::filesystem::path fonts) : ui(std::move(fonts)) {
+    explicit Impl(std::filesystem::path fonts) : ui(std::move(fonts), state) {
         items.reserve(1024);
         visible.reserve(1024);
         instances.reserve(1024);
@@ -150,6 +150,7 @@ struct Renderer::Impl {
         additiveParticles.reserve(1024);
     }
 
+    gl::State state;
     UiRenderer ui;
     RenderStats stats;
     PassTimer timer;
@@ -183,6 +184,23 @@ struct Renderer::Impl {
         GLint inverseViewProjection, rotation, exposure, sunDirection, sunSize, cloudCover, top, horizon, ground, sun,
             cloud;
     } su{};
+    // What the full-screen passes' and the particles' uniforms hold, so that an unchanged value is not
+    // sent again (most of them stay the same for a whole level).
+    struct Held {
+        gl::HeldUniform<glm::mat4> skyInverseViewProjection;
+        gl::HeldUniform<float> skyRotation, skyExposure, skySunSize, skyCloudCover;
+        gl::HeldUniform<glm::vec3> skySunDirection, skyTop, skyHorizon, skyGround, skySun, skyCloud;
+        gl::HeldUniform<glm::vec2> cocNearFar, cocUvScale;
+        gl::HeldUniform<glm::vec3> cocLens;
+        gl::HeldUniform<float> dofMaxBlurPixels;
+        gl::HeldUniform<glm::vec2> dofTexel, dofUvScale, dofUvMax;
+        gl::HeldUniform<glm::vec2> compositeNearFar, compositeUvScale, compositeUvMax;
+        gl::HeldUniform<glm::vec3> compositeLens;
+        gl::HeldUniform<float> compositeMaxBlurPixels;
+        gl::HeldUniform<glm::vec2> scaleUpUvScale, scaleUpUvMax;
+        gl::HeldUniform<glm::mat4> particleViewProjection;
+        gl::HeldUniform<glm::vec3> particleRight, particleUp;
+    } held;
     struct {
         GLint nearFar, lens, uvScale;
     } cu{};
@@ -219,6 +237,8 @@ struct Renderer::Impl {
     // Whether this context's targets have been checked for completeness (see EnsureTargets).
     bool targetsChecked = false;
     bool framed = false;
+    // Nothing drawn into the scene's target since the frame cleared it.
+    bool untouched = false;
 
     std::vector<DrawItem> items;
     std::vector<Visible> visible;
@@ -313,6 +333,12 @@ void Renderer::Impl::CreateGl() {
     glUniform1i(Uniform(scaleUp, "uColor"), 0);
 
     glGenVertexArrays(1, &emptyVao);
+    // Set once: nothing draws with other values.
+    glDepthFunc(GL_LEQUAL);
+    glCullFace(GL_BACK);
+    // Our triangles wind counter-clockwise seen from outside in a left-handed world, which is clockwise
+    // on the screen.
+    glFrontFace(GL_CW);
 
     glGenVertexArrays(1, &particleVao);
     glGenBuffers(1, &particleCorners);
@@ -334,6 +360,8 @@ void Renderer::Impl::CreateGl() {
     glBindVertexArray(0);
 
     ui.CreateGl();
+    state.Forget();
+    held = Held{};
     if (!ready) {
         Log::Error("Renderer: not every GL program could be made; nothing will be drawn");
     }
@@ -368,6 +396,7 @@ void Renderer::Impl::ForgetGl() {
     framed = false;
     targetsChecked = false;
     instanceBuffers.clear();
+    state.Forget();
     targetWidth = targetHeight = sceneWidth = sceneHeight = 0;
     ready = false;
     ui.ForgetGl();
@@ -382,6 +411,7 @@ void Renderer::Impl::DeleteTargets() {
     glDeleteTextures(6, textures);
     sceneFbo = cocFbo = blurFbo = postFbo = scaledFbo = 0;
     sceneColor = sceneDepth = cocColor = blurColor = postColor = scaledColor = 0;
+    state.Forget();
 }
 
 void Renderer::Impl::EnsureTargets() {
@@ -406,7 +436,7 @@ void Renderer::Impl::EnsureTargets() {
     const auto makeTexture = [&](GLenum internal, GLenum format, GLenum type, GLint filter, int w, int h) {
         GLuint t = 0;
         glGenTextures(1, &t);
-        glBindTexture(GL_TEXTURE_2D, t);
+        state.BindTexture(0, t);
         glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(internal), w, h, 0, format, type, nullptr);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
@@ -422,7 +452,7 @@ void Renderer::Impl::EnsureTargets() {
     blurColor = makeTexture(GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, GL_LINEAR, fullHalfWidth, fullHalfHeight);
     postColor = makeTexture(GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, GL_LINEAR, width, height);
     glGenFramebuffers(1, &sceneFbo);
-    glBindFramebuffer(GL_FRAMEBUFFER, sceneFbo);
+    state.BindFramebuffer(sceneFbo);
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, sceneColor, 0);
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, sceneDepth, 0);
     // Whether the attachments make a complete target depends on their formats, not their size, and
@@ -436,13 +466,13 @@ void Renderer::Impl::EnsureTargets() {
         }
     }
     glGenFramebuffers(1, &cocFbo);
-    glBindFramebuffer(GL_FRAMEBUFFER, cocFbo);
+    state.BindFramebuffer(cocFbo);
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, cocColor, 0);
     glGenFramebuffers(1, &blurFbo);
-    glBindFramebuffer(GL_FRAMEBUFFER, blurFbo);
+    state.BindFramebuffer(blurFbo);
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, blurColor, 0);
     glGenFramebuffers(1, &postFbo);
-    glBindFramebuffer(GL_FRAMEBUFFER, postFbo);
+    state.BindFramebuffer(postFbo);
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, postColor, 0);
     if (scaled()) {
         MakeScaledTarget();
@@ -453,14 +483,14 @@ void Renderer::Impl::EnsureTargets() {
 // the scene is drawn smaller, at the target's full size like the others, and kept.
 void Renderer::Impl::MakeScaledTarget() {
     glGenTextures(1, &scaledColor);
-    glBindTexture(GL_TEXTURE_2D, scaledColor);
+    state.BindTexture(0, scaledColor);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, targetWidth, targetHeight, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     glGenFramebuffers(1, &scaledFbo);
-    glBindFramebuffer(GL_FRAMEBUFFER, scaledFbo);
+    state.BindFramebuffer(scaledFbo);
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, scaledColor, 0);
 }
 
@@ -468,23 +498,20 @@ void Renderer::Impl::MakeScaledTarget() {
 // `output` at the target's size. (A blit would filter the picture's last row and column with what lies
 // beyond it in the texture.)
 void Renderer::Impl::ScaleUp(GLuint from, GLuint output) {
-    glBindFramebuffer(GL_FRAMEBUFFER, output);
-    glViewport(0, 0, targetWidth, targetHeight);
-    glDisable(GL_DEPTH_TEST);
-    glDepthMask(GL_FALSE);
-    glDisable(GL_BLEND);
-    glDisable(GL_CULL_FACE);
-    glUseProgram(scaleUp);
-    glUniform2f(xu.uvScale, static_cast<float>(sceneWidth) / static_cast<float>(targetWidth),
-                static_cast<float>(sceneHeight) / static_cast<float>(targetHeight));
-    glUniform2f(xu.uvMax, UvMax(sceneWidth, targetWidth), UvMax(sceneHeight, targetHeight));
-    glActiveTexture(GL_TEXTURE0);
-    glBindTexture(GL_TEXTURE_2D, from);
-    glBindVertexArray(emptyVao);
+    state.BindFramebuffer(output);
+    state.Viewport(0, 0, targetWidth, targetHeight);
+    state.Enable(GL_DEPTH_TEST, false);
+    state.DepthMask(false);
+    state.Enable(GL_BLEND, false);
+    state.Enable(GL_CULL_FACE, false);
+    state.UseProgram(scaleUp);
+    held.scaleUpUvScale.Send(xu.uvScale, {static_cast<float>(sceneWidth) / static_cast<float>(targetWidth),
+                                          static_cast<float>(sceneHeight) / static_cast<float>(targetHeight)});
+    held.scaleUpUvMax.Send(xu.uvMax, {UvMax(sceneWidth, targetWidth), UvMax(sceneHeight, targetHeight)});
+    state.BindTexture(0, from);
+    state.BindVertexArray(emptyVao);
     glDrawArrays(GL_TRIANGLES, 0, 3);
     ++stats.drawCalls;
-    glBindVertexArray(0);
-    glDepthMask(GL_TRUE);
     finalFbo = output;
 }
 
@@ -505,8 +532,8 @@ void Renderer::Impl::EnsureMesh(const Mesh& mesh) {
     glGenBuffers(1, &vbo);
     glGenBuffers(1, &ibo);
     glGenBuffers(1, &instanceVbo);
-    glBindVertexArray(vao);
-    glBindBuffer(GL_ARRAY_BUFFER, vbo);
+    state.BindVertexArray(vao);
+    state.BindArrayBuffer(vbo);
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(mesh.vertices().size() * sizeof(Vertex)),
                  mesh.vertices().data(), GL_STATIC_DRAW);
     glEnableVertexAttribArray(0);
@@ -517,7 +544,7 @@ void Renderer::Impl::EnsureMesh(const Mesh& mesh) {
     glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<void*>(offsetof(Vertex, uv)));
     // The mesh's own instance buffer, pointed at once: each batch of the mesh puts its instances there, at
     // its start, so that a draw needs no pointer set again.
-    glBindBuffer(GL_ARRAY_BUFFER, instanceVbo);
+    state.BindArrayBuffer(instanceVbo);
     for (GLuint a = 0; a < kInstanceAttributes; ++a) {
         glEnableVertexAttribArray(3 + a);
         glVertexAttribDivisor(3 + a, 1);
@@ -537,7 +564,7 @@ void Renderer::Impl::EnsureMesh(const Mesh& mesh) {
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ibo);
     glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(mesh.indices().size() * sizeof(uint32_t)),
                  mesh.indices().data(), GL_STATIC_DRAW);
-    glBindVertexArray(0);
+    state.BindVertexArray(0);
     slot.Fill(vao, vbo, ibo, instanceVbo, mesh.version());
     instanceBuffers.erase(instanceVbo);
 }
@@ -618,34 +645,29 @@ void Renderer::Impl::DrawSky(const glm::mat4& viewProjection) {
     if (material == nullptr) {
         return;
     }
-    glUseProgram(sky);
-    glUniformMatrix4fv(su.inverseViewProjection, 1, GL_FALSE, glm::value_ptr(glm::inverse(viewProjection)));
-    glUniform1f(su.rotation, std::fmod(material->GetFloat("_Rotation"), 360.0f));
-    glUniform1f(su.exposure, material->GetFloat("_Exposure"));
+    state.UseProgram(sky);
+    held.skyInverseViewProjection.Send(su.inverseViewProjection, glm::inverse(viewProjection));
+    held.skyRotation.Send(su.rotation, std::fmod(material->GetFloat("_Rotation"), 360.0f));
+    held.skyExposure.Send(su.exposure, material->GetFloat("_Exposure"));
     const float azimuth = glm::radians(material->GetFloat("_SunAzimuth"));
     const float elevation = glm::radians(material->GetFloat("_SunElevation"));
     const glm::vec3 sun(std::cos(elevation) * std::sin(azimuth), std::sin(elevation), std::cos(elevation) * std::cos(azimuth));
-    glUniform3fv(su.sunDirection, 1, glm::value_ptr(sun));
-    glUniform1f(su.sunSize, material->GetFloat("_SunSize"));
-    glUniform1f(su.cloudCover, material->GetFloat("_CloudCover"));
-    const auto color = [&](GLint location, const char* name) {
-        glUniform3fv(location, 1, glm::value_ptr(glm::vec3(material->GetColor(name))));
-    };
-    color(su.top, "_TopColor");
-    color(su.horizon, "_HorizonColor");
-    color(su.ground, "_GroundColor");
-    color(su.sun, "_SunColor");
-    color(su.cloud, "_CloudColor");
+    held.skySunDirection.Send(su.sunDirection, sun);
+    held.skySunSize.Send(su.sunSize, material->GetFloat("_SunSize"));
+    held.skyCloudCover.Send(su.cloudCover, material->GetFloat("_CloudCover"));
+    held.skyTop.Send(su.top, glm::vec3(material->GetColor("_TopColor")));
+    held.skyHorizon.Send(su.horizon, glm::vec3(material->GetColor("_HorizonColor")));
+    held.skyGround.Send(su.ground, glm::vec3(material->GetColor("_GroundColor")));
+    held.skySun.Send(su.sun, glm::vec3(material->GetColor("_SunColor")));
+    held.skyCloud.Send(su.cloud, glm::vec3(material->GetColor("_CloudColor")));
     // Drawn at the far plane after the opaque meshes, the sky is shaded only where none of them is.
-    glEnable(GL_DEPTH_TEST);
-    glDepthFunc(GL_LEQUAL);
-    glDepthMask(GL_FALSE);
-    glDisable(GL_BLEND);
-    glDisable(GL_CULL_FACE);
-    glBindVertexArray(emptyVao);
+    state.Enable(GL_DEPTH_TEST, true);
+    state.DepthMask(false);
+    state.Enable(GL_BLEND, false);
+    state.Enable(GL_CULL_FACE, false);
+    state.BindVertexArray(emptyVao);
     glDrawArrays(GL_TRIANGLES, 0, 3);
     ++stats.drawCalls;
-    glDepthMask(GL_TRUE);
 }
 
 void Renderer::Impl::SetLitState(const LitFrame& frame) {
@@ -696,7 +718,7 @@ void Renderer::Impl::SetLitState(const LitFrame& frame) {
         if (!camera && !lights) {
             continue;
         }
-        glUseProgram(p.program);
+        state.UseProgram(p.program);
         if (camera) {
             glUniformMatrix4fv(p.viewProjection, 1, GL_FALSE, glm::value_ptr(frame.viewProjection));
             glUniform3fv(p.cameraPosition, 1, glm::value_ptr(eye));
@@ -721,47 +743,35 @@ void Renderer::Impl::SetLitState(const LitFrame& frame) {
 }
 
 void Renderer::Impl::DrawBatches(bool glass) {
-    glEnable(GL_DEPTH_TEST);
-    glDepthFunc(GL_LEQUAL);
-    glEnable(GL_CULL_FACE);
-    glCullFace(GL_BACK);
-    // Our triangles wind counter-clockwise seen from outside in a left-handed world, which is clockwise
-    // on the screen.
-    glFrontFace(GL_CW);
-    if (glass) {
-        glEnable(GL_BLEND);
-        glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-        glDepthMask(GL_FALSE);
-    } else {
-        glDisable(GL_BLEND);
-        glDepthMask(GL_TRUE);
-    }
-
     // Uploads first: they bind buffers of their own.
     for (const Batch& batch : batches) {
         if ((batch.variant == kGlass) == glass) {
             EnsureMesh(*batch.mesh);
         }
     }
-    GLuint program = 0;
+    state.Enable(GL_DEPTH_TEST, true);
+    state.Enable(GL_CULL_FACE, true);
+    state.Enable(GL_BLEND, glass);
+    if (glass) {
+        state.BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    }
+    state.DepthMask(!glass);
     for (const Batch& batch : batches) {
         if ((batch.variant == kGlass) != glass) {
             continue;
         }
-        if (lit[batch.variant].program != program) {
-            program = lit[batch.variant].program;
-            glUseProgram(program);
-        }
+        state.UseProgram(lit[batch.variant].program);
         const GpuSlot& gpu = batch.mesh->gpu();
-        glBindVertexArray(gpu.name(0));
+        state.BindVertexArray(gpu.name(0));
         // A mesh drawn in more than one batch of a frame fills its buffer again; each draw reads what
         // the buffer held when it was made. What the buffer holds already is not sent again: most of a
         // scene stands still from frame to frame.
         const InstanceData* data = instances.data() + batch.first;
-        std::vector<InstanceData>& held = instanceBuffers[gpu.name(3)];
-        if (held.size() != batch.count || std::memcmp(held.data(), data, batch.count * sizeof(InstanceData)) != 0) {
-            held.assign(data, data + batch.count);
-            glBindBuffer(GL_ARRAY_BUFFER, gpu.name(3));
+        std::vector<InstanceData>& inBuffer = instanceBuffers[gpu.name(3)];
+        if (inBuffer.size() != batch.count ||
+            std::memcmp(inBuffer.data(), data, batch.count * sizeof(InstanceData)) != 0) {
+            inBuffer.assign(data, data + batch.count);
+            state.BindArrayBuffer(gpu.name(3));
             glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(batch.count * sizeof(InstanceData)), data,
                          GL_STREAM_DRAW);
         }
@@ -771,8 +781,6 @@ void Renderer::Impl::DrawBatches(bool glass) {
         ++stats.meshBatches;
         stats.triangles += batch.mesh->triangleCount() * static_cast<int>(batch.count);
     }
-    glBindVertexArray(0);
-    glDepthMask(GL_TRUE);
 }
 
 void Renderer::Impl::DrawParticles(const glm::mat4& view, const glm::mat4& viewProjection) {
@@ -780,55 +788,59 @@ void Renderer::Impl::DrawParticles(const glm::mat4& view, const glm::mat4& viewP
         return;
     }
     const glm::mat4 toWorld = glm::inverse(view);
-    glUseProgram(particle);
-    glUniformMatrix4fv(pu.viewProjection, 1, GL_FALSE, glm::value_ptr(viewProjection));
-    glUniform3fv(pu.right, 1, glm::value_ptr(glm::vec3(toWorld[0])));
-    glUniform3fv(pu.up, 1, glm::value_ptr(glm::vec3(toWorld[1])));
-    glEnable(GL_DEPTH_TEST);
-    glDepthMask(GL_FALSE);
-    glDisable(GL_CULL_FACE);
-    glEnable(GL_BLEND);
-    glBindVertexArray(particleVao);
-    glBindBuffer(GL_ARRAY_BUFFER, particleBuffer);
+    state.UseProgram(particle);
+    held.particleViewProjection.Send(pu.viewProjection, viewProjection);
+    held.particleRight.Send(pu.right, glm::vec3(toWorld[0]));
+    held.particleUp.Send(pu.up, glm::vec3(toWorld[1]));
+    state.Enable(GL_DEPTH_TEST, true);
+    state.DepthMask(false);
+    state.Enable(GL_CULL_FACE, false);
+    state.Enable(GL_BLEND, true);
+    state.BindVertexArray(particleVao);
+    state.BindArrayBuffer(particleBuffer);
     for (const std::vector<ParticleInstance>* list : {&alphaParticles, &additiveParticles}) {
         if (list->empty()) {
             continue;
         }
         if (list == &additiveParticles) {
-            glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE, GL_ZERO, GL_ONE);
+            state.BlendFunc(GL_SRC_ALPHA, GL_ONE, GL_ZERO, GL_ONE);
         } else {
-            glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+            state.BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
         }
         glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(list->size() * sizeof(ParticleInstance)), list->data(),
                      GL_STREAM_DRAW);
         glDrawArraysInstanced(GL_TRIANGLE_STRIP, 0, 4, static_cast<GLsizei>(list->size()));
         ++stats.drawCalls;
     }
-    glBindVertexArray(0);
-    glDepthMask(GL_TRUE);
 }
 
 void Renderer::Impl::DrawCamera(const Camera& camera) {
     const float aspect = static_cast<float>(targetWidth) / static_cast<float>(targetHeight);
     const glm::mat4 view = camera.ViewMatrix();
     const glm::mat4 viewProjection = camera.ProjectionMatrix(aspect) * view;
-    glDepthMask(GL_TRUE);
+    state.DepthMask(true);
+    // The frame's own clear has just left black and the far depth: the first camera need not do that again.
+    const bool cleared = std::exchange(untouched, false);
     switch (camera.clearFlags) {
     case CameraClear::Skybox:
         // Without a sky material the background is black.
         if (RenderSettings::skybox() == nullptr) {
-            glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-            glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        } else {
+            if (!cleared) {
+                state.ClearColor({0.0f, 0.0f, 0.0f, 1.0f});
+                glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+            }
+        } else if (!cleared) {
             glClear(GL_DEPTH_BUFFER_BIT);
         }
         break;
     case CameraClear::SolidColor:
-        glClearColor(camera.backgroundColor.r, camera.backgroundColor.g, camera.backgroundColor.b, 1.0f);
+        state.ClearColor({camera.backgroundColor.r, camera.backgroundColor.g, camera.backgroundColor.b, 1.0f});
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         break;
     case CameraClear::DepthOnly:
-        glClear(GL_DEPTH_BUFFER_BIT);
+        if (!cleared) {
+            glClear(GL_DEPTH_BUFFER_BIT);
+        }
         break;
     }
     CullAndUpload(viewProjection, camera.ViewPosition());
@@ -846,11 +858,11 @@ void Renderer::Impl::DrawCamera(const Camera& camera) {
 }
 
 void Renderer::Impl::ApplyDepthOfField(const Camera& camera, const DepthOfField& depthOfField, GLuint output) {
-    glDisable(GL_DEPTH_TEST);
-    glDepthMask(GL_FALSE);
-    glDisable(GL_BLEND);
-    glDisable(GL_CULL_FACE);
-    glBindVertexArray(emptyVao);
+    state.Enable(GL_DEPTH_TEST, false);
+    state.DepthMask(false);
+    state.Enable(GL_BLEND, false);
+    state.Enable(GL_CULL_FACE, false);
+    state.BindVertexArray(emptyVao);
     const DepthOfField::Lens lens = depthOfField.LensTerms();
     const float maxBlur = std::max(depthOfField.maxBlur, 0.0f);
     // The scene and its half-size copies fill the lower left of targets made at the full size: the
@@ -864,48 +876,45 @@ void Renderer::Impl::ApplyDepthOfField(const Camera& camera, const DepthOfField&
                            static_cast<float>(halfHeight) / static_cast<float>(halfTextureHeight));
     const glm::vec2 halfUvMax(UvMax(halfWidth, halfTextureWidth), UvMax(halfHeight, halfTextureHeight));
 
-    glViewport(0, 0, halfWidth, halfHeight);
-    glBindFramebuffer(GL_FRAMEBUFFER, cocFbo);
-    glUseProgram(coc);
-    glUniform2f(cu.nearFar, camera.nearClipPlane, camera.farClipPlane);
-    glUniform3f(cu.lens, lens.focus, lens.coefficient, depthOfField.maxBlur);
-    glUniform2fv(cu.uvScale, 1, glm::value_ptr(sceneUv));
-    glActiveTexture(GL_TEXTURE1);
-    glBindTexture(GL_TEXTURE_2D, sceneDepth);
-    glActiveTexture(GL_TEXTURE0);
-    glBindTexture(GL_TEXTURE_2D, sceneColor);
+    state.Viewport(0, 0, halfWidth, halfHeight);
+    state.BindFramebuffer(cocFbo);
+    state.UseProgram(coc);
+    const glm::vec2 nearFar(camera.nearClipPlane, camera.farClipPlane);
+    const glm::vec3 lensTerms(lens.focus, lens.coefficient, depthOfField.maxBlur);
+    held.cocNearFar.Send(cu.nearFar, nearFar);
+    held.cocLens.Send(cu.lens, lensTerms);
+    held.cocUvScale.Send(cu.uvScale, sceneUv);
+    state.BindTexture(1, sceneDepth);
+    state.BindTexture(0, sceneColor);
     glDrawArrays(GL_TRIANGLES, 0, 3);
     ++stats.drawCalls;
 
-    glBindFramebuffer(GL_FRAMEBUFFER, blurFbo);
-    glUseProgram(dof);
-    glUniform1f(du.maxBlurPixels, maxBlur * static_cast<float>(halfHeight));
-    glUniform2f(du.texel, 1.0f / static_cast<float>(halfTextureWidth), 1.0f / static_cast<float>(halfTextureHeight));
-    glUniform2fv(du.uvScale, 1, glm::value_ptr(halfUv));
-    glUniform2fv(du.uvMax, 1, glm::value_ptr(halfUvMax));
-    glBindTexture(GL_TEXTURE_2D, cocColor);
+    state.BindFramebuffer(blurFbo);
+    state.UseProgram(dof);
+    held.dofMaxBlurPixels.Send(du.maxBlurPixels, maxBlur * static_cast<float>(halfHeight));
+    held.dofTexel.Send(du.texel, {1.0f / static_cast<float>(halfTextureWidth), 1.0f / static_cast<float>(halfTextureHeight)});
+    held.dofUvScale.Send(du.uvScale, halfUv);
+    held.dofUvMax.Send(du.uvMax, halfUvMax);
+    state.BindTexture(0, cocColor);
     glDrawArrays(GL_TRIANGLES, 0, 3);
     ++stats.drawCalls;
 
     // The sharp and the blurred picture are put together at the scene's size: straight into `output` when
     // that is the target's size too, else into the scaled target, which is then scaled up into `output`.
     const GLuint composed = scaled() ? scaledFbo : output;
-    glViewport(0, 0, sceneWidth, sceneHeight);
-    glBindFramebuffer(GL_FRAMEBUFFER, composed);
-    glUseProgram(composite);
-    glUniform2f(mu.nearFar, camera.nearClipPlane, camera.farClipPlane);
-    glUniform3f(mu.lens, lens.focus, lens.coefficient, depthOfField.maxBlur);
-    glUniform1f(mu.maxBlurPixels, maxBlur * static_cast<float>(sceneHeight));
-    glUniform2fv(mu.uvScale, 1, glm::value_ptr(halfUv));
-    glUniform2fv(mu.uvMax, 1, glm::value_ptr(halfUvMax));
-    glBindTexture(GL_TEXTURE_2D, sceneColor);
-    glActiveTexture(GL_TEXTURE2);
-    glBindTexture(GL_TEXTURE_2D, blurColor);
-    glActiveTexture(GL_TEXTURE0);
+    state.Viewport(0, 0, sceneWidth, sceneHeight);
+    state.BindFramebuffer(composed);
+    state.UseProgram(composite);
+    held.compositeNearFar.Send(mu.nearFar, nearFar);
+    held.compositeLens.Send(mu.lens, lensTerms);
+    held.compositeMaxBlurPixels.Send(mu.maxBlurPixels, maxBlur * static_cast<float>(sceneHeight));
+    held.compositeUvScale.Send(mu.uvScale, halfUv);
+    held.compositeUvMax.Send(mu.uvMax, halfUvMax);
+    state.BindTexture(0, sceneColor);
+    state.BindTexture(1, sceneDepth);
+    state.BindTexture(2, blurColor);
     glDrawArrays(GL_TRIANGLES, 0, 3);
     ++stats.drawCalls;
-    glBindVertexArray(0);
-    glDepthMask(GL_TRUE);
     finalFbo = output;
     if (composed != output) {
         ScaleUp(scaledColor, output);
@@ -939,14 +948,17 @@ void Renderer::RenderFrame(int drawableWidth, int drawableHeight) {
         return;
     }
     r.timer.BeginFrame();
-    TakeGpuGarbage(DeleteGarbage);
+    if (TakeGpuGarbage(DeleteGarbage) > 0) {
+        r.state.Forget();
+    }
     r.EnsureTargets();
     r.finalFbo = r.sceneFbo;
-    glBindFramebuffer(GL_FRAMEBUFFER, r.sceneFbo);
-    glViewport(0, 0, r.sceneWidth, r.sceneHeight);
-    glDepthMask(GL_TRUE);
-    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    r.state.BindFramebuffer(r.sceneFbo);
+    r.state.Viewport(0, 0, r.sceneWidth, r.sceneHeight);
+    r.state.DepthMask(true);
+    r.state.ClearColor({0.0f, 0.0f, 0.0f, 1.0f});
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    r.untouched = true;
 
     r.CollectItems();
     r.CollectParticles();
@@ -978,41 +990,43 @@ void Renderer::RenderFrame(int drawableWidth, int drawableHeight) {
     r.timer.Mark(PassTimer::DepthOfField);
     r.framed = true;
 
-    glBindFramebuffer(GL_FRAMEBUFFER, r.finalFbo);
-    glViewport(0, 0, r.targetWidth, r.targetHeight);
+    r.state.BindFramebuffer(r.finalFbo);
+    r.state.Viewport(0, 0, r.targetWidth, r.targetHeight);
     r.stats.drawCalls += r.ui.Draw(r.targetWidth, r.targetHeight);
     r.stats.uiQuads = r.ui.quadsLastFrame();
     r.timer.Mark(PassTimer::Ui);
 
     if (drawableWidth > 0 && drawableHeight > 0 && r.finalFbo != 0) {
         const PixelRect fit = FitTarget(r.targetWidth, r.targetHeight, drawableWidth, drawableHeight);
-        glBindFramebuffer(GL_READ_FRAMEBUFFER, r.finalFbo);
-        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-        glViewport(0, 0, drawableWidth, drawableHeight);
-        glDisable(GL_SCISSOR_TEST);
-        glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-        glClear(GL_COLOR_BUFFER_BIT);
+        r.state.BindFramebuffer(0);
+        r.state.Viewport(0, 0, drawableWidth, drawableHeight);
+        r.state.Enable(GL_SCISSOR_TEST, false);
+        // The bars beside the picture, where it does not fill the window.
+        if (fit.width != drawableWidth || fit.height != drawableHeight) {
+            r.state.ClearColor({0.0f, 0.0f, 0.0f, 1.0f});
+            glClear(GL_COLOR_BUFFER_BIT);
+        }
         const bool same = fit.width == r.targetWidth && fit.height == r.targetHeight;
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, r.finalFbo);
         glBlitFramebuffer(0, 0, r.targetWidth, r.targetHeight, fit.x, fit.y, fit.x + fit.width, fit.y + fit.height,
                           GL_COLOR_BUFFER_BIT, same ? GL_NEAREST : GL_LINEAR);
-        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
     }
     r.timer.Mark(PassTimer::Window);
     r.timer.EndFrame();
 }
 
 std::vector<uint8_t> Renderer::ReadTarget(int& width, int& height) const {
-    const Impl& r = *_impl;
+    Impl& r = *_impl;
     width = r.targetWidth;
     height = r.targetHeight;
     std::vector<uint8_t> pixels(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
     if (!r.framed || pixels.empty()) {
         return pixels;
     }
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, r.finalFbo);
+    r.state.BindFramebuffer(r.finalFbo);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
     return pixels;
 }
 
