@@ -169,7 +169,9 @@ void State::ClearColor(glm::vec4 color) {
     }
 }
 
-void State::Forget() { *this = State{}; }
+void State::Forget() {
+    *this = State{};
+}
 
 template <typename T>
 void HeldUniform<T>::Send(GLint location, const T& value) {

@@ -5,7 +5,6 @@
 #include "engine/render/GpuSlot.h"
 
 #include <GLES3/gl3.h>
-
 #include <cmath>
 #include <cstdint>
 #include <glm/glm.hpp>

@@ -20,11 +20,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <string>
-#include <unordered_map>
 #include <glm/gtc/matrix_inverse.hpp>
 #include <glm/gtc/type_ptr.hpp>
 #include <stb_image_write.h>
+#include <string>
+#include <unordered_map>
 
 namespace bl {
 namespace {
@@ -90,7 +90,8 @@ const MeshRenderer::Placement& Place(const MeshRenderer& renderer, const Mesh& m
     MeshRenderer::Placement& p = renderer.placement;
     const Transform& transform = renderer.transform();
     const uint64_t version = transform.worldVersion();
-    if (p.transform == &transform && p.worldVersion == version && p.mesh == &mesh && p.meshVersion == mesh.version()) {
+    if (p.transform == &transform && p.worldVersion == version && p.mesh == &mesh &&
+        p.meshVersion == mesh.version()) {
         return p;
     }
     p.transform = &transform;
@@ -324,7 +325,8 @@ void Renderer::Impl::CreateGl() {
     glUniform1i(Uniform(composite, "uColor"), 0);
     glUniform1i(Uniform(composite, "uDepth"), 1);
     glUniform1i(Uniform(composite, "uBlurred"), 2);
-    du = {Uniform(dof, "uMaxBlurPixels"), Uniform(dof, "uTexel"), Uniform(dof, "uUvScale"), Uniform(dof, "uUvMax")};
+    du = {Uniform(dof, "uMaxBlurPixels"), Uniform(dof, "uTexel"), Uniform(dof, "uUvScale"),
+          Uniform(dof, "uUvMax")};
     glUseProgram(dof);
     glUniform1i(Uniform(dof, "uColorBlur"), 0);
     pu = {Uniform(particle, "uViewProjection"), Uniform(particle, "uCameraRight"), Uniform(particle, "uCameraUp")};
@@ -447,7 +449,8 @@ void Renderer::Impl::EnsureTargets() {
     const int fullHalfWidth = (width + 1) / 2;
     const int fullHalfHeight = (height + 1) / 2;
     sceneColor = makeTexture(GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, GL_LINEAR, width, height);
-    sceneDepth = makeTexture(GL_DEPTH_COMPONENT24, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, GL_NEAREST, width, height);
+    sceneDepth =
+        makeTexture(GL_DEPTH_COMPONENT24, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, GL_NEAREST, width, height);
     cocColor = makeTexture(GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, GL_LINEAR, fullHalfWidth, fullHalfHeight);
     blurColor = makeTexture(GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, GL_LINEAR, fullHalfWidth, fullHalfHeight);
     postColor = makeTexture(GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, GL_LINEAR, width, height);
@@ -484,7 +487,8 @@ void Renderer::Impl::EnsureTargets() {
 void Renderer::Impl::MakeScaledTarget() {
     glGenTextures(1, &scaledColor);
     state.BindTexture(0, scaledColor);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, targetWidth, targetHeight, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, targetWidth, targetHeight, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                 nullptr);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
@@ -505,8 +509,9 @@ void Renderer::Impl::ScaleUp(GLuint from, GLuint output) {
     state.Enable(GL_BLEND, false);
     state.Enable(GL_CULL_FACE, false);
     state.UseProgram(scaleUp);
-    held.scaleUpUvScale.Send(xu.uvScale, {static_cast<float>(sceneWidth) / static_cast<float>(targetWidth),
-                                          static_cast<float>(sceneHeight) / static_cast<float>(targetHeight)});
+    held.scaleUpUvScale.Send(xu.uvScale,
+                             {static_cast<float>(sceneWidth) / static_cast<float>(targetWidth),
+                              static_cast<float>(sceneHeight) / static_cast<float>(targetHeight)});
     held.scaleUpUvMax.Send(xu.uvMax, {UvMax(sceneWidth, targetWidth), UvMax(sceneHeight, targetHeight)});
     state.BindTexture(0, from);
     state.BindVertexArray(emptyVao);
@@ -594,7 +599,7 @@ void Renderer::Impl::CullAndUpload(const glm::mat4& viewProjection, glm::vec3 ey
         if (frustum.Intersects(bounds)) {
             const LitVariant variant = item.material->transparent          ? kGlass
                                        : bounds.radius <= kPerVertexRadius ? kPerVertex
-                                                                          : kPerPixel;
+                                                                           : kPerPixel;
             visible.push_back({item.mesh, glm::length(bounds.center - eye), item.order, variant, &item});
         } else {
             ++stats.culled;
@@ -834,7 +839,8 @@ void Renderer::Impl::DrawCamera(const Camera& camera) {
         }
         break;
     case CameraClear::SolidColor:
-        state.ClearColor({camera.backgroundColor.r, camera.backgroundColor.g, camera.backgroundColor.b, 1.0f});
+        state.ClearColor(
+            {camera.backgroundColor.r, camera.backgroundColor.g, camera.backgroundColor.b, 1.0f});
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         break;
     case CameraClear::DepthOnly:
@@ -892,7 +898,8 @@ void Renderer::Impl::ApplyDepthOfField(const Camera& camera, const DepthOfField&
     state.BindFramebuffer(blurFbo);
     state.UseProgram(dof);
     held.dofMaxBlurPixels.Send(du.maxBlurPixels, maxBlur * static_cast<float>(halfHeight));
-    held.dofTexel.Send(du.texel, {1.0f / static_cast<float>(halfTextureWidth), 1.0f / static_cast<float>(halfTextureHeight)});
+    held.dofTexel.Send(du.texel, {1.0f / static_cast<float>(halfTextureWidth),
+                                  1.0f / static_cast<float>(halfTextureHeight)});
     held.dofUvScale.Send(du.uvScale, halfUv);
     held.dofUvMax.Send(du.uvMax, halfUvMax);
     state.BindTexture(0, cocColor);

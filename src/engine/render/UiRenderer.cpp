@@ -26,7 +26,8 @@ uint8_t ToByte(float v) { return static_cast<uint8_t>(std::lround(std::clamp(v, 
 
 } // namespace
 
-UiRenderer::UiRenderer(std::filesystem::path fontDir, gl::State& state) : _fontDir(std::move(fontDir)), _state(state) {
+UiRenderer::UiRenderer(std::filesystem::path fontDir, gl::State& state)
+    : _fontDir(std::move(fontDir)), _state(state) {
     _vertices.reserve(4096);
     _elements.reserve(512);
     _lines.reserve(32);

@@ -1,5 +1,4 @@
 #include "GlTestSupport.h"
-
 #include "engine/render/Camera.h"
 #include "engine/render/DepthOfField.h"
 #include "engine/render/Light.h"
@@ -182,13 +181,31 @@ TEST_F(SceneRendering, AnInstanceChangedBetweenFramesIsDrawnAsItNowIs) {
         glm::ivec2 at;
         glm::ivec4 expected;
     } cases[] = {
-        {"moved", [&] { box.transform().SetPosition({2.0f, 0.0f, 5.0f}); }, {115, 45}, {255, 0, 0, 255}},
-        {"recoloured", [&] { red->baseColor = {0.0f, 1.0f, 0.0f, 1.0f}; }, {115, 45}, {0, 255, 0, 255}},
-        {"its parent moved", [&] {
+        {"moved",
+         [&] {
+             box.transform().SetPosition({2.0f, 0.0f, 5.0f});
+         },
+         {115, 45},
+         {255, 0, 0, 255}},
+        {"recoloured",
+         [&] {
+             red->baseColor = {0.0f, 1.0f, 0.0f, 1.0f};
+         },
+         {115, 45},
+         {0, 255, 0, 255}},
+        {"its parent moved",
+         [&] {
              box.transform().SetParent(&parent.transform());
              parent.transform().SetPosition({-2.0f, 0.0f, 0.0f});
-         }, {80, 45}, {0, 255, 0, 255}},
-        {"scaled to nothing", [&] { box.transform().SetLocalScale({0.0f, 1.0f, 1.0f}); }, {80, 45}, kBackground},
+         },
+         {80, 45},
+         {0, 255, 0, 255}},
+        {"scaled to nothing",
+         [&] {
+             box.transform().SetLocalScale({0.0f, 1.0f, 1.0f});
+         },
+         {80, 45},
+         kBackground},
         {"hidden", [&] { still.SetEnabled(false); }, {45, 45}, kBackground},
     };
     Render();
