@@ -149,6 +149,14 @@ void State::Viewport(GLint x, GLint y, GLsizei width, GLsizei height) {
     }
 }
 
+void State::Scissor(GLint x, GLint y, GLsizei width, GLsizei height) {
+    const GLint wanted[4] = {x, y, width, height};
+    if (!std::equal(std::begin(wanted), std::end(wanted), std::begin(_scissor))) {
+        std::copy(std::begin(wanted), std::end(wanted), std::begin(_scissor));
+        glScissor(x, y, width, height);
+    }
+}
+
 void State::BindTexture(GLuint unit, GLuint texture) {
     if (_textures[unit] == texture) {
         return;

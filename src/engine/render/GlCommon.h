@@ -34,6 +34,7 @@ public:
     /// Binds both the draw and the read framebuffer.
     void BindFramebuffer(GLuint framebuffer);
     void Viewport(GLint x, GLint y, GLsizei width, GLsizei height);
+    void Scissor(GLint x, GLint y, GLsizei width, GLsizei height);
     /// Binds a 2D texture to texture unit `unit` (0..kUnits-1), making that unit the active one.
     void BindTexture(GLuint unit, GLuint texture);
     void ClearColor(glm::vec4 color);
@@ -52,6 +53,7 @@ private:
     GLuint _arrayBuffer = kUnknown;
     GLuint _framebuffer = kUnknown;
     GLint _viewport[4] = {-1, -1, -1, -1};
+    GLint _scissor[4] = {-1, -1, -1, -1};
     GLuint _activeUnit = kUnknown;
     GLuint _textures[kUnits] = {kUnknown, kUnknown, kUnknown, kUnknown};
     // NaN: never set.

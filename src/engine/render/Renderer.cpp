@@ -962,6 +962,11 @@ void Renderer::RenderFrame(int drawableWidth, int drawableHeight) {
     r.finalFbo = r.sceneFbo;
     r.state.BindFramebuffer(r.sceneFbo);
     r.state.Viewport(0, 0, r.sceneWidth, r.sceneHeight);
+    // A smaller scene's clears clear only its part of the targets.
+    r.state.Enable(GL_SCISSOR_TEST, r.scaled());
+    if (r.scaled()) {
+        r.state.Scissor(0, 0, r.sceneWidth, r.sceneHeight);
+    }
     r.state.DepthMask(true);
     r.state.ClearColor({0.0f, 0.0f, 0.0f, 1.0f});
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
@@ -986,6 +991,7 @@ void Renderer::RenderFrame(int drawableWidth, int drawableHeight) {
             depthOfField = d;
         }
     }
+    r.state.Enable(GL_SCISSOR_TEST, false);
     // One depth of field for the frame: that of the last camera drawn that has one. Where the window is
     // the target's size, the pass writes straight into it, and the canvases follow, with no copy.
     const bool windowFits = drawableWidth == r.targetWidth && drawableHeight == r.targetHeight;
