@@ -45,12 +45,14 @@ void GpuSlot::InvalidateAll() {
     Garbage().clear();
 }
 
-void TakeGpuGarbage(void (*consume)(const GpuGarbage&)) {
+size_t TakeGpuGarbage(void (*consume)(const GpuGarbage&)) {
     std::vector<GpuGarbage>& garbage = Garbage();
     for (const GpuGarbage& g : garbage) {
         consume(g);
     }
+    const size_t taken = garbage.size();
     garbage.clear();
+    return taken;
 }
 
 } // namespace bl

@@ -5,6 +5,7 @@
 // anew. A slot that dies hands its names to the renderer, which deletes them at the start of its next
 // frame. Main thread only.
 
+#include <cstddef>
 #include <cstdint>
 
 namespace bl {
@@ -49,7 +50,7 @@ struct GpuGarbage {
     GpuSlotKind kind;
     uint32_t names[kGpuSlotNames];
 };
-/// Hands every queued entry to `consume`, then empties the queue.
-void TakeGpuGarbage(void (*consume)(const GpuGarbage&));
+/// Hands every queued entry to `consume`, then empties the queue. Returns how many there were.
+size_t TakeGpuGarbage(void (*consume)(const GpuGarbage&));
 
 } // namespace bl

@@ -3,6 +3,7 @@
 // their material is glass) are drawn together in one instanced draw, whatever their materials. Nothing is
 // drawn without a mesh or a material. GL-free.
 
+#include "engine/render/Frustum.h"
 #include "engine/render/Material.h"
 #include "engine/render/Mesh.h"
 #include "engine/scene/Component.h"
@@ -27,6 +28,22 @@ public:
 
     void OnEnable() override;
     void OnDisable() override;
+
+    /// What the renderer works out from the world matrix and the mesh's bounds, kept while neither
+    /// changes (most of a scene stands still). Renderer only.
+    struct Placement {
+        const Transform* transform = nullptr;
+        uint64_t worldVersion = 0;
+        const Mesh* mesh = nullptr;
+        uint64_t meshVersion = 0;
+        glm::mat4 model{1.0f};
+        /// The normal matrix's columns (the inverse transpose of the model's linear part).
+        glm::vec3 normal[3]{};
+        BoundingSphere bounds;
+        /// Scaled to nothing on some axis: it covers no pixel (and has no normals).
+        bool flat = false;
+    };
+    mutable Placement placement;
 };
 
 } // namespace bl

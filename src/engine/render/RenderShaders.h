@@ -253,9 +253,14 @@ uniform sampler2D uColor;
 uniform sampler2D uDepth;
 uniform vec2 uNearFar;
 uniform vec3 uLens; // focus distance, coefficient, largest blur (fraction of the height)
+// The part of the texture read (uColor's here, uBlurred's in the composite) that holds the picture:
+// the scene may fill only the lower left of its targets.
+uniform vec2 uUvScale;
 #ifdef COMPOSITE
 uniform sampler2D uBlurred;
 uniform float uMaxBlurPixels;
+// The largest coordinate that reads no texel outside that part.
+uniform vec2 uUvMax;
 #endif
 out vec4 fragColor;
 float Blur(float depth) {
@@ -271,13 +276,13 @@ void main() {
     // Unfiltered fetches where a pixel reads its own texel: software GL skips the filtering then.
     ivec2 texel = ivec2(gl_FragCoord.xy);
     vec3 sharp = texelFetch(uColor, texel, 0).rgb;
-    vec3 blurred = textureLod(uBlurred, vUv, 0.0).rgb;
+    vec3 blurred = textureLod(uBlurred, min(vUv * uUvScale, uUvMax), 0.0).rgb;
     // A blur of under half a pixel is the sharp picture; from one pixel on, the blurred one.
     float blur = Blur(texelFetch(uDepth, texel, 0).r) * uMaxBlurPixels;
     fragColor = vec4(mix(sharp, blurred, smoothstep(0.5, 1.0, blur)), 1.0);
 #else
     // vUv is the corner shared by four texels of the full-size target: one linear fetch is their mean.
-    fragColor = vec4(textureLod(uColor, vUv, 0.0).rgb, Blur(texelFetch(uDepth, ivec2(gl_FragCoord.xy) * 2, 0).r));
+    fragColor = vec4(textureLod(uColor, vUv * uUvScale, 0.0).rgb, Blur(texelFetch(uDepth, ivec2(gl_FragCoord.xy) * 2, 0).r));
 #endif
 }
 )";
@@ -294,13 +299,18 @@ in vec2 vUv;
 uniform sampler2D uColorBlur;
 uniform float uMaxBlurPixels;
 uniform vec2 uTexel;
+// The lower left part of the texture that holds the picture, and the largest coordinate that reads no
+// texel outside it.
+uniform vec2 uUvScale;
+uniform vec2 uUvMax;
 out vec4 fragColor;
 
 const float kGoldenAngle = 2.39996323;
 const mat2 kTurn = mat2(cos(kGoldenAngle), sin(kGoldenAngle), -sin(kGoldenAngle), cos(kGoldenAngle));
 
 void main() {
-    vec4 centre = textureLod(uColorBlur, vUv, 0.0);
+    vec2 uv = vUv * uUvScale;
+    vec4 centre = textureLod(uColorBlur, uv, 0.0);
     float own = centre.a * uMaxBlurPixels;
     vec4 sum = vec4(centre.rgb, 1.0);
     int taps = own > 2.5 ? 20 : (own > 0.5 ? 8 : 0);
@@ -308,12 +318,26 @@ void main() {
     vec2 direction = vec2(1.0, 0.0);
     for (int i = 0; i < taps; ++i) {
         float r = sqrt((float(i) + 0.5) * perTap) * own;
-        vec4 tap = textureLod(uColorBlur, vUv + direction * r * uTexel, 0.0);
+        vec4 tap = textureLod(uColorBlur, min(uv + direction * r * uTexel, uUvMax), 0.0);
         float w = clamp(tap.a * uMaxBlurPixels - r + 1.0, 0.0, 1.0);
         sum += vec4(tap.rgb * w, w);
         direction = kTurn * direction;
     }
     fragColor = vec4(sum.rgb / sum.a, 1.0);
+}
+)";
+
+// A scene drawn smaller than the target, scaled up to fill it: it fills the lower left part of its texture
+// (uUvScale), and no coordinate past uUvMax reads beyond that part.
+inline constexpr const char* kScaleUpFragment = R"(#version 300 es
+precision highp float;
+in vec2 vUv;
+uniform sampler2D uColor;
+uniform vec2 uUvScale;
+uniform vec2 uUvMax;
+out vec4 fragColor;
+void main() {
+    fragColor = textureLod(uColor, min(vUv * uUvScale, uUvMax), 0.0);
 }
 )";
 

@@ -19,10 +19,12 @@
 
 #include <algorithm>
 #include <cmath>
-#include <string>
+#include <cstring>
 #include <glm/gtc/matrix_inverse.hpp>
 #include <glm/gtc/type_ptr.hpp>
 #include <stb_image_write.h>
+#include <string>
+#include <unordered_map>
 
 namespace bl {
 namespace {
@@ -30,8 +32,7 @@ namespace {
 struct DrawItem {
     const Material* material;
     const Mesh* mesh;
-    glm::mat4 model;
-    BoundingSphere bounds;
+    const MeshRenderer::Placement* placement;
     // Registration order, so that equal keys keep a stable order from frame to frame.
     uint32_t order;
 };
@@ -45,10 +46,13 @@ enum LitVariant : uint8_t { kPerVertex, kPerPixel, kGlass, kLitVariants };
 // light changes too little, and their facets are too small on the screen, for the difference to show.
 constexpr float kPerVertexRadius = 0.3f;
 
+// The sort keys held beside the item, so that sorting reads no item.
 struct Visible {
-    const DrawItem* item;
+    const Mesh* mesh;
     float distance;
+    uint32_t order;
     LitVariant variant;
+    const DrawItem* item;
 };
 
 // What one instance of the lit program reads (see kLitVertex).
@@ -70,15 +74,40 @@ struct Batch {
 
 InstanceData MakeInstance(const DrawItem& item) {
     const Material& m = *item.material;
-    const glm::mat3 normal = glm::inverseTranspose(glm::mat3(item.model));
+    const MeshRenderer::Placement& placement = *item.placement;
     InstanceData d;
-    d.model = item.model;
+    d.model = placement.model;
     d.baseColor = m.baseColor;
     d.emission = glm::vec4(m.emission, m.unlit ? 1.0f : 0.0f);
-    d.normal[0] = glm::vec4(normal[0], std::clamp(m.roughness, 0.0f, 1.0f));
-    d.normal[1] = glm::vec4(normal[1], 0.0f);
-    d.normal[2] = glm::vec4(normal[2], 0.0f);
+    d.normal[0] = glm::vec4(placement.normal[0], std::clamp(m.roughness, 0.0f, 1.0f));
+    d.normal[1] = glm::vec4(placement.normal[1], 0.0f);
+    d.normal[2] = glm::vec4(placement.normal[2], 0.0f);
     return d;
+}
+
+// Brings a renderer's placement up to date with its world matrix and its mesh's bounds.
+const MeshRenderer::Placement& Place(const MeshRenderer& renderer, const Mesh& mesh) {
+    MeshRenderer::Placement& p = renderer.placement;
+    const Transform& transform = renderer.transform();
+    const uint64_t version = transform.worldVersion();
+    if (p.transform == &transform && p.worldVersion == version && p.mesh == &mesh &&
+        p.meshVersion == mesh.version()) {
+        return p;
+    }
+    p.transform = &transform;
+    p.worldVersion = version;
+    p.mesh = &mesh;
+    p.meshVersion = mesh.version();
+    p.model = transform.localToWorldMatrix();
+    p.flat = std::abs(glm::determinant(glm::mat3(p.model))) < 1e-12f;
+    if (!p.flat) {
+        const glm::mat3 normal = glm::inverseTranspose(glm::mat3(p.model));
+        p.normal[0] = normal[0];
+        p.normal[1] = normal[1];
+        p.normal[2] = normal[2];
+        p.bounds = WorldSphere(mesh.bounds(), p.model);
+    }
+    return p;
 }
 
 // A camera's shader state shared by both passes of lit meshes.
@@ -111,7 +140,7 @@ GLint Uniform(GLuint program, const char* name) { return glGetUniformLocation(pr
 } // namespace
 
 struct Renderer::Impl {
-    explicit Impl(std::filesystem::path fonts) : ui(std::move(fonts)) {
+    explicit Impl(std::filesystem::path fonts) : ui(std::move(fonts), state) {
         items.reserve(1024);
         visible.reserve(1024);
         instances.reserve(1024);
@@ -122,6 +151,7 @@ struct Renderer::Impl {
         additiveParticles.reserve(1024);
     }
 
+    gl::State state;
     UiRenderer ui;
     RenderStats stats;
     PassTimer timer;
@@ -150,23 +180,43 @@ struct Renderer::Impl {
         LitScene scene;
     };
     LitProgram lit[kLitVariants];
-    GLuint sky = 0, coc = 0, dof = 0, composite = 0, particle = 0;
+    GLuint sky = 0, coc = 0, dof = 0, composite = 0, particle = 0, scaleUp = 0;
     struct {
         GLint inverseViewProjection, rotation, exposure, sunDirection, sunSize, cloudCover, top, horizon, ground, sun,
             cloud;
     } su{};
+    // What the full-screen passes' and the particles' uniforms hold, so that an unchanged value is not
+    // sent again (most of them stay the same for a whole level).
+    struct Held {
+        gl::HeldUniform<glm::mat4> skyInverseViewProjection;
+        gl::HeldUniform<float> skyRotation, skyExposure, skySunSize, skyCloudCover;
+        gl::HeldUniform<glm::vec3> skySunDirection, skyTop, skyHorizon, skyGround, skySun, skyCloud;
+        gl::HeldUniform<glm::vec2> cocNearFar, cocUvScale;
+        gl::HeldUniform<glm::vec3> cocLens;
+        gl::HeldUniform<float> dofMaxBlurPixels;
+        gl::HeldUniform<glm::vec2> dofTexel, dofUvScale, dofUvMax;
+        gl::HeldUniform<glm::vec2> compositeNearFar, compositeUvScale, compositeUvMax;
+        gl::HeldUniform<glm::vec3> compositeLens;
+        gl::HeldUniform<float> compositeMaxBlurPixels;
+        gl::HeldUniform<glm::vec2> scaleUpUvScale, scaleUpUvMax;
+        gl::HeldUniform<glm::mat4> particleViewProjection;
+        gl::HeldUniform<glm::vec3> particleRight, particleUp;
+    } held;
     struct {
-        GLint nearFar, lens;
+        GLint nearFar, lens, uvScale;
     } cu{};
     struct {
-        GLint maxBlurPixels, texel;
+        GLint maxBlurPixels, texel, uvScale, uvMax;
     } du{};
     struct {
-        GLint nearFar, lens, maxBlurPixels;
+        GLint nearFar, lens, maxBlurPixels, uvScale, uvMax;
     } mu{};
     struct {
         GLint viewProjection, right, up;
     } pu{};
+    struct {
+        GLint uvScale, uvMax;
+    } xu{};
     GLuint emptyVao = 0;
     GLuint particleVao = 0, particleCorners = 0, particleBuffer = 0;
 
@@ -174,13 +224,13 @@ struct Renderer::Impl {
     // The 3D scene's own size: the target's, or less while the scene scale is below 1 (see SetSceneScale).
     float sceneScale = 1.0f;
     int sceneWidth = 0, sceneHeight = 0;
-    // The depth of field's two half-size targets (of the scene's size): the colour with its blur radius,
-    // and the gather.
+    // The depth of field's half-size picture: half the scene's size, in its two targets of half the
+    // target's size (the colour with its blur radius, and the gather).
     int halfWidth = 0, halfHeight = 0;
     GLuint sceneFbo = 0, sceneColor = 0, sceneDepth = 0, cocFbo = 0, cocColor = 0, blurFbo = 0, blurColor = 0,
            postFbo = 0, postColor = 0;
-    // While the scene is drawn smaller than the target: the depth of field's result at the scene's size,
-    // before it is scaled up.
+    // Once the scene has been drawn smaller than the target: where the depth of field's result at the
+    // scene's size waits to be scaled up.
     GLuint scaledFbo = 0, scaledColor = 0;
     bool scaled() const { return sceneWidth != targetWidth || sceneHeight != targetHeight; }
     // The framebuffer that holds the finished frame; 0 is the window's.
@@ -188,11 +238,16 @@ struct Renderer::Impl {
     // Whether this context's targets have been checked for completeness (see EnsureTargets).
     bool targetsChecked = false;
     bool framed = false;
+    // Nothing drawn into the scene's target since the frame cleared it.
+    bool untouched = false;
 
     std::vector<DrawItem> items;
     std::vector<Visible> visible;
     std::vector<InstanceData> instances;
     std::vector<Batch> batches;
+    // What each mesh's instance buffer holds, by its name in this context (a name freed and made again
+    // comes back through EnsureMesh, which empties its entry).
+    std::unordered_map<GLuint, std::vector<InstanceData>> instanceBuffers;
     std::vector<Camera*> cameras;
     std::vector<const Light*> pointLights;
     std::vector<ParticleInstance> alphaParticles;
@@ -203,6 +258,7 @@ struct Renderer::Impl {
     void DestroyGl();
     void ForgetGl();
     void EnsureTargets();
+    void MakeScaledTarget();
     void EnsureMesh(const Mesh& mesh);
     void CollectItems();
     void CollectParticles();
@@ -214,6 +270,7 @@ struct Renderer::Impl {
     void DrawParticles(const glm::mat4& view, const glm::mat4& viewProjection);
     void ApplyDepthOfField(const Camera& camera, const DepthOfField& depthOfField, GLuint output);
     void ScaleUp(GLuint from, GLuint output);
+    static float UvMax(int used, int size);
     void DeleteTargets();
 };
 
@@ -250,28 +307,40 @@ void Renderer::Impl::CreateGl() {
                                 WithDefine(shaders::kCircleOfConfusionFragment, "COMPOSITE").c_str());
     dof = gl::MakeProgram("depth of field", shaders::kFullScreenVertex, shaders::kDepthOfFieldFragment);
     particle = gl::MakeProgram("particles", shaders::kParticleVertex, shaders::kParticleFragment);
+    scaleUp = gl::MakeProgram("scale up", shaders::kFullScreenVertex, shaders::kScaleUpFragment);
     const bool litReady = std::all_of(std::begin(lit), std::end(lit), [](const LitProgram& p) { return p.program != 0; });
-    ready = litReady && sky != 0 && coc != 0 && dof != 0 && composite != 0 && particle != 0;
+    ready = litReady && sky != 0 && coc != 0 && dof != 0 && composite != 0 && particle != 0 && scaleUp != 0;
 
     su = {Uniform(sky, "uInverseViewProjection"), Uniform(sky, "uRotation"),    Uniform(sky, "uExposure"),
           Uniform(sky, "uSunDirection"),          Uniform(sky, "uSunSize"),     Uniform(sky, "uCloudCover"),
           Uniform(sky, "uTopColor"),              Uniform(sky, "uHorizonColor"), Uniform(sky, "uGroundColor"),
           Uniform(sky, "uSunColor"),              Uniform(sky, "uCloudColor")};
-    cu = {Uniform(coc, "uNearFar"), Uniform(coc, "uLens")};
+    cu = {Uniform(coc, "uNearFar"), Uniform(coc, "uLens"), Uniform(coc, "uUvScale")};
     glUseProgram(coc);
     glUniform1i(Uniform(coc, "uColor"), 0);
     glUniform1i(Uniform(coc, "uDepth"), 1);
-    mu = {Uniform(composite, "uNearFar"), Uniform(composite, "uLens"), Uniform(composite, "uMaxBlurPixels")};
+    mu = {Uniform(composite, "uNearFar"), Uniform(composite, "uLens"), Uniform(composite, "uMaxBlurPixels"),
+          Uniform(composite, "uUvScale"), Uniform(composite, "uUvMax")};
     glUseProgram(composite);
     glUniform1i(Uniform(composite, "uColor"), 0);
     glUniform1i(Uniform(composite, "uDepth"), 1);
     glUniform1i(Uniform(composite, "uBlurred"), 2);
-    du = {Uniform(dof, "uMaxBlurPixels"), Uniform(dof, "uTexel")};
+    du = {Uniform(dof, "uMaxBlurPixels"), Uniform(dof, "uTexel"), Uniform(dof, "uUvScale"),
+          Uniform(dof, "uUvMax")};
     glUseProgram(dof);
     glUniform1i(Uniform(dof, "uColorBlur"), 0);
     pu = {Uniform(particle, "uViewProjection"), Uniform(particle, "uCameraRight"), Uniform(particle, "uCameraUp")};
+    xu = {Uniform(scaleUp, "uUvScale"), Uniform(scaleUp, "uUvMax")};
+    glUseProgram(scaleUp);
+    glUniform1i(Uniform(scaleUp, "uColor"), 0);
 
     glGenVertexArrays(1, &emptyVao);
+    // Set once: nothing draws with other values.
+    glDepthFunc(GL_LEQUAL);
+    glCullFace(GL_BACK);
+    // Our triangles wind counter-clockwise seen from outside in a left-handed world, which is clockwise
+    // on the screen.
+    glFrontFace(GL_CW);
 
     glGenVertexArrays(1, &particleVao);
     glGenBuffers(1, &particleCorners);
@@ -293,6 +362,8 @@ void Renderer::Impl::CreateGl() {
     glBindVertexArray(0);
 
     ui.CreateGl();
+    state.Forget();
+    held = Held{};
     if (!ready) {
         Log::Error("Renderer: not every GL program could be made; nothing will be drawn");
     }
@@ -302,7 +373,7 @@ void Renderer::Impl::DestroyGl() {
     for (const LitProgram& p : lit) {
         glDeleteProgram(p.program);
     }
-    const GLuint programs[5] = {sky, coc, dof, composite, particle};
+    const GLuint programs[6] = {sky, coc, dof, composite, particle, scaleUp};
     for (GLuint p : programs) {
         glDeleteProgram(p);
     }
@@ -320,12 +391,14 @@ void Renderer::Impl::ForgetGl() {
     for (LitProgram& p : lit) {
         p.program = 0;
     }
-    sky = coc = dof = composite = particle = 0;
+    sky = coc = dof = composite = particle = scaleUp = 0;
     emptyVao = particleVao = particleCorners = particleBuffer = 0;
     sceneFbo = sceneColor = sceneDepth = cocFbo = cocColor = blurFbo = blurColor = postFbo = postColor = finalFbo = 0;
     scaledFbo = scaledColor = 0;
     framed = false;
     targetsChecked = false;
+    instanceBuffers.clear();
+    state.Forget();
     targetWidth = targetHeight = sceneWidth = sceneHeight = 0;
     ready = false;
     ui.ForgetGl();
@@ -340,32 +413,32 @@ void Renderer::Impl::DeleteTargets() {
     glDeleteTextures(6, textures);
     sceneFbo = cocFbo = blurFbo = postFbo = scaledFbo = 0;
     sceneColor = sceneDepth = cocColor = blurColor = postColor = scaledColor = 0;
+    state.Forget();
 }
 
 void Renderer::Impl::EnsureTargets() {
     const int width = std::max(Screen::width(), 1);
     const int height = std::max(Screen::height(), 1);
-    const int wantedSceneWidth = std::clamp(static_cast<int>(std::lround(width * sceneScale)), 1, width);
-    const int wantedSceneHeight = std::clamp(static_cast<int>(std::lround(height * sceneScale)), 1, height);
-    if (width == targetWidth && height == targetHeight && wantedSceneWidth == sceneWidth &&
-        wantedSceneHeight == sceneHeight && sceneFbo != 0) {
+    // The targets are made at the target's full size whatever the scene scale: a smaller scene is drawn
+    // into their lower left part, so that a step of the scale costs nothing.
+    sceneWidth = std::clamp(static_cast<int>(std::lround(width * sceneScale)), 1, width);
+    sceneHeight = std::clamp(static_cast<int>(std::lround(height * sceneScale)), 1, height);
+    halfWidth = (sceneWidth + 1) / 2;
+    halfHeight = (sceneHeight + 1) / 2;
+    if (width == targetWidth && height == targetHeight && sceneFbo != 0) {
+        if (scaled() && scaledFbo == 0) {
+            MakeScaledTarget();
+        }
         return;
     }
     DeleteTargets();
     targetWidth = width;
     targetHeight = height;
-    sceneWidth = wantedSceneWidth;
-    sceneHeight = wantedSceneHeight;
-    halfWidth = (sceneWidth + 1) / 2;
-    halfHeight = (sceneHeight + 1) / 2;
 
-    enum Size { kScene, kHalf, kTarget };
-    const auto makeTexture = [&](GLenum internal, GLenum format, GLenum type, GLint filter, Size size) {
+    const auto makeTexture = [&](GLenum internal, GLenum format, GLenum type, GLint filter, int w, int h) {
         GLuint t = 0;
         glGenTextures(1, &t);
-        glBindTexture(GL_TEXTURE_2D, t);
-        const int w = size == kScene ? sceneWidth : size == kHalf ? halfWidth : width;
-        const int h = size == kScene ? sceneHeight : size == kHalf ? halfHeight : height;
+        state.BindTexture(0, t);
         glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(internal), w, h, 0, format, type, nullptr);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
@@ -373,18 +446,21 @@ void Renderer::Impl::EnsureTargets() {
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
         return t;
     };
-    sceneColor = makeTexture(GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, GL_LINEAR, kScene);
-    sceneDepth = makeTexture(GL_DEPTH_COMPONENT24, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, GL_NEAREST, kScene);
-    cocColor = makeTexture(GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, GL_LINEAR, kHalf);
-    blurColor = makeTexture(GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, GL_LINEAR, kHalf);
-    postColor = makeTexture(GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, GL_LINEAR, kTarget);
+    const int fullHalfWidth = (width + 1) / 2;
+    const int fullHalfHeight = (height + 1) / 2;
+    sceneColor = makeTexture(GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, GL_LINEAR, width, height);
+    sceneDepth =
+        makeTexture(GL_DEPTH_COMPONENT24, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, GL_NEAREST, width, height);
+    cocColor = makeTexture(GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, GL_LINEAR, fullHalfWidth, fullHalfHeight);
+    blurColor = makeTexture(GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, GL_LINEAR, fullHalfWidth, fullHalfHeight);
+    postColor = makeTexture(GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, GL_LINEAR, width, height);
     glGenFramebuffers(1, &sceneFbo);
-    glBindFramebuffer(GL_FRAMEBUFFER, sceneFbo);
+    state.BindFramebuffer(sceneFbo);
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, sceneColor, 0);
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, sceneDepth, 0);
     // Whether the attachments make a complete target depends on their formats, not their size, and
     // asking waits for the GPU to catch up (in the browser, a round trip to its GPU process), so only the
-    // first targets of a context are asked about, not those remade whenever the scene's size changes.
+    // first targets of a context are asked about, not those remade whenever the target's size changes.
     if (!targetsChecked) {
         targetsChecked = true;
         if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
@@ -393,30 +469,62 @@ void Renderer::Impl::EnsureTargets() {
         }
     }
     glGenFramebuffers(1, &cocFbo);
-    glBindFramebuffer(GL_FRAMEBUFFER, cocFbo);
+    state.BindFramebuffer(cocFbo);
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, cocColor, 0);
     glGenFramebuffers(1, &blurFbo);
-    glBindFramebuffer(GL_FRAMEBUFFER, blurFbo);
+    state.BindFramebuffer(blurFbo);
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, blurColor, 0);
     glGenFramebuffers(1, &postFbo);
-    glBindFramebuffer(GL_FRAMEBUFFER, postFbo);
+    state.BindFramebuffer(postFbo);
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, postColor, 0);
     if (scaled()) {
-        scaledColor = makeTexture(GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, GL_LINEAR, kScene);
-        glGenFramebuffers(1, &scaledFbo);
-        glBindFramebuffer(GL_FRAMEBUFFER, scaledFbo);
-        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, scaledColor, 0);
+        MakeScaledTarget();
     }
 }
 
-// Scales the scene, drawn smaller than the target, up into `output` at the target's size.
+// The target the depth of field composes a smaller scene in before it is scaled up: made the first time
+// the scene is drawn smaller, at the target's full size like the others, and kept.
+void Renderer::Impl::MakeScaledTarget() {
+    glGenTextures(1, &scaledColor);
+    state.BindTexture(0, scaledColor);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, targetWidth, targetHeight, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                 nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glGenFramebuffers(1, &scaledFbo);
+    state.BindFramebuffer(scaledFbo);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, scaledColor, 0);
+}
+
+// Scales the scene, drawn smaller than the target into the lower left of the texture `from`, up into
+// `output` at the target's size. (A blit would filter the picture's last row and column with what lies
+// beyond it in the texture.)
 void Renderer::Impl::ScaleUp(GLuint from, GLuint output) {
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, from);
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, output);
-    glDisable(GL_SCISSOR_TEST);
-    glBlitFramebuffer(0, 0, sceneWidth, sceneHeight, 0, 0, targetWidth, targetHeight, GL_COLOR_BUFFER_BIT, GL_LINEAR);
-    glBindFramebuffer(GL_FRAMEBUFFER, output);
+    state.BindFramebuffer(output);
+    state.Viewport(0, 0, targetWidth, targetHeight);
+    state.Enable(GL_DEPTH_TEST, false);
+    state.DepthMask(false);
+    state.Enable(GL_BLEND, false);
+    state.Enable(GL_CULL_FACE, false);
+    state.UseProgram(scaleUp);
+    held.scaleUpUvScale.Send(xu.uvScale,
+                             {static_cast<float>(sceneWidth) / static_cast<float>(targetWidth),
+                              static_cast<float>(sceneHeight) / static_cast<float>(targetHeight)});
+    held.scaleUpUvMax.Send(xu.uvMax, {UvMax(sceneWidth, targetWidth), UvMax(sceneHeight, targetHeight)});
+    state.BindTexture(0, from);
+    state.BindVertexArray(emptyVao);
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+    ++stats.drawCalls;
     finalFbo = output;
+}
+
+// The largest texture coordinate that reads only the first `used` of `size` texels (linear filtering
+// blends a texel with its neighbour up to half a texel before its centre); 1 where they are all used,
+// since the texture's edge clamps itself.
+float Renderer::Impl::UvMax(int used, int size) {
+    return used == size ? 1.0f : (static_cast<float>(used) - 0.5f) / static_cast<float>(size);
 }
 
 void Renderer::Impl::EnsureMesh(const Mesh& mesh) {
@@ -429,8 +537,8 @@ void Renderer::Impl::EnsureMesh(const Mesh& mesh) {
     glGenBuffers(1, &vbo);
     glGenBuffers(1, &ibo);
     glGenBuffers(1, &instanceVbo);
-    glBindVertexArray(vao);
-    glBindBuffer(GL_ARRAY_BUFFER, vbo);
+    state.BindVertexArray(vao);
+    state.BindArrayBuffer(vbo);
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(mesh.vertices().size() * sizeof(Vertex)),
                  mesh.vertices().data(), GL_STATIC_DRAW);
     glEnableVertexAttribArray(0);
@@ -441,7 +549,7 @@ void Renderer::Impl::EnsureMesh(const Mesh& mesh) {
     glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<void*>(offsetof(Vertex, uv)));
     // The mesh's own instance buffer, pointed at once: each batch of the mesh puts its instances there, at
     // its start, so that a draw needs no pointer set again.
-    glBindBuffer(GL_ARRAY_BUFFER, instanceVbo);
+    state.BindArrayBuffer(instanceVbo);
     for (GLuint a = 0; a < kInstanceAttributes; ++a) {
         glEnableVertexAttribArray(3 + a);
         glVertexAttribDivisor(3 + a, 1);
@@ -461,8 +569,9 @@ void Renderer::Impl::EnsureMesh(const Mesh& mesh) {
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ibo);
     glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(mesh.indices().size() * sizeof(uint32_t)),
                  mesh.indices().data(), GL_STATIC_DRAW);
-    glBindVertexArray(0);
+    state.BindVertexArray(0);
     slot.Fill(vao, vbo, ibo, instanceVbo, mesh.version());
+    instanceBuffers.erase(instanceVbo);
 }
 
 void Renderer::Impl::CollectItems() {
@@ -474,12 +583,11 @@ void Renderer::Impl::CollectItems() {
         if (mesh == nullptr || material == nullptr || mesh->triangleCount() == 0) {
             continue;
         }
-        const glm::mat4 model = renderer->transform().localToWorldMatrix();
-        // A part scaled to nothing on some axis covers no pixel (and has no normals).
-        if (std::abs(glm::determinant(glm::mat3(model))) < 1e-12f) {
+        const MeshRenderer::Placement& placement = Place(*renderer, *mesh);
+        if (placement.flat) {
             continue;
         }
-        items.push_back({material, mesh, model, WorldSphere(mesh->bounds(), model), order++});
+        items.push_back({material, mesh, &placement, order++});
     }
 }
 
@@ -487,11 +595,12 @@ void Renderer::Impl::CullAndUpload(const glm::mat4& viewProjection, glm::vec3 ey
     const Frustum frustum(viewProjection);
     visible.clear();
     for (const DrawItem& item : items) {
-        if (frustum.Intersects(item.bounds)) {
+        const BoundingSphere& bounds = item.placement->bounds;
+        if (frustum.Intersects(bounds)) {
             const LitVariant variant = item.material->transparent          ? kGlass
-                                       : item.bounds.radius <= kPerVertexRadius ? kPerVertex
-                                                                               : kPerPixel;
-            visible.push_back({&item, glm::length(item.bounds.center - eye), variant});
+                                       : bounds.radius <= kPerVertexRadius ? kPerVertex
+                                                                           : kPerPixel;
+            visible.push_back({item.mesh, glm::length(bounds.center - eye), item.order, variant, &item});
         } else {
             ++stats.culled;
         }
@@ -503,13 +612,13 @@ void Renderer::Impl::CullAndUpload(const glm::mat4& viewProjection, glm::vec3 ey
         if (a.variant != b.variant) {
             return a.variant < b.variant;
         }
-        if (a.item->mesh != b.item->mesh) {
-            return std::less<const Mesh*>()(a.item->mesh, b.item->mesh);
+        if (a.mesh != b.mesh) {
+            return std::less<const Mesh*>()(a.mesh, b.mesh);
         }
         if (a.distance != b.distance) {
             return a.variant == kGlass ? a.distance > b.distance : a.distance < b.distance;
         }
-        return a.item->order < b.item->order;
+        return a.order < b.order;
     });
     instances.clear();
     batches.clear();
@@ -541,34 +650,29 @@ void Renderer::Impl::DrawSky(const glm::mat4& viewProjection) {
     if (material == nullptr) {
         return;
     }
-    glUseProgram(sky);
-    glUniformMatrix4fv(su.inverseViewProjection, 1, GL_FALSE, glm::value_ptr(glm::inverse(viewProjection)));
-    glUniform1f(su.rotation, std::fmod(material->GetFloat("_Rotation"), 360.0f));
-    glUniform1f(su.exposure, material->GetFloat("_Exposure"));
+    state.UseProgram(sky);
+    held.skyInverseViewProjection.Send(su.inverseViewProjection, glm::inverse(viewProjection));
+    held.skyRotation.Send(su.rotation, std::fmod(material->GetFloat("_Rotation"), 360.0f));
+    held.skyExposure.Send(su.exposure, material->GetFloat("_Exposure"));
     const float azimuth = glm::radians(material->GetFloat("_SunAzimuth"));
     const float elevation = glm::radians(material->GetFloat("_SunElevation"));
     const glm::vec3 sun(std::cos(elevation) * std::sin(azimuth), std::sin(elevation), std::cos(elevation) * std::cos(azimuth));
-    glUniform3fv(su.sunDirection, 1, glm::value_ptr(sun));
-    glUniform1f(su.sunSize, material->GetFloat("_SunSize"));
-    glUniform1f(su.cloudCover, material->GetFloat("_CloudCover"));
-    const auto color = [&](GLint location, const char* name) {
-        glUniform3fv(location, 1, glm::value_ptr(glm::vec3(material->GetColor(name))));
-    };
-    color(su.top, "_TopColor");
-    color(su.horizon, "_HorizonColor");
-    color(su.ground, "_GroundColor");
-    color(su.sun, "_SunColor");
-    color(su.cloud, "_CloudColor");
+    held.skySunDirection.Send(su.sunDirection, sun);
+    held.skySunSize.Send(su.sunSize, material->GetFloat("_SunSize"));
+    held.skyCloudCover.Send(su.cloudCover, material->GetFloat("_CloudCover"));
+    held.skyTop.Send(su.top, glm::vec3(material->GetColor("_TopColor")));
+    held.skyHorizon.Send(su.horizon, glm::vec3(material->GetColor("_HorizonColor")));
+    held.skyGround.Send(su.ground, glm::vec3(material->GetColor("_GroundColor")));
+    held.skySun.Send(su.sun, glm::vec3(material->GetColor("_SunColor")));
+    held.skyCloud.Send(su.cloud, glm::vec3(material->GetColor("_CloudColor")));
     // Drawn at the far plane after the opaque meshes, the sky is shaded only where none of them is.
-    glEnable(GL_DEPTH_TEST);
-    glDepthFunc(GL_LEQUAL);
-    glDepthMask(GL_FALSE);
-    glDisable(GL_BLEND);
-    glDisable(GL_CULL_FACE);
-    glBindVertexArray(emptyVao);
+    state.Enable(GL_DEPTH_TEST, true);
+    state.DepthMask(false);
+    state.Enable(GL_BLEND, false);
+    state.Enable(GL_CULL_FACE, false);
+    state.BindVertexArray(emptyVao);
     glDrawArrays(GL_TRIANGLES, 0, 3);
     ++stats.drawCalls;
-    glDepthMask(GL_TRUE);
 }
 
 void Renderer::Impl::SetLitState(const LitFrame& frame) {
@@ -619,7 +723,7 @@ void Renderer::Impl::SetLitState(const LitFrame& frame) {
         if (!camera && !lights) {
             continue;
         }
-        glUseProgram(p.program);
+        state.UseProgram(p.program);
         if (camera) {
             glUniformMatrix4fv(p.viewProjection, 1, GL_FALSE, glm::value_ptr(frame.viewProjection));
             glUniform3fv(p.cameraPosition, 1, glm::value_ptr(eye));
@@ -644,52 +748,44 @@ void Renderer::Impl::SetLitState(const LitFrame& frame) {
 }
 
 void Renderer::Impl::DrawBatches(bool glass) {
-    glEnable(GL_DEPTH_TEST);
-    glDepthFunc(GL_LEQUAL);
-    glEnable(GL_CULL_FACE);
-    glCullFace(GL_BACK);
-    // Our triangles wind counter-clockwise seen from outside in a left-handed world, which is clockwise
-    // on the screen.
-    glFrontFace(GL_CW);
-    if (glass) {
-        glEnable(GL_BLEND);
-        glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-        glDepthMask(GL_FALSE);
-    } else {
-        glDisable(GL_BLEND);
-        glDepthMask(GL_TRUE);
-    }
-
     // Uploads first: they bind buffers of their own.
     for (const Batch& batch : batches) {
         if ((batch.variant == kGlass) == glass) {
             EnsureMesh(*batch.mesh);
         }
     }
-    GLuint program = 0;
+    state.Enable(GL_DEPTH_TEST, true);
+    state.Enable(GL_CULL_FACE, true);
+    state.Enable(GL_BLEND, glass);
+    if (glass) {
+        state.BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    }
+    state.DepthMask(!glass);
     for (const Batch& batch : batches) {
         if ((batch.variant == kGlass) != glass) {
             continue;
         }
-        if (lit[batch.variant].program != program) {
-            program = lit[batch.variant].program;
-            glUseProgram(program);
-        }
+        state.UseProgram(lit[batch.variant].program);
         const GpuSlot& gpu = batch.mesh->gpu();
-        glBindVertexArray(gpu.name(0));
+        state.BindVertexArray(gpu.name(0));
         // A mesh drawn in more than one batch of a frame fills its buffer again; each draw reads what
-        // the buffer held when it was made.
-        glBindBuffer(GL_ARRAY_BUFFER, gpu.name(3));
-        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(batch.count * sizeof(InstanceData)),
-                     instances.data() + batch.first, GL_STREAM_DRAW);
+        // the buffer held when it was made. What the buffer holds already is not sent again: most of a
+        // scene stands still from frame to frame.
+        const InstanceData* data = instances.data() + batch.first;
+        std::vector<InstanceData>& inBuffer = instanceBuffers[gpu.name(3)];
+        if (inBuffer.size() != batch.count ||
+            std::memcmp(inBuffer.data(), data, batch.count * sizeof(InstanceData)) != 0) {
+            inBuffer.assign(data, data + batch.count);
+            state.BindArrayBuffer(gpu.name(3));
+            glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(batch.count * sizeof(InstanceData)), data,
+                         GL_STREAM_DRAW);
+        }
         glDrawElementsInstanced(GL_TRIANGLES, static_cast<GLsizei>(batch.mesh->indices().size()), GL_UNSIGNED_INT,
                                 nullptr, static_cast<GLsizei>(batch.count));
         ++stats.drawCalls;
         ++stats.meshBatches;
         stats.triangles += batch.mesh->triangleCount() * static_cast<int>(batch.count);
     }
-    glBindVertexArray(0);
-    glDepthMask(GL_TRUE);
 }
 
 void Renderer::Impl::DrawParticles(const glm::mat4& view, const glm::mat4& viewProjection) {
@@ -697,55 +793,60 @@ void Renderer::Impl::DrawParticles(const glm::mat4& view, const glm::mat4& viewP
         return;
     }
     const glm::mat4 toWorld = glm::inverse(view);
-    glUseProgram(particle);
-    glUniformMatrix4fv(pu.viewProjection, 1, GL_FALSE, glm::value_ptr(viewProjection));
-    glUniform3fv(pu.right, 1, glm::value_ptr(glm::vec3(toWorld[0])));
-    glUniform3fv(pu.up, 1, glm::value_ptr(glm::vec3(toWorld[1])));
-    glEnable(GL_DEPTH_TEST);
-    glDepthMask(GL_FALSE);
-    glDisable(GL_CULL_FACE);
-    glEnable(GL_BLEND);
-    glBindVertexArray(particleVao);
-    glBindBuffer(GL_ARRAY_BUFFER, particleBuffer);
+    state.UseProgram(particle);
+    held.particleViewProjection.Send(pu.viewProjection, viewProjection);
+    held.particleRight.Send(pu.right, glm::vec3(toWorld[0]));
+    held.particleUp.Send(pu.up, glm::vec3(toWorld[1]));
+    state.Enable(GL_DEPTH_TEST, true);
+    state.DepthMask(false);
+    state.Enable(GL_CULL_FACE, false);
+    state.Enable(GL_BLEND, true);
+    state.BindVertexArray(particleVao);
+    state.BindArrayBuffer(particleBuffer);
     for (const std::vector<ParticleInstance>* list : {&alphaParticles, &additiveParticles}) {
         if (list->empty()) {
             continue;
         }
         if (list == &additiveParticles) {
-            glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE, GL_ZERO, GL_ONE);
+            state.BlendFunc(GL_SRC_ALPHA, GL_ONE, GL_ZERO, GL_ONE);
         } else {
-            glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+            state.BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
         }
         glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(list->size() * sizeof(ParticleInstance)), list->data(),
                      GL_STREAM_DRAW);
         glDrawArraysInstanced(GL_TRIANGLE_STRIP, 0, 4, static_cast<GLsizei>(list->size()));
         ++stats.drawCalls;
     }
-    glBindVertexArray(0);
-    glDepthMask(GL_TRUE);
 }
 
 void Renderer::Impl::DrawCamera(const Camera& camera) {
     const float aspect = static_cast<float>(targetWidth) / static_cast<float>(targetHeight);
     const glm::mat4 view = camera.ViewMatrix();
     const glm::mat4 viewProjection = camera.ProjectionMatrix(aspect) * view;
-    glDepthMask(GL_TRUE);
+    state.DepthMask(true);
+    // The frame's own clear has just left black and the far depth: the first camera need not do that again.
+    const bool cleared = std::exchange(untouched, false);
     switch (camera.clearFlags) {
     case CameraClear::Skybox:
         // Without a sky material the background is black.
         if (RenderSettings::skybox() == nullptr) {
-            glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-            glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        } else {
+            if (!cleared) {
+                state.ClearColor({0.0f, 0.0f, 0.0f, 1.0f});
+                glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+            }
+        } else if (!cleared) {
             glClear(GL_DEPTH_BUFFER_BIT);
         }
         break;
     case CameraClear::SolidColor:
-        glClearColor(camera.backgroundColor.r, camera.backgroundColor.g, camera.backgroundColor.b, 1.0f);
+        state.ClearColor(
+            {camera.backgroundColor.r, camera.backgroundColor.g, camera.backgroundColor.b, 1.0f});
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         break;
     case CameraClear::DepthOnly:
-        glClear(GL_DEPTH_BUFFER_BIT);
+        if (!cleared) {
+            glClear(GL_DEPTH_BUFFER_BIT);
+        }
         break;
     }
     CullAndUpload(viewProjection, camera.ViewPosition());
@@ -763,54 +864,67 @@ void Renderer::Impl::DrawCamera(const Camera& camera) {
 }
 
 void Renderer::Impl::ApplyDepthOfField(const Camera& camera, const DepthOfField& depthOfField, GLuint output) {
-    glDisable(GL_DEPTH_TEST);
-    glDepthMask(GL_FALSE);
-    glDisable(GL_BLEND);
-    glDisable(GL_CULL_FACE);
-    glBindVertexArray(emptyVao);
+    state.Enable(GL_DEPTH_TEST, false);
+    state.DepthMask(false);
+    state.Enable(GL_BLEND, false);
+    state.Enable(GL_CULL_FACE, false);
+    state.BindVertexArray(emptyVao);
     const DepthOfField::Lens lens = depthOfField.LensTerms();
     const float maxBlur = std::max(depthOfField.maxBlur, 0.0f);
+    // The scene and its half-size copies fill the lower left of targets made at the full size: the
+    // share of each texture that holds them, and the largest coordinate that reads only what they hold
+    // (1 where they fill it: its edge clamps itself).
+    const int halfTextureWidth = (targetWidth + 1) / 2;
+    const int halfTextureHeight = (targetHeight + 1) / 2;
+    const glm::vec2 sceneUv(static_cast<float>(sceneWidth) / static_cast<float>(targetWidth),
+                            static_cast<float>(sceneHeight) / static_cast<float>(targetHeight));
+    const glm::vec2 halfUv(static_cast<float>(halfWidth) / static_cast<float>(halfTextureWidth),
+                           static_cast<float>(halfHeight) / static_cast<float>(halfTextureHeight));
+    const glm::vec2 halfUvMax(UvMax(halfWidth, halfTextureWidth), UvMax(halfHeight, halfTextureHeight));
 
-    glViewport(0, 0, halfWidth, halfHeight);
-    glBindFramebuffer(GL_FRAMEBUFFER, cocFbo);
-    glUseProgram(coc);
-    glUniform2f(cu.nearFar, camera.nearClipPlane, camera.farClipPlane);
-    glUniform3f(cu.lens, lens.focus, lens.coefficient, depthOfField.maxBlur);
-    glActiveTexture(GL_TEXTURE1);
-    glBindTexture(GL_TEXTURE_2D, sceneDepth);
-    glActiveTexture(GL_TEXTURE0);
-    glBindTexture(GL_TEXTURE_2D, sceneColor);
+    state.Viewport(0, 0, halfWidth, halfHeight);
+    state.BindFramebuffer(cocFbo);
+    state.UseProgram(coc);
+    const glm::vec2 nearFar(camera.nearClipPlane, camera.farClipPlane);
+    const glm::vec3 lensTerms(lens.focus, lens.coefficient, depthOfField.maxBlur);
+    held.cocNearFar.Send(cu.nearFar, nearFar);
+    held.cocLens.Send(cu.lens, lensTerms);
+    held.cocUvScale.Send(cu.uvScale, sceneUv);
+    state.BindTexture(1, sceneDepth);
+    state.BindTexture(0, sceneColor);
     glDrawArrays(GL_TRIANGLES, 0, 3);
     ++stats.drawCalls;
 
-    glBindFramebuffer(GL_FRAMEBUFFER, blurFbo);
-    glUseProgram(dof);
-    glUniform1f(du.maxBlurPixels, maxBlur * static_cast<float>(halfHeight));
-    glUniform2f(du.texel, 1.0f / static_cast<float>(halfWidth), 1.0f / static_cast<float>(halfHeight));
-    glBindTexture(GL_TEXTURE_2D, cocColor);
+    state.BindFramebuffer(blurFbo);
+    state.UseProgram(dof);
+    held.dofMaxBlurPixels.Send(du.maxBlurPixels, maxBlur * static_cast<float>(halfHeight));
+    held.dofTexel.Send(du.texel, {1.0f / static_cast<float>(halfTextureWidth),
+                                  1.0f / static_cast<float>(halfTextureHeight)});
+    held.dofUvScale.Send(du.uvScale, halfUv);
+    held.dofUvMax.Send(du.uvMax, halfUvMax);
+    state.BindTexture(0, cocColor);
     glDrawArrays(GL_TRIANGLES, 0, 3);
     ++stats.drawCalls;
 
     // The sharp and the blurred picture are put together at the scene's size: straight into `output` when
     // that is the target's size too, else into the scaled target, which is then scaled up into `output`.
     const GLuint composed = scaled() ? scaledFbo : output;
-    glViewport(0, 0, sceneWidth, sceneHeight);
-    glBindFramebuffer(GL_FRAMEBUFFER, composed);
-    glUseProgram(composite);
-    glUniform2f(mu.nearFar, camera.nearClipPlane, camera.farClipPlane);
-    glUniform3f(mu.lens, lens.focus, lens.coefficient, depthOfField.maxBlur);
-    glUniform1f(mu.maxBlurPixels, maxBlur * static_cast<float>(sceneHeight));
-    glBindTexture(GL_TEXTURE_2D, sceneColor);
-    glActiveTexture(GL_TEXTURE2);
-    glBindTexture(GL_TEXTURE_2D, blurColor);
-    glActiveTexture(GL_TEXTURE0);
+    state.Viewport(0, 0, sceneWidth, sceneHeight);
+    state.BindFramebuffer(composed);
+    state.UseProgram(composite);
+    held.compositeNearFar.Send(mu.nearFar, nearFar);
+    held.compositeLens.Send(mu.lens, lensTerms);
+    held.compositeMaxBlurPixels.Send(mu.maxBlurPixels, maxBlur * static_cast<float>(sceneHeight));
+    held.compositeUvScale.Send(mu.uvScale, halfUv);
+    held.compositeUvMax.Send(mu.uvMax, halfUvMax);
+    state.BindTexture(0, sceneColor);
+    state.BindTexture(1, sceneDepth);
+    state.BindTexture(2, blurColor);
     glDrawArrays(GL_TRIANGLES, 0, 3);
     ++stats.drawCalls;
-    glBindVertexArray(0);
-    glDepthMask(GL_TRUE);
     finalFbo = output;
     if (composed != output) {
-        ScaleUp(composed, output);
+        ScaleUp(scaledColor, output);
     }
 }
 
@@ -841,14 +955,22 @@ void Renderer::RenderFrame(int drawableWidth, int drawableHeight) {
         return;
     }
     r.timer.BeginFrame();
-    TakeGpuGarbage(DeleteGarbage);
+    if (TakeGpuGarbage(DeleteGarbage) > 0) {
+        r.state.Forget();
+    }
     r.EnsureTargets();
     r.finalFbo = r.sceneFbo;
-    glBindFramebuffer(GL_FRAMEBUFFER, r.sceneFbo);
-    glViewport(0, 0, r.sceneWidth, r.sceneHeight);
-    glDepthMask(GL_TRUE);
-    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    r.state.BindFramebuffer(r.sceneFbo);
+    r.state.Viewport(0, 0, r.sceneWidth, r.sceneHeight);
+    // A smaller scene's clears clear only its part of the targets.
+    r.state.Enable(GL_SCISSOR_TEST, r.scaled());
+    if (r.scaled()) {
+        r.state.Scissor(0, 0, r.sceneWidth, r.sceneHeight);
+    }
+    r.state.DepthMask(true);
+    r.state.ClearColor({0.0f, 0.0f, 0.0f, 1.0f});
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    r.untouched = true;
 
     r.CollectItems();
     r.CollectParticles();
@@ -869,52 +991,55 @@ void Renderer::RenderFrame(int drawableWidth, int drawableHeight) {
             depthOfField = d;
         }
     }
+    r.state.Enable(GL_SCISSOR_TEST, false);
     // One depth of field for the frame: that of the last camera drawn that has one. Where the window is
     // the target's size, the pass writes straight into it, and the canvases follow, with no copy.
     const bool windowFits = drawableWidth == r.targetWidth && drawableHeight == r.targetHeight;
     if (depthOfField != nullptr) {
         r.ApplyDepthOfField(*focusCamera, *depthOfField, windowFits ? 0 : r.postFbo);
     } else if (r.scaled()) {
-        r.ScaleUp(r.sceneFbo, windowFits ? 0 : r.postFbo);
+        r.ScaleUp(r.sceneColor, windowFits ? 0 : r.postFbo);
     }
     r.timer.Mark(PassTimer::DepthOfField);
     r.framed = true;
 
-    glBindFramebuffer(GL_FRAMEBUFFER, r.finalFbo);
-    glViewport(0, 0, r.targetWidth, r.targetHeight);
+    r.state.BindFramebuffer(r.finalFbo);
+    r.state.Viewport(0, 0, r.targetWidth, r.targetHeight);
     r.stats.drawCalls += r.ui.Draw(r.targetWidth, r.targetHeight);
     r.stats.uiQuads = r.ui.quadsLastFrame();
     r.timer.Mark(PassTimer::Ui);
 
     if (drawableWidth > 0 && drawableHeight > 0 && r.finalFbo != 0) {
         const PixelRect fit = FitTarget(r.targetWidth, r.targetHeight, drawableWidth, drawableHeight);
-        glBindFramebuffer(GL_READ_FRAMEBUFFER, r.finalFbo);
-        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-        glViewport(0, 0, drawableWidth, drawableHeight);
-        glDisable(GL_SCISSOR_TEST);
-        glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-        glClear(GL_COLOR_BUFFER_BIT);
+        r.state.BindFramebuffer(0);
+        r.state.Viewport(0, 0, drawableWidth, drawableHeight);
+        r.state.Enable(GL_SCISSOR_TEST, false);
+        // The bars beside the picture, where it does not fill the window.
+        if (fit.width != drawableWidth || fit.height != drawableHeight) {
+            r.state.ClearColor({0.0f, 0.0f, 0.0f, 1.0f});
+            glClear(GL_COLOR_BUFFER_BIT);
+        }
         const bool same = fit.width == r.targetWidth && fit.height == r.targetHeight;
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, r.finalFbo);
         glBlitFramebuffer(0, 0, r.targetWidth, r.targetHeight, fit.x, fit.y, fit.x + fit.width, fit.y + fit.height,
                           GL_COLOR_BUFFER_BIT, same ? GL_NEAREST : GL_LINEAR);
-        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
     }
     r.timer.Mark(PassTimer::Window);
     r.timer.EndFrame();
 }
 
 std::vector<uint8_t> Renderer::ReadTarget(int& width, int& height) const {
-    const Impl& r = *_impl;
+    Impl& r = *_impl;
     width = r.targetWidth;
     height = r.targetHeight;
     std::vector<uint8_t> pixels(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
     if (!r.framed || pixels.empty()) {
         return pixels;
     }
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, r.finalFbo);
+    r.state.BindFramebuffer(r.finalFbo);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
     return pixels;
 }
 

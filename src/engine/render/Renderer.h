@@ -58,7 +58,8 @@ public:
 
     /// The 3D scene's size as a fraction of the render target's, from kMinSceneScale to 1 (the default):
     /// below 1 the scene and its depth of field are drawn smaller and scaled up before the canvases,
-    /// which stay at the target's size, are drawn over them. Takes effect from the next frame.
+    /// which stay at the target's size, are drawn over them. Takes effect from the next frame, and costs
+    /// no GL objects: the scene is drawn into a part of targets made at the full size.
     void SetSceneScale(float scale);
     float sceneScale() const;
     static constexpr float kMinSceneScale = 0.5f;

@@ -26,7 +26,8 @@ uint8_t ToByte(float v) { return static_cast<uint8_t>(std::lround(std::clamp(v, 
 
 } // namespace
 
-UiRenderer::UiRenderer(std::filesystem::path fontDir) : _fontDir(std::move(fontDir)) {
+UiRenderer::UiRenderer(std::filesystem::path fontDir, gl::State& state)
+    : _fontDir(std::move(fontDir)), _state(state) {
     _vertices.reserve(4096);
     _elements.reserve(512);
     _lines.reserve(32);
@@ -47,14 +48,14 @@ UiRenderer::~UiRenderer() {
 void UiRenderer::CreateGl() {
     _program = gl::MakeProgram("ui", shaders::kUiVertex, shaders::kUiFragment);
     _uTargetSize = glGetUniformLocation(_program, "uTargetSize");
-    glUseProgram(_program);
+    _state.UseProgram(_program);
     glUniform1i(glGetUniformLocation(_program, "uTexture"), 0);
 
     glGenVertexArrays(1, &_vao);
     glGenBuffers(1, &_vbo);
     glGenBuffers(1, &_ibo);
-    glBindVertexArray(_vao);
-    glBindBuffer(GL_ARRAY_BUFFER, _vbo);
+    _state.BindVertexArray(_vao);
+    _state.BindArrayBuffer(_vbo);
     glEnableVertexAttribArray(0);
     glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<void*>(offsetof(Vertex, x)));
     glEnableVertexAttribArray(1);
@@ -75,10 +76,10 @@ void UiRenderer::CreateGl() {
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, _ibo);
     glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * sizeof(uint16_t)), indices.data(),
                  GL_STATIC_DRAW);
-    glBindVertexArray(0);
+    _state.BindVertexArray(0);
 
     glGenTextures(1, &_atlas);
-    glBindTexture(GL_TEXTURE_2D, _atlas);
+    _state.BindTexture(0, _atlas);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kAtlasSize, kAtlasSize, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
@@ -107,6 +108,7 @@ void UiRenderer::ForgetGl() {
         entry.revision = 0;
     }
     _program = 0;
+    _targetSize.Forget();
     _vao = _vbo = _ibo = _atlas = 0;
     _batchTexture = 0;
     ++_atlasGeneration;
@@ -144,7 +146,7 @@ bool UiRenderer::Pack(int w, int h, const uint8_t* rgba, int stride, AtlasRect& 
             std::copy(src, src + 4, _scratch.data() + (static_cast<size_t>(y) * static_cast<size_t>(pw) + static_cast<size_t>(x)) * 4);
         }
     }
-    glBindTexture(GL_TEXTURE_2D, _atlas);
+    _state.BindTexture(0, _atlas);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glTexSubImage2D(GL_TEXTURE_2D, 0, r.x, r.y, pw, ph, GL_RGBA, GL_UNSIGNED_BYTE, _scratch.data());
     out = {r.x + 1, r.y + 1, w, h};
@@ -158,6 +160,7 @@ bool UiRenderer::Resolve(const std::shared_ptr<const Sprite>& sprite, GLuint& te
         // A new sprite, or a new one at the address of one that died.
         if (entry.ownTexture != 0) {
             glDeleteTextures(1, &entry.ownTexture);
+            _state.Forget();
         }
         entry = SpriteEntry{};
         entry.life = sprite;
@@ -169,7 +172,7 @@ bool UiRenderer::Resolve(const std::shared_ptr<const Sprite>& sprite, GLuint& te
             if (entry.ownTexture == 0) {
                 glGenTextures(1, &entry.ownTexture);
             }
-            glBindTexture(GL_TEXTURE_2D, entry.ownTexture);
+            _state.BindTexture(0, entry.ownTexture);
             glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
             glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, sprite->pixels().data());
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
@@ -352,6 +355,7 @@ int UiRenderer::Draw(int targetWidth, int targetHeight) {
             if (it->second.life.expired()) {
                 if (it->second.ownTexture != 0) {
                     glDeleteTextures(1, &it->second.ownTexture);
+                    _state.Forget();
                 }
                 it = _sprites.erase(it);
             } else {
@@ -359,16 +363,15 @@ int UiRenderer::Draw(int targetWidth, int targetHeight) {
             }
         }
     }
-    glDisable(GL_DEPTH_TEST);
-    glDepthMask(GL_FALSE);
-    glDisable(GL_CULL_FACE);
-    glEnable(GL_BLEND);
-    glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-    glUseProgram(_program);
-    glUniform2f(_uTargetSize, static_cast<float>(targetWidth), static_cast<float>(targetHeight));
-    glActiveTexture(GL_TEXTURE0);
-    glBindVertexArray(_vao);
-    glBindBuffer(GL_ARRAY_BUFFER, _vbo);
+    _state.Enable(GL_DEPTH_TEST, false);
+    _state.DepthMask(false);
+    _state.Enable(GL_CULL_FACE, false);
+    _state.Enable(GL_BLEND, true);
+    _state.BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    _state.UseProgram(_program);
+    _targetSize.Send(_uTargetSize, {static_cast<float>(targetWidth), static_cast<float>(targetHeight)});
+    _state.BindVertexArray(_vao);
+    _state.BindArrayBuffer(_vbo);
 
     CollectCanvasElements(_elements);
     for (const CanvasElement& element : _elements) {
@@ -382,7 +385,6 @@ int UiRenderer::Draw(int targetWidth, int targetHeight) {
         }
     }
     Flush();
-    glBindVertexArray(0);
     _quadsLastFrame = _quads;
     return _drawCalls;
 }
@@ -559,7 +561,11 @@ void UiRenderer::Flush() {
     if (_vertices.empty()) {
         return;
     }
-    glBindTexture(GL_TEXTURE_2D, _batchTexture);
+    // Sprites and glyphs are uploaded while the quads are gathered, which may bind other buffers and
+    // textures in between.
+    _state.BindVertexArray(_vao);
+    _state.BindArrayBuffer(_vbo);
+    _state.BindTexture(0, _batchTexture);
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(_vertices.size() * sizeof(Vertex)), _vertices.data(),
                  GL_STREAM_DRAW);
     glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(_vertices.size() / 4 * 6), GL_UNSIGNED_SHORT, nullptr);

@@ -29,7 +29,8 @@ public:
     static constexpr int kAtlasSize = 2048;
     static constexpr int kMaxAtlasSprite = 512;
 
-    explicit UiRenderer(std::filesystem::path fontDir);
+    /// Sets GL state through `state`, the renderer's, which must outlive it.
+    UiRenderer(std::filesystem::path fontDir, gl::State& state);
     ~UiRenderer();
     UiRenderer(const UiRenderer&) = delete;
     UiRenderer& operator=(const UiRenderer&) = delete;
@@ -116,6 +117,7 @@ private:
     void Flush();
 
     std::filesystem::path _fontDir;
+    gl::State& _state;
     bool _ttfReady = false;
     bool _fontWarned = false;
     // Characters already reported as missing from the fonts, and fonts that failed, each once.
@@ -129,6 +131,7 @@ private:
 
     GLuint _program = 0;
     GLint _uTargetSize = -1;
+    gl::HeldUniform<glm::vec2> _targetSize;
     GLuint _vao = 0;
     GLuint _vbo = 0;
     GLuint _ibo = 0;

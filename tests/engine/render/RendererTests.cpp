@@ -164,6 +164,58 @@ TEST_F(SceneRendering, RenderersSharingAMeshAreOneInstancedDrawEachInItsOwnMater
     EXPECT_GT(greens, 10);
 }
 
+// What the renderer keeps from frame to frame (placements, the instances a buffer holds) must follow every
+// change made between two frames.
+TEST_F(SceneRendering, AnInstanceChangedBetweenFramesIsDrawnAsItNowIs) {
+    MakeCamera();
+    auto mesh = MakeBox(glm::vec3(1.0f));
+    auto red = std::make_shared<Material>();
+    red->unlit = true;
+    red->baseColor = {1.0f, 0.0f, 0.0f, 1.0f};
+    MeshRenderer& still = Add("still", mesh, red, {-2.0f, 0.0f, 5.0f});
+    MeshRenderer& box = Add("box", mesh, red, {0.0f, 0.0f, 5.0f});
+    GameObject& parent = Create("parent");
+    const struct {
+        const char* change;
+        std::function<void()> apply;
+        glm::ivec2 at;
+        glm::ivec4 expected;
+    } cases[] = {
+        {"moved",
+         [&] {
+             box.transform().SetPosition({2.0f, 0.0f, 5.0f});
+         },
+         {115, 45},
+         {255, 0, 0, 255}},
+        {"recoloured",
+         [&] {
+             red->baseColor = {0.0f, 1.0f, 0.0f, 1.0f};
+         },
+         {115, 45},
+         {0, 255, 0, 255}},
+        {"its parent moved",
+         [&] {
+             box.transform().SetParent(&parent.transform());
+             parent.transform().SetPosition({-2.0f, 0.0f, 0.0f});
+         },
+         {80, 45},
+         {0, 255, 0, 255}},
+        {"scaled to nothing",
+         [&] {
+             box.transform().SetLocalScale({0.0f, 1.0f, 1.0f});
+         },
+         {80, 45},
+         kBackground},
+        {"hidden", [&] { still.SetEnabled(false); }, {45, 45}, kBackground},
+    };
+    Render();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.change);
+        c.apply();
+        EXPECT_EQ(At(Render(), c.at.x, c.at.y), c.expected);
+    }
+}
+
 TEST_F(SceneRendering, MeshesWhollyOutsideTheViewAreLeftOut) {
     MakeCamera();
     auto material = std::make_shared<Material>();
@@ -374,6 +426,28 @@ TEST_F(SceneRendering, AScaledDownSceneFillsTheTargetUnderFullSizeCanvases) {
     }
     renderer->SetSceneScale(0.0f);
     EXPECT_EQ(renderer->sceneScale(), Renderer::kMinSceneScale);
+}
+
+// A smaller scene fills only part of targets made at the full size: its blur must read nothing of what a
+// larger frame left beyond that part.
+TEST_F(SceneRendering, AScaledDownSceneReadsNothingOfAnEarlierLargerFrame) {
+    Camera& camera = MakeCamera();
+    auto& dof = camera.gameObject().AddComponent<DepthOfField>();
+    dof.focusDistance = 1.0f;
+    dof.aperture = 1.0f;
+    dof.maxBlur = 0.05f;
+    auto material = std::make_shared<Material>();
+    material->unlit = true;
+    material->baseColor = {1.0f, 1.0f, 1.0f, 1.0f};
+    // A white wall filling the view, far and so blurred as widely as the blur goes.
+    MeshRenderer& wall = Add("wall", MakeBox(glm::vec3(200.0f, 200.0f, 1.0f)), material, {0.0f, 0.0f, 40.0f});
+    Render();
+    wall.gameObject().SetActive(false);
+    for (const float scale : {0.55f, 0.8f}) {
+        SCOPED_TRACE(scale);
+        renderer->SetSceneScale(scale);
+        EXPECT_EQ(CountNot(Render(), kBackground), 0);
+    }
 }
 
 TEST_F(SceneRendering, ParticlesAreDrawnAsDiscsFacingTheCamera) {
