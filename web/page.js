@@ -100,6 +100,8 @@
   // first frame need not wait for comes after it (the game waits where it needs them): the clips (the
   // game paints its sprites and synthesises the menu music meanwhile), then the offline copy of the site.
   Module['blFirstFrame'] = function() {
+      firstFrameShown = true;
+      linkManifest();
       loadLatePackage().then(registerOfflineCopy);
   };
 
@@ -205,11 +207,29 @@
       element.textContent = (texts && texts[key]) || english[key];
     });
     document.documentElement.lang = code.replace('_', '-');
-    // Set only when it changes: setting it at all has the browser fetch the manifest and its icons again,
-    // ahead of the game's own files.
+    manifestFile = code === 'en' ? 'manifest.webmanifest' : 'lang/' + code + '/manifest.webmanifest';
+    linkManifest();
+  }
+  // The manifest of the page's language, and the page's icon, linked once the game has drawn its first
+  // frame: the browser fetches the manifest and its icons as soon as the link is there. The link is set
+  // again only when the language changes it (setting it at all has the browser fetch them again).
+  var firstFrameShown = false;
+  var manifestFile = 'manifest.webmanifest';
+  function linkManifest() {
+    if (!firstFrameShown) return;
     var manifest = document.querySelector('link[rel="manifest"]');
-    var manifestFile = code === 'en' ? 'manifest.webmanifest' : 'lang/' + code + '/manifest.webmanifest';
-    if (manifest && manifest.getAttribute('href') !== manifestFile) manifest.setAttribute('href', manifestFile);
+    if (!manifest) {
+      var icon = document.getElementById('icon');
+      if (icon) {
+        icon.type = 'image/png';
+        icon.setAttribute('sizes', '192x192');
+        icon.href = 'icons/icon-192.png';
+      }
+      manifest = document.createElement('link');
+      manifest.rel = 'manifest';
+      document.head.appendChild(manifest);
+    }
+    if (manifest.getAttribute('href') !== manifestFile) manifest.setAttribute('href', manifestFile);
   }
   function useLanguage(code) {
     language = code;
