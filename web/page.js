@@ -35,10 +35,23 @@
       showProgress();
     }
   };
+  // The game's audio output is an AudioContext, which takes the browser a while to make (150 ms here):
+  // made while the WebAssembly module downloads, when the page has nothing else to do, rather than in
+  // the game's start, ahead of its first frame. SDL takes the one it finds. It stays suspended until
+  // the player's first tap either way (wakeAudio below).
+  function makeAudioContext() {
+    var sdl = (Module['SDL2'] = Module['SDL2'] || {});
+    if (sdl.audioContext) return;
+    var Context = window.AudioContext || window.webkitAudioContext;
+    try {
+      if (Context) sdl.audioContext = new Context();
+    } catch (error) { /* SDL tries again when the game opens its audio, and says so if it cannot. */ }
+  }
   Module['instantiateWasm'] = function (imports, receive) {
     fetch('bottleline.wasm', { credentials: 'same-origin' })
       .then(function (response) {
         if (!response.ok) throw new Error('bottleline.wasm: ' + response.status);
+        makeAudioContext();
         var reader = response.body.getReader();
         var parts = [];
         function pump() {
