@@ -47,27 +47,33 @@
       if (Context) sdl.audioContext = new Context();
     } catch (error) { /* SDL tries again when the game opens its audio, and says so if it cannot. */ }
   }
+  // The module is compiled while it downloads (instantiateStreaming, where the browser has it), its bytes
+  // counted on the way for the loading bar.
   Module['instantiateWasm'] = function (imports, receive) {
     fetch('bottleline.wasm', { credentials: 'same-origin' })
       .then(function (response) {
         if (!response.ok) throw new Error('bottleline.wasm: ' + response.status);
         makeAudioContext();
         var reader = response.body.getReader();
-        var parts = [];
-        function pump() {
-          return reader.read().then(function (step) {
-            if (step.done) return new Blob(parts).arrayBuffer();
-            parts.push(step.value);
-            received.wasm += step.value.length;
-            showProgress();
-            return pump();
-          });
-        }
-        return pump();
-      })
-      .then(function (bytes) {
-        mark('wasm-fetched');
-        return WebAssembly.instantiate(bytes, imports);
+        var counted = new ReadableStream({
+          pull: function (controller) {
+            return reader.read().then(function (step) {
+              if (step.done) {
+                mark('wasm-fetched');
+                controller.close();
+                return;
+              }
+              received.wasm += step.value.length;
+              showProgress();
+              controller.enqueue(step.value);
+            });
+          },
+          cancel: function (reason) { return reader.cancel(reason); },
+        });
+        // Its own type, whatever the host says: streaming compilation asks for application/wasm.
+        var wasm = new Response(counted, { headers: { 'Content-Type': 'application/wasm' } });
+        if (WebAssembly.instantiateStreaming) return WebAssembly.instantiateStreaming(wasm, imports);
+        return wasm.arrayBuffer().then(function (bytes) { return WebAssembly.instantiate(bytes, imports); });
       })
       .then(function (result) { receive(result.instance, result.module); })
       .catch(function (error) { page.fail('failedLoad', error.message); });
@@ -232,12 +238,12 @@
     if (!firstFrameShown) return;
     var manifest = document.querySelector('link[rel="manifest"]');
     if (!manifest) {
-      var icon = document.getElementById('icon');
-      if (icon) {
-        icon.type = 'image/png';
-        icon.setAttribute('sizes', '192x192');
-        icon.href = 'icons/icon-192.png';
-      }
+      var icon = document.createElement('link');
+      icon.rel = 'icon';
+      icon.type = 'image/png';
+      icon.setAttribute('sizes', '192x192');
+      icon.href = 'icons/icon-192.png';
+      document.head.appendChild(icon);
       manifest = document.createElement('link');
       manifest.rel = 'manifest';
       document.head.appendChild(manifest);
