@@ -35,26 +35,45 @@
       showProgress();
     }
   };
+  // The game's audio output is an AudioContext, which takes the browser a while to make (150 ms here):
+  // made while the WebAssembly module downloads, when the page has nothing else to do, rather than in
+  // the game's start, ahead of its first frame. SDL takes the one it finds. It stays suspended until
+  // the player's first tap either way (wakeAudio below).
+  function makeAudioContext() {
+    var sdl = (Module['SDL2'] = Module['SDL2'] || {});
+    if (sdl.audioContext) return;
+    var Context = window.AudioContext || window.webkitAudioContext;
+    try {
+      if (Context) sdl.audioContext = new Context();
+    } catch (error) { /* SDL tries again when the game opens its audio, and says so if it cannot. */ }
+  }
+  // The module is compiled while it downloads (instantiateStreaming, where the browser has it), its bytes
+  // counted on the way for the loading bar.
   Module['instantiateWasm'] = function (imports, receive) {
     fetch('bottleline.wasm', { credentials: 'same-origin' })
       .then(function (response) {
         if (!response.ok) throw new Error('bottleline.wasm: ' + response.status);
+        makeAudioContext();
         var reader = response.body.getReader();
-        var parts = [];
-        function pump() {
-          return reader.read().then(function (step) {
-            if (step.done) return new Blob(parts).arrayBuffer();
-            parts.push(step.value);
-            received.wasm += step.value.length;
-            showProgress();
-            return pump();
-          });
-        }
-        return pump();
-      })
-      .then(function (bytes) {
-        mark('wasm-fetched');
-        return WebAssembly.instantiate(bytes, imports);
+        var counted = new ReadableStream({
+          pull: function (controller) {
+            return reader.read().then(function (step) {
+              if (step.done) {
+                mark('wasm-fetched');
+                controller.close();
+                return;
+              }
+              received.wasm += step.value.length;
+              showProgress();
+              controller.enqueue(step.value);
+            });
+          },
+          cancel: function (reason) { return reader.cancel(reason); },
+        });
+        // Its own type, whatever the host says: streaming compilation asks for application/wasm.
+        var wasm = new Response(counted, { headers: { 'Content-Type': 'application/wasm' } });
+        if (WebAssembly.instantiateStreaming) return WebAssembly.instantiateStreaming(wasm, imports);
+        return wasm.arrayBuffer().then(function (bytes) { return WebAssembly.instantiate(bytes, imports); });
       })
       .then(function (result) { receive(result.instance, result.module); })
       .catch(function (error) { page.fail('failedLoad', error.message); });
@@ -100,6 +119,8 @@
   // first frame need not wait for comes after it (the game waits where it needs them): the clips (the
   // game paints its sprites and synthesises the menu music meanwhile), then the offline copy of the site.
   Module['blFirstFrame'] = function() {
+      firstFrameShown = true;
+      linkManifest();
       loadLatePackage().then(registerOfflineCopy);
   };
 
@@ -205,11 +226,29 @@
       element.textContent = (texts && texts[key]) || english[key];
     });
     document.documentElement.lang = code.replace('_', '-');
-    // Set only when it changes: setting it at all has the browser fetch the manifest and its icons again,
-    // ahead of the game's own files.
+    manifestFile = code === 'en' ? 'manifest.webmanifest' : 'lang/' + code + '/manifest.webmanifest';
+    linkManifest();
+  }
+  // The manifest of the page's language, and the page's icon, linked once the game has drawn its first
+  // frame: the browser fetches the manifest and its icons as soon as the link is there. The link is set
+  // again only when the language changes it (setting it at all has the browser fetch them again).
+  var firstFrameShown = false;
+  var manifestFile = 'manifest.webmanifest';
+  function linkManifest() {
+    if (!firstFrameShown) return;
     var manifest = document.querySelector('link[rel="manifest"]');
-    var manifestFile = code === 'en' ? 'manifest.webmanifest' : 'lang/' + code + '/manifest.webmanifest';
-    if (manifest && manifest.getAttribute('href') !== manifestFile) manifest.setAttribute('href', manifestFile);
+    if (!manifest) {
+      var icon = document.createElement('link');
+      icon.rel = 'icon';
+      icon.type = 'image/png';
+      icon.setAttribute('sizes', '192x192');
+      icon.href = 'icons/icon-192.png';
+      document.head.appendChild(icon);
+      manifest = document.createElement('link');
+      manifest.rel = 'manifest';
+      document.head.appendChild(manifest);
+    }
+    if (manifest.getAttribute('href') !== manifestFile) manifest.setAttribute('href', manifestFile);
   }
   function useLanguage(code) {
     language = code;

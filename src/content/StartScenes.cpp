@@ -111,6 +111,14 @@ public:
     void Awake() override { Engine::Current().DontDestroyOnLoad(gameObject()); }
 
     void Update() override {
+        // Where the clips come after the first frame (the browser), that frame is the loading screen's
+        // end and is shown as soon as it can be: this work starts in the next.
+        if (!_firstFramePassed) {
+            _firstFramePassed = true;
+            if (!LateAssets::arrived()) {
+                return;
+            }
+        }
         // The menu's icons are drawn from shapes, not loaded: one a frame, starting while the clips may
         // still be on their way in the browser, so that building the game scene need not draw them all in
         // one frame.
@@ -149,6 +157,7 @@ public:
 
 private:
     static constexpr double kBudgetSeconds = 0.006;
+    bool _firstFramePassed = false;
     bool _iconsDone = false;
     bool _spritesDone = false;
     bool _clipsDone = false;

@@ -12,9 +12,9 @@ serveSite();
 // visit fetches up to the menu (the service worker's offline copy included), and how soon the loading
 // screen and the first frame come, unthrottled and with the CPU slowed 4 times as a phone's would be.
 // Times are figures to read, not assertions; the first visit's download is bytes on disk, held to where
-// it stands (1.06 MB, from 3.73; the goal was 1.5) so that it cannot grow unnoticed: the wasm (0.63 MB)
+// it stands (1.01 MB, from 3.73; the goal was 1.5) so that it cannot grow unnoticed: the wasm (0.61 MB)
 // and the clips (0.28 MB) are most of it.
-const FIRST_VISIT_BUDGET_BYTES = 1.1e6;
+const FIRST_VISIT_BUDGET_BYTES = 1.05e6;
 
 async function firstVisitFigures() {
   const files = siteFiles(site);

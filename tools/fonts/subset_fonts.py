@@ -2,12 +2,14 @@
 """Cuts the game's fonts down to the characters its texts can show (run by the build).
 
     subset_fonts.py --out DIR --sources DIR... [--catalogues DIR] --font FILE...
-                    [--cjk-font REGULAR.ttc BOLD.ttc]
+                    [--cjk-font REGULAR.ttc BOLD.ttc] [--ascii-key-names]
 
 The characters come from a source that grows with the game: every string literal in the C++ sources
 under --sources (the screens' texts are written there), every msgstr of the gettext catalogues (*.po)
 under --catalogues, and the characters that the game composes at run time (digits, signs and letters of
-formatted numbers and labels; a keyboard's key names). Each font is written to DIR under its own name,
+formatted numbers and labels; a keyboard's key names, which take the Latin-1 letters and signs of a
+European keyboard on the desktop, and ASCII alone with --ascii-key-names: the browser's SDL names every key
+from the US layout, whatever the player's keyboard). Each font is written to DIR under its own name,
 holding just those characters, and DIR/glyphs.txt lists them (one code point a line, U+XXXX). A
 character that a font cannot draw stops the build, naming the file and line that asked for it.
 
@@ -29,9 +31,11 @@ from fontTools.pens.ttGlyphPen import TTGlyphPen
 from fontTools.ttLib import TTFont, newTable
 
 # What the game composes itself: every printable ASCII character (numbers, percentages, resolutions,
-# scores, key names such as "LEFT SHIFT"), and the Latin-1 letters and signs that a European keyboard's
-# keys are named by.
-COMPOSED = set(range(0x20, 0x7F)) | set(range(0xA0, 0x100))
+# scores, key names such as "LEFT SHIFT"), and, where the platform names a European keyboard's keys by
+# their own characters (the desktop), the Latin-1 letters and signs. A language that writes with Latin-1
+# letters has them in its own fonts either way.
+COMPOSED_ASCII = set(range(0x20, 0x7F))
+COMPOSED = COMPOSED_ASCII | set(range(0xA0, 0x100))
 
 # What the game composes in some languages only: the spaces that group digits ("3 456", "85 %").
 COMPOSED_BY_LANGUAGE = {'fr': {0x00A0, 0x202F}, 'ru': {0x00A0}, 'pl': {0x00A0}}
@@ -189,10 +193,13 @@ def main():
     parser.add_argument('--catalogues')
     parser.add_argument('--font', nargs='+', required=True)
     parser.add_argument('--cjk-font', nargs=2, metavar=('REGULAR', 'BOLD'))
+    parser.add_argument('--ascii-key-names', action='store_true',
+                        help='the platform names keys in ASCII alone: no Latin-1 in the base fonts for them')
     args = parser.parse_args()
     out = pathlib.Path(args.out)
 
-    base = {c: 'a character the game composes' for c in COMPOSED}
+    composed = COMPOSED_ASCII if args.ascii_key_names else COMPOSED
+    base = {c: 'a character the game composes' for c in composed}
     base.update(source_characters(args.sources))
     languages = catalogue_characters(args.catalogues)
     for language, extra in COMPOSED_BY_LANGUAGE.items():

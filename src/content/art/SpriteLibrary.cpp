@@ -1,6 +1,7 @@
 #include "content/GeneratedAssets.h"
 #include "content/art/Paint.h"
 #include "content/art/Sprites.h"
+#include "engine/core/JsonText.h"
 #include "engine/core/Log.h"
 #include "engine/core/Paths.h"
 
@@ -165,7 +166,7 @@ private:
 
     void ReadManifest() {
         if (const auto bytes = ReadAssetFile(_folder / kSpriteManifest, _manifestError, size_t{1} << 20)) {
-            _manifest = nlohmann::json::parse(bytes->begin(), bytes->end(), nullptr, false);
+            _manifest = ParseJson(*bytes);
             if (!_manifest.is_array()) {
                 _manifestError = (_folder / kSpriteManifest).string() + " is not a JSON array";
             }

@@ -290,20 +290,28 @@ double MenuTrackLoopSeconds() {
     return static_cast<double>(kBar) * kBars;
 }
 
-// The steps of the making, in order: each part's notes into the part's track, then panned into the mix and
-// sent to the reverb; the reverb; the tail folded onto the beginning; the peak found; the mix scaled to it.
-enum class MenuTrackSynthesis::Stage { Notes, Mix, Reverb, Fold, Peak, Scale, Done };
+// The steps of the making, in order: the silence to write into; each part's notes into the part's track,
+// then panned into the mix and sent to the reverb; the reverb; the tail folded onto the beginning; the
+// peak found; the mix scaled to it.
+enum class MenuTrackSynthesis::Stage { Silence, Notes, Mix, Reverb, Fold, Peak, Scale, Done };
 
 struct MenuTrackSynthesis::State {
+    State() {
+        stereo.reserve(frames * 2);
+        send.reserve(frames);
+        track.samples().reserve(frames);
+    }
     size_t loopFrames = Frames(MenuTrackLoopSeconds());
     size_t frames = loopFrames + Frames(kTail);
     std::vector<Note> score = Score();
-    // One instrument at a time, each into the same mono track, so only one part is held at once.
-    std::vector<float> stereo = std::vector<float>(frames * 2, 0.0f);
-    std::vector<float> send = std::vector<float>(frames, 0.0f);
-    Track track{frames};
+    // One instrument at a time, each into the same mono track, so only one part is held at once. They
+    // start empty and grow to their length in the Silence stage, a piece at a time: tens of megabytes of
+    // zeros are too long a step to make at once.
+    std::vector<float> stereo;
+    std::vector<float> send;
+    Track track{0};
     Reverb hall{0.6f, 0.45f};
-    Stage stage = Stage::Notes;
+    Stage stage = Stage::Silence;
     int part = 0;
     size_t next = 0; // the next note of the score, or the next frame (sample in Peak and Scale)
     float largest = 0.0f;
@@ -317,6 +325,20 @@ bool MenuTrackSynthesis::Step() {
     constexpr size_t kPieceFrames = 32768;
     State& s = *_state;
     switch (s.stage) {
+    case Stage::Silence: {
+        // Within the room reserved for them, so nothing is copied as they grow.
+        const auto grown = [](std::vector<float>& samples, size_t size) {
+            if (samples.size() >= size) {
+                return true;
+            }
+            samples.resize(std::min(size, samples.size() + kPieceFrames * 8), 0.0f);
+            return false;
+        };
+        if (grown(s.stereo, s.frames * 2) && grown(s.send, s.frames) && grown(s.track.samples(), s.frames)) {
+            s.stage = Stage::Notes;
+        }
+        return false;
+    }
     case Stage::Notes: {
         size_t work = 0;
         while (s.next < s.score.size() && work < kPieceFrames) {

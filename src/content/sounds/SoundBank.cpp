@@ -4,6 +4,7 @@
 #include "content/sounds/Sounds.h"
 #include "content/sounds/Synth.h"
 #include "engine/audio/OggVorbis.h"
+#include "engine/core/JsonText.h"
 #include "engine/core/Log.h"
 #include "engine/core/Paths.h"
 
@@ -31,7 +32,7 @@ std::vector<std::pair<std::string, Shipped>> ReadManifest(const std::filesystem:
     if (!bytes) {
         return entries;
     }
-    const nlohmann::json manifest = nlohmann::json::parse(bytes->begin(), bytes->end(), nullptr, false);
+    const nlohmann::json manifest = ParseJson(*bytes);
     if (!manifest.is_array()) {
         error = (folder / kSoundManifest).string() + " is not a JSON array";
         return entries;

@@ -1,5 +1,6 @@
 #include "engine/prefs/PrefsKey.h"
 
+#include "engine/core/JsonText.h"
 #include "engine/core/Log.h"
 
 #include <cstdlib>
@@ -55,7 +56,7 @@ std::optional<PrefsKey> ReadPrefsKey(const std::filesystem::path& assetDir, std:
         return std::nullopt;
     }
 
-    const nlohmann::json json = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
+    const nlohmann::json json = ParseJson(text);
     if (json.is_discarded() || !json.is_object()) {
         problem = config.string() + " is not a JSON object";
         return std::nullopt;

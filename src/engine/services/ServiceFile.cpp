@@ -1,5 +1,6 @@
 #include "engine/services/ServiceFile.h"
 
+#include "engine/core/JsonText.h"
 #include "engine/core/Log.h"
 #include "engine/prefs/PrefsFile.h"
 
@@ -44,7 +45,7 @@ std::optional<nlohmann::json> ServiceFile::Load(const std::function<bool(const n
     case PrefsReadStatus::Read:
         break;
     }
-    nlohmann::json content = nlohmann::json::parse(read.bytes.begin(), read.bytes.end(), nullptr, false);
+    nlohmann::json content = ParseJson(read.bytes);
     if (content.is_discarded() || !content.is_object()) {
         SetAside("not a JSON object");
         return std::nullopt;
