@@ -260,11 +260,14 @@ GameServicesScreens::BoardLineView BoardLine(Scene& scene, Transform& list, cons
     return line;
 }
 
+// A rank's column on the board's row: its caption over its figure, kFigureWidth wide from x.
+constexpr float kFigureWidth = 300.0f;
+
 Text& Figure(Scene& scene, Transform& box, const std::string& name, float x, const std::string& caption) {
-    MakeText(scene, name + "Caption", box, Corner({0.0f, 1.0f}, {x, -22.0f}, {300.0f, 40.0f}), caption, 28,
-             TextAnchor::MiddleLeft)
+    MakeText(scene, name + "Caption", box, Corner({0.0f, 1.0f}, {x, -22.0f}, {kFigureWidth, 40.0f}), caption,
+             28, TextAnchor::MiddleLeft)
         .SetColor(kGrey);
-    Text& figure = MakeText(scene, name, box, Corner({0.0f, 0.0f}, {x, 18.0f}, {300.0f, 90.0f}), "", 60,
+    Text& figure = MakeText(scene, name, box, Corner({0.0f, 0.0f}, {x, 18.0f}, {kFigureWidth, 90.0f}), "", 60,
                             TextAnchor::MiddleLeft);
     figure.SetColor(kWhite);
     figure.SetBold(true);
@@ -300,17 +303,19 @@ void BuildLeaderboards(Scene& scene, GameServicesScreens& screens,
         Icon(scene, badge.transform(), row + "Podium", Podium(), 80.0f, kWhite);
         GameServicesScreens::LeaderboardRowView view;
         view.id = catalog.leaderboards[i].id;
-        view.name = &MakeText(scene, row + "Name", box, Corner({0.0f, 0.5f}, {156.0f, 0.0f}, {360.0f, 80.0f}),
+        view.name = &MakeText(scene, row + "Name", box, Corner({0.0f, 0.5f}, {156.0f, 0.0f}, {344.0f, 80.0f}),
                               catalog.leaderboards[i].name, 52, TextAnchor::MiddleLeft);
         view.name->SetColor(kWhite);
-        screens.leaderboardAllTimeText = &Figure(scene, box, "leaderboardAllTimeText", 540.0f, "ALL TIME");
-        screens.leaderboardWeekText = &Figure(scene, box, "leaderboardWeekText", 840.0f, "THIS WEEK");
+        screens.leaderboardAllTimeText = &Figure(scene, box, "leaderboardAllTimeText", 510.0f, "ALL TIME");
+        // The three columns stand side by side (510 to 810, 810 to 1110, 1110 to 1400): a long rank or
+        // level shrinks in its own box instead of running into the next one.
+        screens.leaderboardWeekText = &Figure(scene, box, "leaderboardWeekText", 810.0f, "THIS WEEK");
         view.caption =
-            &MakeText(scene, row + "Caption", box, Corner({1.0f, 1.0f}, {-40.0f, -22.0f}, {300.0f, 40.0f}),
+            &MakeText(scene, row + "Caption", box, Corner({1.0f, 1.0f}, {-40.0f, -22.0f}, {290.0f, 40.0f}),
                       "YOUR BEST", 28, TextAnchor::MiddleRight);
         view.caption->SetColor(kGrey);
         view.best =
-            &MakeText(scene, row + "Best", box, Corner({1.0f, 0.0f}, {-40.0f, 18.0f}, {360.0f, 90.0f}), "",
+            &MakeText(scene, row + "Best", box, Corner({1.0f, 0.0f}, {-40.0f, 18.0f}, {290.0f, 90.0f}), "",
                       60, TextAnchor::MiddleRight);
         screens.leaderboardRows.push_back(view);
     }

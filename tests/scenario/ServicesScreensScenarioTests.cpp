@@ -2,7 +2,9 @@
 // player would, and a retry from a level's end while the game's clock stands still.
 #include "ScreensDriver.h"
 #include "ServicesSupport.h"
+#include "engine/scene/RectTransform.h"
 #include "engine/services/GameServicesClient.h"
+#include "engine/ui/UIAutomation.h"
 #include "game/GameManager.h"
 
 namespace bl::scenario {
@@ -119,6 +121,16 @@ TEST(ServicesScreens, TheLeaderboardsScreenShowsTheBestLevelAndRankOneOfOneOnThe
         EXPECT_EQ(d.TextOf("leaderboardAllTimeText"), c.rank);
         EXPECT_EQ(d.TextOf("leaderboardWeekText"), c.rank);
         EXPECT_EQ(d.Active("leaderboardTop0"), c.caption);
+        // The row's three columns stand side by side: a long rank or level never runs into the next.
+        const char* columns[] = {"leaderboardRow0Name", "leaderboardAllTimeText", "leaderboardWeekText",
+                                 "leaderboardRow0Best"};
+        for (size_t k = 1; k < std::size(columns); ++k) {
+            const auto rectOf = [&](const char* name) {
+                return RectSample(dynamic_cast<RectTransform&>(d.Object(name).transform()))["rect"];
+            };
+            EXPECT_LE(rectOf(columns[k - 1])[2].get<float>(), rectOf(columns[k])[0].get<float>())
+                << columns[k - 1] << " runs into " << columns[k];
+        }
         EXPECT_FALSE(d.Active("leaderboardTop1"));
         if (c.caption) {
             EXPECT_EQ(d.TextOf("leaderboardTop0Score"), c.best);
