@@ -71,6 +71,15 @@ ReplayCheck VerifyReplay(std::span<const uint8_t> bytes, const ReplayLimits& lim
     runner.RunTo(options.maxSeconds, [] { return 0; });
     const game::ReplayPlayer* player = runner.replayPlayer();
     const long endFrame = static_cast<long>(replay->endFrame);
+    const bool reachedEnd =
+        player != nullptr && player->laidOut() &&
+        ((player->reached() && player->reached()->frame <= endFrame) || player->Frame() > endFrame);
+    if (!reachedEnd && runner.outOfRealTime()) {
+        check.text = "not verified: it was stopped after " + std::to_string(limits.maxRealSeconds) +
+                     " s before it reached its end";
+        check.outOfTime = true;
+        return check;
+    }
     if (player == nullptr || !player->laidOut()) {
         check.text = "not verified: the level did not start when the run says it did";
         return check;
@@ -80,8 +89,8 @@ ReplayCheck VerifyReplay(std::span<const uint8_t> bytes, const ReplayLimits& lim
         check.reachedPercent = reached->percent;
         check.reachedFrame = reached->frame;
     } else if (player->Frame() <= endFrame) {
-        check.text = "not verified: it was stopped after " + std::to_string(limits.maxRealSeconds) +
-                     " s before it reached its end";
+        // Out of real time was answered above: the run's own length in simulated time ran out first.
+        check.text = "not verified: it did not reach its end within the time it lasts";
         return check;
     } else {
         check.reachedFrame = endFrame;

@@ -31,6 +31,9 @@ struct ReplayCheck {
     game::ReplayOutcome reached = game::ReplayOutcome::None;
     int32_t reachedPercent = 0;
     long reachedFrame = -1;
+    /// The check ran out of real time before the run's end: no verdict on the run itself (a loaded
+    /// machine can be that slow), so a caller may try again later.
+    bool outOfTime = false;
 };
 
 /// Decodes and re-simulates a replay. Runs the game headless in this thread, in a temporary data folder;

@@ -52,6 +52,7 @@ struct SimRunner::Impl {
     long frame = 0;
     size_t nextInput = 0;
     bool stop = false;
+    bool outOfRealTime = false;
     bool levelCalled = false;
     std::vector<Key> keysToRelease;
     double nextSample = 0.0;
@@ -352,6 +353,7 @@ struct SimRunner::Impl {
                     options.maxRealSeconds) {
                 Log::Warning("sim: stopped after " + std::to_string(options.maxRealSeconds) +
                              " s of real time");
+                outOfRealTime = true;
                 break;
             }
             const double step = NextStep();
@@ -405,6 +407,10 @@ int SimRunner::Run() {
 
 const game::ReplayPlayer* SimRunner::replayPlayer() const {
     return _impl->player.get();
+}
+
+bool SimRunner::outOfRealTime() const {
+    return _impl->outOfRealTime;
 }
 
 int SimRunner::RunTo(double seconds, const std::function<int()>& atEnd) {

@@ -28,6 +28,8 @@ public:
 
     /// With --replay: the run's player, which knows what the run reached; nullptr without.
     const game::ReplayPlayer* replayPlayer() const;
+    /// Whether the run stopped because it used up `maxRealSeconds` of real time.
+    bool outOfRealTime() const;
 
 private:
     struct Impl;

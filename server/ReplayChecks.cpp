@@ -204,13 +204,18 @@ void ReplayWorkerPool::Loop() {
             } else {
                 worker.Stop();
             }
-            if (line && line->size() >= 2 && (*line)[1] == ' ' && (*line)[0] >= '0' && (*line)[0] <= '2') {
+            if (line && line->size() >= 2 && (*line)[1] == ' ' && (*line)[0] >= '0' && (*line)[0] <= '3') {
                 result.verdict = static_cast<ReplayCheckVerdict>((*line)[0] - '0');
                 result.text = line->substr(2);
+            } else if (timedOut) {
+                // The worker did not answer in time: a loaded machine, not a verdict on the run. The
+                // client tries again later (the run's own length bounds every check).
+                worker.Stop();
+                result = {ReplayCheckVerdict::Unchecked,
+                          "not checked: it took longer than the check may take"};
             } else {
                 worker.Stop();
-                result.text = timedOut ? "not verified: it took longer than the check may take"
-                                       : "not verified: the check stopped";
+                result.text = "not verified: the check stopped";
             }
         }
         job.done(std::move(result));

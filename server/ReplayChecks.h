@@ -24,9 +24,10 @@ namespace bl::server {
 
 enum class ReplayCheckVerdict {
     Verified,    // the run finishes the level the score names, under this server's rules
-    NotVerified, // a replay, but it does not prove the score (or could not be checked in time)
+    NotVerified, // a replay, but it does not prove the score
     NotAReplay,  // the text is not a sound replay: the request is malformed
-    Unchecked    // it could not be checked now (no worker could start, the server is stopping): retry
+    Unchecked    // it could not be checked now (no worker could start, the check ran out of time on a
+                 // loaded machine, the server is stopping): retry
 };
 
 struct ReplayCheckResult {
@@ -54,7 +55,8 @@ struct ReplayWorkerOptions {
     int workers = 2;
     /// Checks waiting for a worker; more are refused (503).
     std::size_t queueLimit = 64;
-    /// Real seconds one check may take; the worker is killed after that and the run is not verified.
+    /// Real seconds one check may take; after that the worker is stopped and the score answered "try again
+    /// shortly" (a check that slow is a loaded machine: every run the server takes ends within its length).
     double realSeconds = 10.0;
     /// The worker's address space (RLIMIT_AS), in MiB; 0 for none.
     int64_t memoryMiB = 512;

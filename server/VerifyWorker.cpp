@@ -122,7 +122,9 @@ ReplayCheckResult CheckOne(const std::string& text, int64_t score, const WorkerL
         // VerifyReplay compares with what the file claims; the claim was checked above to be the score.
         return {ReplayCheckVerdict::Verified, check.text};
     case app::ReplayVerdict::NotVerified:
-        return {ReplayCheckVerdict::NotVerified, check.text};
+        // Out of time says nothing about the run: the server answers "try again shortly".
+        return {check.outOfTime ? ReplayCheckVerdict::Unchecked : ReplayCheckVerdict::NotVerified,
+                check.text};
     case app::ReplayVerdict::NotAReplay:
         break;
     }

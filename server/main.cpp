@@ -139,7 +139,7 @@ int main(int argc, char** argv) {
                    "Replays that may wait for a worker; more are answered 503 (default 64)")
         ->check(CLI::Range(1, 100000));
     app.add_option("--verify-seconds", checks.realSeconds,
-                   "Real seconds one replay's check may take before it counts as not verified (default 10)")
+                   "Real seconds one replay's check may take; a slower one is answered 503, to try again (default 10)")
         ->check(CLI::Range(0.1, 600.0));
     app.add_option("--verify-memory-mib", checks.memoryMiB,
                    "The address space of a worker process in MiB, 0 for no limit (default 512)")

@@ -241,6 +241,21 @@ TEST(Replays, RunsInTheFirstFormatStillReadAndVerify) {
     EXPECT_LT(now.bytes.size() * 3, cases[1].bytes.size() * 2);
 }
 
+TEST(Replays, ACheckOutOfRealTimeGivesNoVerdictOnTheRun) {
+    // A machine too loaded to finish the check in time says nothing about the run: the server asks the
+    // client to try again rather than keep the score unproven.
+    const std::vector<uint8_t> bytes =
+        ReadBytes(fs::path(BL_SOURCE_DIR) / "tests/scenario/fixtures/level1-format1.blr");
+    app::ReplayLimits limits;
+    limits.maxRealSeconds = 1e-9;
+    const app::ReplayCheck stopped = app::VerifyReplay(bytes, limits);
+    EXPECT_EQ(stopped.verdict, app::ReplayVerdict::NotVerified);
+    EXPECT_TRUE(stopped.outOfTime) << stopped.text;
+    const app::ReplayCheck whole = app::VerifyReplay(bytes);
+    EXPECT_EQ(whole.verdict, app::ReplayVerdict::Verified) << whole.text;
+    EXPECT_FALSE(whole.outOfTime);
+}
+
 TEST(Replays, APauseBetweenFramesIsTakenBackInItsPlace) {
     // The app going to the background pauses the level between two frames, and the pause overlay's
     // continue may come between frames too: the replay takes both before the frame they came before.

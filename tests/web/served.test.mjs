@@ -26,7 +26,7 @@ async function startServicesServer() {
     });
     child.on('exit', (code) => reject(new Error(`bottleline-server exited with ${code}: ${log}`)));
   });
-  return { url: `http://127.0.0.1:${port}/`, stop: () => child.kill('SIGTERM') };
+  return { url: `http://127.0.0.1:${port}/`, log: () => log, stop: () => child.kill('SIGTERM') };
 }
 
 // Level 16 (49 waters, then one wine) played by taps where the samples place the buttons, as
@@ -81,7 +81,13 @@ test('served by bottleline-server, the phone finishes a level and the leaderboar
     await until('the menu', async () => (await element(game.page, 'leaderboardButton'))?.active, 120000);
     await new Promise((r) => setTimeout(r, 1500));
     await tapElement(game, 'leaderboardButton');
-    await waitRecord(game, 'the rank on the leaderboard', (r) => r.type === 'text' && r.object === 'leaderboardAllTimeText' && r.value === '#1 of 1');
+    try {
+      await waitRecord(game, 'the rank on the leaderboard', (r) => r.type === 'text' && r.object === 'leaderboardAllTimeText' && r.value === '#1 of 1');
+    } catch (error) {
+      // What the board showed and what the services answered, to tell a slow board from an unranked score.
+      const seen = game.records.filter((r) => (r.type === 'text' && String(r.object).startsWith('leaderboard')) || (r.type === 'service' && r.op === 'reply'));
+      throw new Error(`${error.message}\nthe board and the services: ${JSON.stringify(seen)}\nthe server's log: ${services.log()}`);
+    }
     await waitRecord(game, 'the best level', (r) => r.type === 'text' && r.object === 'leaderboardRow0Best' && r.value === 'Level 16');
     errors.push(...game.errors);
     assert.deepEqual(errors, [], 'the page reported errors');
