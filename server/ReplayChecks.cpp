@@ -51,6 +51,10 @@ struct ReplayWorkerPool::Worker {
         posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
         posix_spawn_file_actions_adddup2(&actions, 2, 1);
         posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        // Nothing else of the server's: a worker holding a copy of a client's connection would keep it
+        // open after the server closed it (the client then sends its next request into nowhere), and
+        // it has no business with the database's files or the listening socket.
+        posix_spawn_file_actions_addclosefrom_np(&actions, 4);
         const int spawned =
             ::posix_spawn(&pid, options.executable.c_str(), &actions, nullptr, argv.data(), environ);
         posix_spawn_file_actions_destroy(&actions);

@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <nlohmann/json.hpp>
+#include <poll.h>
 #include <sodium.h>
 #include <sstream>
 #include <string>
@@ -158,13 +159,20 @@ protected:
         fs::remove_all(root, ec);
     }
 
-    void StartServer() {
-        server = std::make_unique<Child>(
-            std::vector<std::string>{BL_SERVER_BINARY, "--listen", "127.0.0.1:" + std::to_string(port),
-                                     "--db", "sqlite:" + (root / "server.db").string(), "--admin-token-file",
-                                     (root / "admin-token").string(), "--threads", "2", "--verify-workers",
-                                     "1"},
-            root / "server.log");
+    void StartServer(const std::vector<std::string>& extra = {}) {
+        std::vector<std::string> argv{BL_SERVER_BINARY,
+                                      "--listen",
+                                      "127.0.0.1:" + std::to_string(port),
+                                      "--db",
+                                      "sqlite:" + (root / "server.db").string(),
+                                      "--admin-token-file",
+                                      (root / "admin-token").string(),
+                                      "--threads",
+                                      "2",
+                                      "--verify-workers",
+                                      "1"};
+        argv.insert(argv.end(), extra.begin(), extra.end());
+        server = std::make_unique<Child>(argv, root / "server.log");
         // Ready once it answers its health check.
         for (int i = 0; i < 400; ++i) {
             if (Get("/v1/health").first == 200) {
@@ -332,6 +340,48 @@ TEST_F(ServicesEndToEnd, AForgedReplayClaimingLevel16IsKeptUnrankedAndJunkIsRefu
     EXPECT_EQ(board["top"][0]["verified"], true);
     EXPECT_EQ(board["me"]["score"], 15);
     EXPECT_EQ(board["me"]["verified"], false);
+}
+
+TEST_F(ServicesEndToEnd, AConnectionOpenWhenAReplayWorkerStartsIsStillClosedWhenIdle) {
+    // A worker started while a client's connection was open must not hold a copy of it: the server's
+    // close of an idle connection would then never reach the client, which sends its next request into
+    // a connection nobody reads.
+    StartServer({"--request-timeout", "3"});
+    const int idle = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(idle, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::connect(idle, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    const std::string ask = "GET /v1/health HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+    ASSERT_EQ(::send(idle, ask.data(), ask.size(), MSG_NOSIGNAL), static_cast<ssize_t>(ask.size()));
+    char chunk[4096];
+    ASSERT_GT(::recv(idle, chunk, sizeof chunk, 0), 0);
+
+    // A score with its run starts the worker (a finished level 1 kept by the game).
+    std::ifstream in(fs::path(BL_SOURCE_DIR) / "tests/scenario/fixtures/level1-format1.blr",
+                     std::ios::binary);
+    std::vector<unsigned char> run((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GT(run.size(), 30u);
+    ASSERT_EQ(sodium_init() >= 0, true);
+    std::string text(sodium_base64_ENCODED_LEN(run.size(), sodium_base64_VARIANT_URLSAFE_NO_PADDING), '\0');
+    sodium_bin2base64(text.data(), text.size(), run.data(), run.size(),
+                      sodium_base64_VARIANT_URLSAFE_NO_PADDING);
+    text.resize(text.find('\0'));
+    const auto [created, player] = Post("/v1/players", nullptr);
+    ASSERT_EQ(created, 201);
+    const auto [status, answer] =
+        Post("/v1/leaderboards/Highscore/scores", {{"score", 0}, {"key", "idle-1"}, {"replay", text}},
+             player["token"].get<std::string>());
+    ASSERT_EQ(status, 200) << answer.dump();
+    EXPECT_EQ(answer["all"]["rank"], 1);
+
+    // The idle connection is closed within its timeout (and then some), not left hanging.
+    pollfd ready{idle, POLLIN, 0};
+    ASSERT_EQ(::poll(&ready, 1, 8000), 1) << "the idle connection was never closed";
+    EXPECT_EQ(::recv(idle, chunk, sizeof chunk, 0), 0);
+    ::close(idle);
 }
 
 TEST_F(ServicesEndToEnd, ScoresTakenWhileTheServerIsDownArriveOnceAfterARestart) {
