@@ -35,6 +35,15 @@ using nlohmann::json;
 
 constexpr double kProcessSeconds = 120.0;
 
+// A replay's bytes as a submission carries them: url-safe base64 without padding.
+std::string ReplayText(const std::vector<unsigned char>& run) {
+    std::string text(sodium_base64_ENCODED_LEN(run.size(), sodium_base64_VARIANT_URLSAFE_NO_PADDING), '\0');
+    sodium_bin2base64(text.data(), text.size(), run.data(), run.size(),
+                      sodium_base64_VARIANT_URLSAFE_NO_PADDING);
+    text.resize(text.find('\0'));
+    return text;
+}
+
 int FreePort() {
     const int s = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
@@ -314,10 +323,7 @@ TEST_F(ServicesEndToEnd, AForgedReplayClaimingLevel16IsKeptUnrankedAndJunkIsRefu
     ASSERT_EQ(sodium_init() >= 0, true);
     crypto_generichash(run.data() + run.size() - kChecksum, kChecksum, run.data(), run.size() - kChecksum,
                        nullptr, 0);
-    std::string forged(sodium_base64_ENCODED_LEN(run.size(), sodium_base64_VARIANT_URLSAFE_NO_PADDING), '\0');
-    sodium_bin2base64(forged.data(), forged.size(), run.data(), run.size(),
-                      sodium_base64_VARIANT_URLSAFE_NO_PADDING);
-    forged.resize(forged.find('\0'));
+    const std::string forged = ReplayText(run);
 
     const auto [created, player] = Post("/v1/players", nullptr);
     ASSERT_EQ(created, 201);
@@ -365,10 +371,7 @@ TEST_F(ServicesEndToEnd, AConnectionOpenWhenAReplayWorkerStartsIsStillClosedWhen
     std::vector<unsigned char> run((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     ASSERT_GT(run.size(), 30u);
     ASSERT_EQ(sodium_init() >= 0, true);
-    std::string text(sodium_base64_ENCODED_LEN(run.size(), sodium_base64_VARIANT_URLSAFE_NO_PADDING), '\0');
-    sodium_bin2base64(text.data(), text.size(), run.data(), run.size(),
-                      sodium_base64_VARIANT_URLSAFE_NO_PADDING);
-    text.resize(text.find('\0'));
+    const std::string text = ReplayText(run);
     const auto [created, player] = Post("/v1/players", nullptr);
     ASSERT_EQ(created, 201);
     const auto [status, answer] =
