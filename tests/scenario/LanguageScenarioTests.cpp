@@ -2,6 +2,7 @@
 // menu's LANGUAGE button switches at once; and every text of every screen, in every language, fits its
 // rectangle on the smallest screens the game lays out for (shrunk at most to the floor, TextFit.h),
 // drawn by a font that has all its characters.
+#include "../support/PoTemplate.h"
 #include "ScreensDriver.h"
 #include "ServicesSupport.h"
 #include "app/ReplayView.h"
@@ -278,33 +279,8 @@ const std::vector<Shown>* ComposedFor(const std::string& object,
 
 std::set<std::string> TemplateKeys() {
     std::set<std::string> keys;
-    std::ifstream in(std::string(BL_SOURCE_DIR) + "/po/bottleline.pot");
-    std::string line, key;
-    bool inId = false;
-    auto unquote = [](const std::string& quoted) {
-        std::string out;
-        for (size_t i = 1; i + 1 < quoted.size(); ++i) {
-            if (quoted[i] == '\\' && i + 2 < quoted.size()) {
-                const char c = quoted[++i];
-                out.push_back(c == 'n' ? '\n' : c == 't' ? '\t' : c);
-            } else {
-                out.push_back(quoted[i]);
-            }
-        }
-        return out;
-    };
-    while (std::getline(in, line)) {
-        if (line.starts_with("msgid ")) {
-            inId = true;
-            key = unquote(line.substr(6));
-        } else if (inId && line.starts_with("\"")) {
-            key += unquote(line);
-        } else {
-            if (inId && !key.empty()) {
-                keys.insert(key);
-            }
-            inId = false;
-        }
+    for (const auto& entry : test::PoTemplateEntries()) {
+        keys.insert(entry.second);
     }
     return keys;
 }

@@ -1,6 +1,7 @@
 // The languages' rules (plurals, numbers, placeholders, the system's choice) and their catalogues: every
 // key of the template in every catalogue, with the same placeholders and as many plural forms as the
 // language has; a key a catalogue lacks shows in English with one log line.
+#include "../../support/PoTemplate.h"
 #include "engine/core/Language.h"
 #include "engine/core/Log.h"
 #include "engine/core/Paths.h"
@@ -146,47 +147,9 @@ std::multiset<std::string> Placeholders(const std::string& text) {
 // The keys of the template, po/bottleline.pot: context '\x04' msgid, as the catalogues hold them.
 std::set<std::string> TemplateKeys() {
     std::set<std::string> keys;
-    std::ifstream in(std::string(BL_SOURCE_DIR) + "/po/bottleline.pot");
-    std::string line, context, id, *into = nullptr;
-    const auto unquote = [](const std::string& quoted) {
-        std::string out;
-        for (size_t i = 1; i + 1 < quoted.size(); ++i) {
-            if (quoted[i] == '\\' && i + 2 < quoted.size()) {
-                const char c = quoted[++i];
-                out.push_back(c == 'n' ? '\n' : c == 't' ? '\t' : c);
-            } else {
-                out.push_back(quoted[i]);
-            }
-        }
-        return out;
-    };
-    const auto flush = [&] {
-        if (!id.empty()) {
-            keys.insert(context.empty() ? id : context + '\x04' + id);
-        }
-        context.clear();
-        id.clear();
-    };
-    while (std::getline(in, line)) {
-        if (line.starts_with("msgctxt ")) {
-            flush();
-            context = unquote(line.substr(8));
-            into = &context;
-        } else if (line.starts_with("msgid ")) {
-            if (!context.empty() && id.empty()) {
-                id = unquote(line.substr(6));
-            } else {
-                flush();
-                id = unquote(line.substr(6));
-            }
-            into = &id;
-        } else if (line.starts_with("\"") && into != nullptr) {
-            *into += unquote(line);
-        } else {
-            into = nullptr;
-        }
+    for (const auto& [context, id] : test::PoTemplateEntries()) {
+        keys.insert(context.empty() ? id : context + '\x04' + id);
     }
-    flush();
     return keys;
 }
 
