@@ -30,6 +30,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -95,21 +96,31 @@ void NoteFrameWork(double gameMs, double traceMs) {
     ++s_framesRun;
 }
 
-// The end of each frame whose work took a press to an action button (the page's clock, milliseconds), as
-// many times as it took presses, for the browser test's input latency; bounded, the oldest kept.
+// Each frame whose work took a press to an action button, as many times as it took presses, for the
+// browser test's input latency (the page's clock, milliseconds): when the frame before it ended, when this
+// one started, and when its work ended, less the trace's (a test's records, which a player's page never
+// makes). A touch the page received after the frame before had ended was taken by the first frame that
+// could. Bounded: the first kPressFramesKept presses.
+struct PressFrame {
+    double previousEndMs = 0.0;
+    double startMs = 0.0;
+    double endMs = 0.0;
+};
 constexpr size_t kPressFramesKept = 4096;
-std::vector<double> s_pressFrameEndsMs;
+std::vector<PressFrame> s_pressFrames;
 uint64_t s_pressesSeen = 0;
+double s_previousFrameEndMs = 0.0;
 
-void NotePressFrame() {
+void NotePressFrame(double startMs, double traceMs) {
+    const double endMs = platform::browser::NowSeconds() * 1000.0;
+    const double previousEndMs = std::exchange(s_previousFrameEndMs, endMs);
     const UISystem* ui = UISystem::Current();
     if (ui == nullptr || ui->pressDownActions() == s_pressesSeen) {
         return;
     }
-    const double endMs = platform::browser::NowSeconds() * 1000.0;
-    for (; s_pressesSeen < ui->pressDownActions() && s_pressFrameEndsMs.size() < kPressFramesKept;
+    for (; s_pressesSeen < ui->pressDownActions() && s_pressFrames.size() < kPressFramesKept;
          ++s_pressesSeen) {
-        s_pressFrameEndsMs.push_back(endMs);
+        s_pressFrames.push_back({previousEndMs, startMs, endMs - traceMs});
     }
     s_pressesSeen = ui->pressDownActions();
 }
@@ -165,11 +176,16 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* bl_page_frame_work(int from, int to)
     return answer.c_str();
 }
 
-// For tests in the browser: the end of every frame that took a press to an action button, in the page's
-// milliseconds (performance.now), one entry per press, as a JSON array.
+// For tests in the browser: every frame that took a press to an action button, one entry per press, as
+// a JSON array of [end of the frame before, start, end of its work without the trace's] in the page's
+// milliseconds (performance.now).
 extern "C" EMSCRIPTEN_KEEPALIVE const char* bl_page_press_frames() {
     static std::string answer;
-    answer = nlohmann::json(s_pressFrameEndsMs).dump();
+    nlohmann::json frames = nlohmann::json::array();
+    for (const PressFrame& frame : s_pressFrames) {
+        frames.push_back({frame.previousEndMs, frame.startMs, frame.endMs});
+    }
+    answer = frames.dump();
     return answer.c_str();
 }
 
@@ -224,7 +240,7 @@ void Start(const app::PlayOptions& options, double fixedSeconds) {
         const bool more = session->Frame(seconds, pacer->frameSeconds());
         const double traceMs = session->traceSeconds() * 1000.0;
         NoteFrameWork((platform::browser::NowSeconds() - workStart) * 1000.0 - traceMs, traceMs);
-        NotePressFrame();
+        NotePressFrame(workStart * 1000.0, traceMs);
         if (s_framesRun == 1) {
             // The page's loading screen waits for this.
             EM_ASM({

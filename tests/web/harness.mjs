@@ -244,3 +244,84 @@ export async function playLevel16(game, during = async () => false, cells = 50, 
   assert.equal(findRecord(game, (r) => r.type === 'event' && (r.name === 'onBusted' || r.name === 'onFailed')), undefined);
   return { playing, finished };
 }
+
+// Input latency: from each touch to the end of the frame whose work took it to an action button (the
+// game notes those frames), over the taps of a level; a figure, not a test of speed. Counted twice: from
+// the touch's own timestamp, as a phone's screen stamps it, and from the page's receipt of it (its first
+// listener, before the game's own), as headless Chromium's touch injection hands touches over a couple of
+// animation frames after their timestamp whatever the page does (BM_WebTouchInjection shows it on an
+// empty page).
+export async function startTouchClock(page) {
+  await page.evaluate(() => {
+    window.__blTouches = [];
+    window.addEventListener('touchstart', (event) => window.__blTouches.push([event.timeStamp, performance.now()]), { capture: true, passive: true });
+  });
+}
+
+// Quantiles of a list of milliseconds, and the same in frames of `fps`.
+function figures(name, ms, fps) {
+  const sorted = [...ms].sort((a, b) => a - b);
+  const at = (q) => sorted[Math.min(sorted.length - 1, Math.floor(q * (sorted.length - 1) + 0.5))];
+  return `${name}_median_ms=${at(0.5).toFixed(1)}  ${name}_p95_ms=${at(0.95).toFixed(1)}  ` +
+    `${name}_median_frames_60hz=${(at(0.5) * 60 / 1000).toFixed(2)}  ${name}_p95_frames_60hz=${(at(0.95) * 60 / 1000).toFixed(2)}  ` +
+    `${name}_median_page_frames=${(at(0.5) * fps / 1000).toFixed(2)}  ${name}_p95_page_frames=${(at(0.95) * fps / 1000).toFixed(2)}`;
+}
+
+// Also in the page's own frames (`fps`, its game frames a second in play): under software GL they are
+// far longer than a 60 Hz display's. Each press belongs to the last touch the page received before its
+// frame started; that touch must have come after the frame before it had ended, or a frame that could
+// have taken it let it wait.
+export async function reportInputLatency(page, fps, name = 'BM_WebInputLatency') {
+  const { touches, frames } = await page.evaluate(() => ({
+    touches: window.__blTouches,
+    frames: JSON.parse(Module.ccall('bl_page_press_frames', 'string', [], [])),
+  }));
+  const presses = [];
+  for (const [previousEnd, start, end] of frames) {
+    const touch = touches.filter(([, received]) => received <= start).at(-1);
+    if (touch) presses.push({ stamped: touch[0], received: touch[1], previousEnd, start, end });
+  }
+  assert.ok(presses.length > 0, 'no press was noted reaching an action button');
+  const late = presses.filter((p) => p.received < p.previousEnd);
+  console.log(`${name}  ${figures('from_touch', presses.map((p) => p.end - p.stamped), fps)}  ` +
+    `${figures('from_receipt', presses.map((p) => p.end - p.received), fps)}  page_fps=${fps.toFixed(1)}  presses=${presses.length}`);
+  // Where it goes: the touch's timestamp to the page's receipt, the receipt after the end of the frame
+  // before, from the receipt to the start of the frame that took it, and that frame's work.
+  console.log(`${name}Parts  ${figures('injection', presses.map((p) => p.received - p.stamped), fps)}  ` +
+    `${figures('after_frame', presses.map((p) => p.received - p.previousEnd), fps)}  ` +
+    `${figures('to_frame', presses.map((p) => p.start - p.received), fps)}  ` +
+    `${figures('frame_work', presses.map((p) => p.end - p.start), fps)}  waited_a_frame=${late.length}`);
+  assert.deepEqual(late.map((p) => p.previousEnd - p.received), [],
+    'presses the page had received before a frame that did not take them (ms before that frame ended)');
+}
+
+// How long headless Chromium takes to hand a tap made as the tests make them to a page that does nothing
+// else: an empty canvas cleared at every animation frame, with a touch listener that takes the touch as
+// SDL's does. From the touch's timestamp to that listener, in ms, 60 Hz frames and that page's frames.
+export async function reportTouchInjection(browser, viewport, taps = 12) {
+  const page = await browser.newPage();
+  try {
+    await page.setViewport(viewport);
+    await page.setContent(`<canvas id="c" style="position:fixed;inset:0;width:100vw;height:100vh;touch-action:none"></canvas><script>
+      const canvas = document.getElementById('c');
+      const gl = canvas.getContext('webgl2');
+      window.frames = [];
+      window.touches = [];
+      const frame = () => { frames.push(performance.now()); gl.clearColor(frames.length % 2, 0, 0, 1); gl.clear(gl.COLOR_BUFFER_BIT); requestAnimationFrame(frame); };
+      requestAnimationFrame(frame);
+      canvas.addEventListener('touchstart', (event) => { event.preventDefault(); touches.push([event.timeStamp, performance.now()]); }, { passive: false });
+    </script>`);
+    await new Promise((r) => setTimeout(r, 500));
+    for (let i = 0; i < taps; i++) {
+      await page.touchscreen.tap(100 + 10 * i, 100);
+      // Apart by a little more than a tap takes, at varied moments of the page's frames.
+      await new Promise((r) => setTimeout(r, 90 + 7 * (i % 5)));
+    }
+    const { frames, touches } = await page.evaluate(() => ({ frames: window.frames, touches: window.touches }));
+    assert.equal(touches.length, taps, 'the empty page did not receive every tap');
+    const fps = (frames.length - 1) / ((frames.at(-1) - frames[0]) / 1000);
+    console.log(`BM_WebTouchInjection  ${figures('injection', touches.map(([stamped, received]) => received - stamped), fps)}  page_fps=${fps.toFixed(1)}  taps=${taps}`);
+  } finally {
+    await page.close();
+  }
+}

@@ -1,38 +1,14 @@
 // A phone plays the whole way through: the privacy scene, the menu, the sound switch, level 16 by touch
-// (paused when hidden and when held upright) and its result kept; prints the page's figures of the level
-// and its input latency.
+// (paused when hidden and when held upright) and its result kept; prints the page's figures of the level,
+// its input latency and what of that the touch injection alone takes on an empty page.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  PHONE, findRecord, launch, newProfile, openGame, screenshotHasRealPixels, serveSite, siteTransferBytes, tapElement, tapRect, until, waitRecord,
+  PHONE, findRecord, launch, newProfile, openGame, reportInputLatency, reportTouchInjection, screenshotHasRealPixels, serveSite, siteTransferBytes,
+  startTouchClock, tapElement, tapRect, until, waitRecord,
 } from './harness.mjs';
 
 serveSite();
-
-// Input latency: from each touch's own timestamp to the end of the frame whose work took it to an action
-// button (the game notes those frames), over the taps of a level. A figure, not a test of speed.
-async function startTouchClock(page) {
-  await page.evaluate(() => {
-    window.__blTouches = [];
-    window.addEventListener('touchstart', (event) => window.__blTouches.push(event.timeStamp), { capture: true, passive: true });
-  });
-}
-
-// Also in the page's own frames (`fps`, its game frames a second in play): under software GL they are
-// far longer than a 60 Hz display's.
-async function reportInputLatency(page, fps) {
-  const { touches, frames } = await page.evaluate(() => ({
-    touches: window.__blTouches,
-    frames: JSON.parse(Module.ccall('bl_page_press_frames', 'string', [], [])),
-  }));
-  // A press takes a frame or two and the taps are further apart: each press belongs to the last touch before it.
-  const latencies = frames.map((end) => end - Math.max(...touches.filter((t) => t <= end)))
-    .filter((ms) => Number.isFinite(ms)).sort((a, b) => a - b);
-  assert.ok(latencies.length > 0, 'no press was noted reaching an action button');
-  const at = (q) => latencies[Math.min(latencies.length - 1, Math.floor(q * (latencies.length - 1) + 0.5))];
-  const frame = 1000 / 60;
-  console.log(`BM_WebInputLatency  median_ms=${at(0.5).toFixed(1)}  p95_ms=${at(0.95).toFixed(1)}  median_frames_60hz=${(at(0.5) / frame).toFixed(2)}  p95_frames_60hz=${(at(0.95) / frame).toFixed(2)}  median_page_frames=${(at(0.5) * fps / 1000).toFixed(2)}  p95_page_frames=${(at(0.95) * fps / 1000).toFixed(2)}  page_fps=${fps.toFixed(1)}  presses=${latencies.length}`);
-}
 
 test('a phone plays the whole way: privacy, menu, sound switch, level 16 by touch, paused when hidden and when upright, saves', { timeout: 600000 }, async () => {
   const profile = newProfile();
@@ -171,6 +147,8 @@ test('a phone plays the whole way: privacy, menu, sound switch, level 16 by touc
     const inPlay = longest(longTasks.filter((t) => t.start >= playingAtPageMs));
     await reportInputLatency(game.page, fps);
     console.log(`BM_WebLevel16  fps=${fps.toFixed(1)}  cpu_ms_median=${work.median_ms.toFixed(3)}  cpu_ms_p99=${work.p99_ms.toFixed(3)}  trace_ms_median=${work.trace_median_ms.toFixed(3)}  trace_ms_p99=${work.trace_p99_ms.toFixed(3)}  frames=${work.frames}  longest_startup_task_ms=${startup.toFixed(0)}  longest_task_in_play_ms=${inPlay.toFixed(0)}`);
+    // What of the latency is the injection's alone.
+    await reportTouchInjection(browser, PHONE);
 
     // The tab closed a second later: the result is kept.
     await new Promise((r) => setTimeout(r, 1000));

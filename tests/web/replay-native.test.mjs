@@ -1,7 +1,8 @@
 // A run played in the browser, at the page's own frame times, re-played by the desktop game: every replay
 // the page saved to its storage, and the link its COPY LINK gives, verify natively with the outcome the
 // page showed. The browser's float steps, taken from its own clock, are what the desktop build must
-// reproduce.
+// reproduce. The level's taps also give the input latency at one pixel to the CSS pixel, where software
+// GL draws nearer a phone's 60 frames a second (BM_WebInputLatencyRatio1).
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
@@ -9,7 +10,7 @@ import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 
 import {
-  OUTCOMES, PHONE, here, launch, newProfile, openGame, playLevel16, serveSite, tapElement, until,
+  OUTCOMES, PHONE, here, launch, newProfile, openGame, playLevel16, reportInputLatency, serveSite, startTouchClock, tapElement, until,
 } from './harness.mjs';
 
 serveSite();
@@ -81,7 +82,10 @@ test('a run played in real time in the browser verifies natively, from the saved
     // No `dt`: each frame takes the page's own time since the last. At one pixel to the CSS pixel the
     // software GL draws more frames, and more taps meet their bottles.
     const game = await openGame(browser, { ...PHONE, deviceScaleFactor: 1 }, '?trace=1&sample=0.001&level=16', keepClipboard);
+    await startTouchClock(game.page);
     const { playing, end } = await playLevel16(game, async () => false, 50, { realTime: true });
+    // Drawn faster at this ratio, the level's taps give the input latency nearer a phone's 60 Hz.
+    await reportInputLatency(game.page, (end.frame - playing.frame) / (end.t - playing.t), 'BM_WebInputLatencyRatio1');
     const outcome = OUTCOMES[end.name];
     // The steps the page took, from its samples (one a frame): its own frame times, which vary — or, on a
     // page that never missed a frame, all one period of headless Chromium's 60 Hz (steps snap to it).
