@@ -305,9 +305,9 @@ export async function reportTouchInjection(browser, viewport, taps = 12) {
     await page.setContent(`<canvas id="c" style="position:fixed;inset:0;width:100vw;height:100vh;touch-action:none"></canvas><script>
       const canvas = document.getElementById('c');
       const gl = canvas.getContext('webgl2');
-      window.frames = [];
+      window.drawn = [];
       window.touches = [];
-      const frame = () => { frames.push(performance.now()); gl.clearColor(frames.length % 2, 0, 0, 1); gl.clear(gl.COLOR_BUFFER_BIT); requestAnimationFrame(frame); };
+      const frame = () => { drawn.push(performance.now()); gl.clearColor(drawn.length % 2, 0, 0, 1); gl.clear(gl.COLOR_BUFFER_BIT); requestAnimationFrame(frame); };
       requestAnimationFrame(frame);
       canvas.addEventListener('touchstart', (event) => { event.preventDefault(); touches.push([event.timeStamp, performance.now()]); }, { passive: false });
     </script>`);
@@ -317,9 +317,9 @@ export async function reportTouchInjection(browser, viewport, taps = 12) {
       // Apart by a little more than a tap takes, at varied moments of the page's frames.
       await new Promise((r) => setTimeout(r, 90 + 7 * (i % 5)));
     }
-    const { frames, touches } = await page.evaluate(() => ({ frames: window.frames, touches: window.touches }));
+    const { drawn, touches } = await page.evaluate(() => ({ drawn: window.drawn, touches: window.touches }));
     assert.equal(touches.length, taps, 'the empty page did not receive every tap');
-    const fps = (frames.length - 1) / ((frames.at(-1) - frames[0]) / 1000);
+    const fps = (drawn.length - 1) / ((drawn.at(-1) - drawn[0]) / 1000);
     console.log(`BM_WebTouchInjection  ${figures('injection', touches.map(([stamped, received]) => received - stamped), fps)}  page_fps=${fps.toFixed(1)}  taps=${taps}`);
   } finally {
     await page.close();
