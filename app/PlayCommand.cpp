@@ -93,11 +93,12 @@ void ApplySafeArea(const platform::SdlPlatform& platform) {
 
 double Round6(double t) { return std::round(t * 1e6) / 1e6; }
 
-// A named object of a scene looked for once and kept while it lives, rather than searched for among all the
-// scene's objects every frame; looked for again in another scene, or once it is destroyed.
+// The logbook's canvas and the result screen's, which the game's link buttons follow.
 constexpr std::string_view kBookCanvas = "bookCanvas";
 constexpr std::string_view kResultCanvas = "gameOverCanvas";
 
+// A named object of a scene looked for once and kept while it lives, rather than searched for among all the
+// scene's objects every frame; looked for again in another scene, or once it is destroyed.
 struct KeptObject {
     GameObject* object = nullptr;
     std::weak_ptr<const void> life;
