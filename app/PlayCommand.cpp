@@ -32,7 +32,9 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <optional>
+#include <string_view>
 #include <utility>
 
 namespace bl::app {
@@ -90,6 +92,25 @@ void ApplySafeArea(const platform::SdlPlatform& platform) {
 }
 
 double Round6(double t) { return std::round(t * 1e6) / 1e6; }
+
+// The logbook's canvas and the result screen's, which the game's link buttons follow.
+constexpr std::string_view kBookCanvas = "bookCanvas";
+constexpr std::string_view kResultCanvas = "gameOverCanvas";
+
+// A named object of a scene looked for once and kept while it lives, rather than searched for among all the
+// scene's objects every frame; looked for again in another scene, or once it is destroyed.
+struct KeptObject {
+    GameObject* object = nullptr;
+    std::weak_ptr<const void> life;
+
+    GameObject* In(Scene& scene, std::string_view name) {
+        if (object == nullptr || life.expired() || object->destroyed() || &object->scene() != &scene) {
+            object = scene.Find(name);
+            life = object != nullptr ? object->lifetime() : std::weak_ptr<const void>{};
+        }
+        return object;
+    }
+};
 
 } // namespace
 
@@ -309,21 +330,21 @@ struct PlaySession::Impl {
         }
         // The logbook's WATCH on the pages of levels with a best run, shown as the logbook opens; in the
         // browser a link to the run just ended on the result screen.
-        engine.AddSystem(FramePhase::Input, [this, shown = false, resultShown = false]() mutable {
+        engine.AddSystem(FramePhase::Input, [this, book = KeptObject{}, result = KeptObject{}, shown = false,
+                                             resultShown = false]() mutable {
             Scene* scene = wiring->engine().activeScene();
-            GameObject* book = scene != nullptr ? scene->Find("bookCanvas") : nullptr;
-            GameObject* result = scene != nullptr ? scene->Find("gameOverCanvas") : nullptr;
-            if (book == nullptr || result == nullptr) {
+            if (scene == nullptr || book.In(*scene, kBookCanvas) == nullptr ||
+                result.In(*scene, kResultCanvas) == nullptr) {
                 return;
             }
-            if (book->activeInHierarchy() && !shown) {
+            if (book.object->activeInHierarchy() && !shown) {
                 ShowLogbookReplayButtons(*scene, dataDir, [this](int32_t level) { watchLevel = level; });
             }
-            shown = book->activeInHierarchy();
-            if (result->activeInHierarchy() && !resultShown) {
+            shown = book.object->activeInHierarchy();
+            if (result.object->activeInHierarchy() && !resultShown) {
                 ShowResultLinkButton(*scene, wiring->recorder().lastRun());
             }
-            resultShown = result->activeInHierarchy();
+            resultShown = result.object->activeInHierarchy();
         });
         if (logbookLevel >= 0) {
             engine.AddSystem(FramePhase::Input, [this, logbookLevel, done = false]() mutable {

@@ -26,6 +26,7 @@
 #include "game/ActionButtonTweenController.h"
 #include "game/BottleActions.h"
 #include "game/GameController.h"
+#include "game/GameManager.h"
 #include "game/ShakeIt.h"
 #include "plix/singletons/PLIXGameServicesController.h"
 
@@ -34,12 +35,14 @@ namespace {
 
 // Where the menu track comes after the game's first frame (the browser), gives it to the music's source
 // once it is decoded or synthesised and converted to the audio output's form, a few milliseconds a frame.
+// Not while a level is counted down or played: the menu's music is silent then, and those frames are the
+// ones a slow phone has least time in; the work goes on as the level ends.
 class LateMenuTrack final : public Component {
 public:
     AudioSource* music = nullptr;
 
     void Update() override {
-        if (music == nullptr || _arrived) {
+        if (music == nullptr || _arrived || LevelInPlay()) {
             return;
         }
         if (_track == nullptr) {
@@ -55,6 +58,12 @@ public:
     }
 
 private:
+    static bool LevelInPlay() {
+        using State = game::GameManager::GameState;
+        const State state = game::GameManager::Instance()->gameState;
+        return state == State::COUNTDOWN || state == State::GAME;
+    }
+
     static constexpr double kBudgetSeconds = 0.004;
     const AudioClip* _track = nullptr;
     bool _arrived = false;

@@ -129,14 +129,33 @@ EM_JS(int, bl_page_prefers_reduced_motion, (), {
     return (window.matchMedia && window.matchMedia('(prefers-reduced-motion: reduce)').matches) ? 1 : 0;
 });
 
-// Asked at every animation frame: the query is made once.
-EM_JS(int, bl_page_portrait, (), {
-    if (!Module['blPortraitQuery']) {
-        if (!window.matchMedia) return 0;
-        Module['blPortraitQuery'] = window.matchMedia('(orientation: portrait)');
+// Whether the page stands upright, as the orientation query last told it: asked once, then kept by the
+// query's change events (the browser reports them as it lays out a frame, before its animation frame's
+// callbacks), so that a frame costs no call into the page to know it.
+int s_portrait = -1;
+
+EM_JS(int, bl_page_watch_portrait, (), {
+    if (!window.matchMedia)
+        return 0;
+    var query = window.matchMedia('(orientation: portrait)');
+    var tell = function() {
+        Module['_bl_page_portrait_changed'](query.matches ? 1 : 0);
+    };
+    if (query.addEventListener) {
+        query.addEventListener('change', tell);
+    } else if (query.addListener) {
+        query.addListener(tell);
     }
-    return Module['blPortraitQuery'].matches ? 1 : 0;
+    Module['blPortraitQuery'] = query;
+    return query.matches ? 1 : 0;
 });
+
+bool Portrait() {
+    if (s_portrait < 0) {
+        s_portrait = bl_page_watch_portrait();
+    }
+    return s_portrait != 0;
+}
 
 EM_JS(void, bl_page_ask_safe_area, (), {
     if (Module['blTellSafeArea']) Module['blTellSafeArea']();
@@ -188,7 +207,7 @@ struct FrameLoop {
 EM_BOOL OnAnimationFrame(double timeMs, void* data) {
     auto* loop = static_cast<FrameLoop*>(data);
     if (s_platform != nullptr) {
-        s_platform->SetCovered(bl_page_portrait() != 0);
+        s_platform->SetCovered(Portrait());
     }
     if (loop->frame(timeMs / 1000.0)) {
         return EM_TRUE;
@@ -268,7 +287,9 @@ std::string PageOrigin() {
 
 bool PrefersReducedMotion() { return bl_page_prefers_reduced_motion() != 0; }
 
-bool PageIsPortrait() { return bl_page_portrait() != 0; }
+bool PageIsPortrait() {
+    return Portrait();
+}
 
 void ShowClosedScreen() { bl_page_show_closed(); }
 
@@ -309,6 +330,11 @@ extern "C" EMSCRIPTEN_KEEPALIVE void bl_page_hide() {
         bl::platform::browser::s_platform->SetPageHidden(true);
     }
     bl::platform::browser::PersistNow();
+}
+
+// The page turned upright (1) or on its side (0): the orientation query's change event.
+extern "C" EMSCRIPTEN_KEEPALIVE void bl_page_portrait_changed(int portrait) {
+    bl::platform::browser::s_portrait = portrait != 0 ? 1 : 0;
 }
 
 // The page's safe-area insets changed (env(safe-area-inset-left/right), in CSS pixels; see page.js).
