@@ -301,11 +301,24 @@
   }
   window.addEventListener('pointerup', goFullScreen);
 
+  // Held upright, the page covers the game with "turn your device" (page.css) and the game pauses (its
+  // frames ask the same query, BrowserPage.cpp). Meanwhile the game's window keeps its size and the canvas
+  // its drawing buffer: the page's resizes are not passed on to the game, whose window would otherwise
+  // follow the page upright and back, and the browser reallocate the buffer for each shape (a hundred
+  // milliseconds and more a time on a phone). The resize that comes with turning the page back is passed
+  // on: the game follows the page as it is then. Registered before the game's own listener (SDL's, at its
+  // start), so that it can stop it.
+  var upright = window.matchMedia ? window.matchMedia('(orientation: portrait)') : null;
+  window.addEventListener('resize', function (event) {
+    if (upright && upright.matches) event.stopImmediatePropagation();
+  }, true);
+
   // The canvas's size, followed. The game lays itself out again whenever its window changes size, which
   // it hears of through the window's resize event; the canvas can change size without one (the page's
   // own layout, a device pixel ratio of another screen), so a change the game has not taken up yet is
   // told as one. The sizes compared are those the game gives the canvas: CSS size × ratio, truncated.
   function followCanvas() {
+    if (upright && upright.matches) return;
     var rect = canvas.getBoundingClientRect();
     var ratio = window.devicePixelRatio || 1;
     if (rect.width > 0 && rect.height > 0 &&

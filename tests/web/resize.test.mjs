@@ -165,11 +165,36 @@ async function phoneFollowsItsCanvas(browser) {
   await tapWineReaches(game, 'with the safe area');
 
   assert.equal(findRecord(game, (r) => r.type === 'state' && r.value !== 'GAME', mark), undefined, 'the level did not go on');
+
+  // A resize that leaves the page's size as it was, then the page held upright (the level pauses under
+  // the cover) and turned back: the canvas keeps its drawing buffer all along (a new one costs a phone a
+  // hundred milliseconds and more), and the screens are laid out for it as before.
+  await game.page.evaluate(() => {
+    window.__blCanvasSizeSets = 0;
+    const canvas = document.getElementById('canvas');
+    for (const key of ['width', 'height']) {
+      const own = Object.getOwnPropertyDescriptor(HTMLCanvasElement.prototype, key);
+      Object.defineProperty(canvas, key, {
+        configurable: true,
+        get() { return own.get.call(this); },
+        set(value) { window.__blCanvasSizeSets += 1; own.set.call(this, value); },
+      });
+    }
+    window.dispatchEvent(new Event('resize'));
+  });
+  const turnMark = game.records.length;
+  await game.page.setViewport({ ...PHONE_BARS, width: PHONE_BARS.height, height: PHONE_BARS.width, isLandscape: false });
+  await waitRecord(game, 'the pause upright', (r) => r.type === 'state' && r.value === 'PAUSE', turnMark, 20000);
+  await game.page.setViewport(PHONE_BARS);
+  const turnedBack = await untilLaidOutFor(game.page, 'the page turned back', [915, 340]);
+  assert.deepEqual(turnedBack.screen, state.screen, 'the screens turned back are not laid out as before');
+  assert.equal(await game.page.evaluate(() => window.__blCanvasSizeSets), 0,
+    "the canvas's size was set again (its drawing buffer made anew) by a resize to the same size or by the turn");
   errors.push(...game.errors);
   assert.deepEqual(errors, [], 'the page reported errors');
 }
 
-test('a phone: the screens follow the canvas (bars, full screen at the first tap, a resize mid-level, the safe area) and taps land; input latency', { timeout: 400000 }, async () => {
+test('a phone: the screens follow the canvas (bars, full screen at the first tap, a resize mid-level, the safe area, upright and back) and taps land; input latency', { timeout: 400000 }, async () => {
   const browser = await launch(newProfile());
   try {
     await phoneFollowsItsCanvas(browser);

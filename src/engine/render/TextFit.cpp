@@ -1,8 +1,11 @@
 #include "engine/render/TextFit.h"
 
+#include <SDL2/SDL_rwops.h>
 #include <SDL2/SDL_ttf.h>
 #include <algorithm>
 #include <cmath>
+#include <fstream>
+#include <memory>
 
 namespace bl {
 namespace {
@@ -46,10 +49,88 @@ bool NoBreakAfter(uint32_t c) {
 constexpr const char* kFontFiles[2] = {"DejaVuSans.ttf", "DejaVuSans-Bold.ttf"};
 constexpr const char* kCjkFontFiles[2] = {"NotoSansCJK-Regular.ttf", "NotoSansCJK-Bold.ttf"};
 
+// A font file's bytes, read whole when the font opens, for FreeType to read from: through the file
+// every glyph it loads costs seeks and reads of its own, and in the browser each of those is a call out
+// to the page's script (a screen of new text took tens of milliseconds of them). Freed as the font closes.
+struct FontBytes {
+    std::vector<char> data;
+    Sint64 at = 0;
+};
+
+FontBytes& BytesOf(SDL_RWops* source) {
+    return *static_cast<FontBytes*>(source->hidden.unknown.data1);
+}
+
+Sint64 BytesSize(SDL_RWops* source) {
+    return static_cast<Sint64>(BytesOf(source).data.size());
+}
+
+Sint64 BytesSeek(SDL_RWops* source, Sint64 offset, int whence) {
+    FontBytes& bytes = BytesOf(source);
+    const Sint64 size = static_cast<Sint64>(bytes.data.size());
+    if (whence != RW_SEEK_SET && whence != RW_SEEK_CUR && whence != RW_SEEK_END) {
+        return SDL_SetError("font bytes: unknown seek origin %d", whence);
+    }
+    const Sint64 from = whence == RW_SEEK_SET ? 0 : whence == RW_SEEK_CUR ? bytes.at : size;
+    bytes.at = std::clamp<Sint64>(from + offset, 0, size);
+    return bytes.at;
+}
+
+size_t BytesRead(SDL_RWops* source, void* out, size_t size, size_t count) {
+    FontBytes& bytes = BytesOf(source);
+    if (size == 0) {
+        return 0;
+    }
+    const size_t left = bytes.data.size() - static_cast<size_t>(bytes.at);
+    const size_t whole = std::min(count, left / size);
+    std::copy_n(bytes.data.data() + bytes.at, whole * size, static_cast<char*>(out));
+    bytes.at += static_cast<Sint64>(whole * size);
+    return whole;
+}
+
+size_t BytesWrite(SDL_RWops*, const void*, size_t, size_t) {
+    SDL_SetError("font bytes: read only");
+    return 0;
+}
+
+int BytesClose(SDL_RWops* source) {
+    delete static_cast<FontBytes*>(source->hidden.unknown.data1);
+    SDL_FreeRW(source);
+    return 0;
+}
+
+// The file read whole as a source the font owns, or null when it cannot be read (TTF_OpenFont then
+// says why as it always has).
+SDL_RWops* ReadWhole(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary | std::ios::ate);
+    const std::streamoff size = in.is_open() ? static_cast<std::streamoff>(in.tellg()) : -1;
+    if (size < 0) {
+        return nullptr;
+    }
+    auto bytes = std::make_unique<FontBytes>();
+    bytes->data.resize(static_cast<size_t>(size));
+    in.seekg(0);
+    in.read(bytes->data.data(), size);
+    SDL_RWops* source = in.gcount() == size ? SDL_AllocRW() : nullptr;
+    if (source == nullptr) {
+        return nullptr;
+    }
+    source->size = &BytesSize;
+    source->seek = &BytesSeek;
+    source->read = &BytesRead;
+    source->write = &BytesWrite;
+    source->close = &BytesClose;
+    source->type = SDL_RWOPS_UNKNOWN;
+    source->hidden.unknown.data1 = bytes.release();
+    return source;
+}
+
 // Opens a font file; a file that opens but draws no digit (every font of the game has them) is damaged
 // all the same.
 TTF_Font* OpenUsable(const std::filesystem::path& file, int pixelSize, std::string& why) {
-    TTF_Font* font = TTF_OpenFont(file.c_str(), pixelSize);
+    SDL_RWops* source = ReadWhole(file);
+    TTF_Font* font =
+        source != nullptr ? TTF_OpenFontRW(source, 1, pixelSize) : TTF_OpenFont(file.c_str(), pixelSize);
     if (font == nullptr) {
         why = TTF_GetError();
         return nullptr;
