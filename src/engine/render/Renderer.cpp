@@ -32,7 +32,7 @@ namespace {
 struct DrawItem {
     const Material* material;
     const Mesh* mesh;
-    const MeshRenderer::Placement* placement;
+    MeshRenderer::Placement* placement;
     // Registration order, so that equal keys keep a stable order from frame to frame.
     uint32_t order;
 };
@@ -54,6 +54,47 @@ struct Visible {
     LitVariant variant;
     const DrawItem* item;
 };
+
+// The order instances are drawn in: by variant (see LitVariant), then one batch per mesh whatever the
+// materials, since every instance carries its own. Opaque instances nearest first, so that hidden
+// surfaces fail the depth test before they are shaded; glass farthest first, so that it blends over what
+// lies behind it. Registration order last makes it a strict total order: every sort gives the same list.
+bool DrawnBefore(const Visible& a, const Visible& b) {
+    if (a.variant != b.variant) {
+        return a.variant < b.variant;
+    }
+    if (a.mesh != b.mesh) {
+        return std::less<const Mesh*>()(a.mesh, b.mesh);
+    }
+    if (a.distance != b.distance) {
+        return a.variant == kGlass ? a.distance > b.distance : a.distance < b.distance;
+    }
+    return a.order < b.order;
+}
+
+// Sorts a list that is nearly in order already (last frame's order, with this frame's distances) by
+// insertion, in time linear in its length and the moves it needs; gives up, leaving the list a
+// permutation of itself, once the moves pass `budget`.
+bool SortNearlySorted(std::vector<Visible>& list, size_t budget) {
+    size_t moves = 0;
+    for (size_t i = 1; i < list.size(); ++i) {
+        if (!DrawnBefore(list[i], list[i - 1])) {
+            continue;
+        }
+        const Visible moving = list[i];
+        size_t j = i;
+        do {
+            list[j] = list[j - 1];
+            --j;
+            if (++moves > budget) {
+                list[j] = moving;
+                return false;
+            }
+        } while (j > 0 && DrawnBefore(moving, list[j - 1]));
+        list[j] = moving;
+    }
+    return true;
+}
 
 // What one instance of the lit program reads (see kLitVertex).
 struct InstanceData {
@@ -86,19 +127,29 @@ InstanceData MakeInstance(const DrawItem& item) {
 }
 
 // Brings a renderer's placement up to date with its world matrix and its mesh's bounds.
-const MeshRenderer::Placement& Place(const MeshRenderer& renderer, const Mesh& mesh) {
+MeshRenderer::Placement& Place(const MeshRenderer& renderer, const Mesh& mesh) {
     MeshRenderer::Placement& p = renderer.placement;
     const Transform& transform = renderer.transform();
     const uint64_t version = transform.worldVersion();
-    if (p.transform == &transform && p.worldVersion == version && p.mesh == &mesh &&
-        p.meshVersion == mesh.version()) {
+    const bool sameMesh = p.transform == &transform && p.mesh == &mesh && p.meshVersion == mesh.version();
+    if (sameMesh && p.worldVersion == version) {
         return p;
     }
+    const glm::mat4& model = transform.localToWorldMatrix();
+    // A piece carried along by a moving parent (the row of bottles) keeps its linear part bit for bit,
+    // and with it its normal matrix, whether it is flat and its sphere's radius: only the centre moves.
+    const bool sameLinear = sameMesh && std::memcmp(&p.model[0], &model[0], 3 * sizeof(glm::vec4)) == 0;
     p.transform = &transform;
     p.worldVersion = version;
     p.mesh = &mesh;
     p.meshVersion = mesh.version();
-    p.model = transform.localToWorldMatrix();
+    p.model = model;
+    if (sameLinear) {
+        if (!p.flat) {
+            p.bounds.center = WorldCenter(mesh.bounds(), p.model);
+        }
+        return p;
+    }
     p.flat = std::abs(glm::determinant(glm::mat3(p.model))) < 1e-12f;
     if (!p.flat) {
         const glm::mat3 normal = glm::inverseTranspose(glm::mat3(p.model));
@@ -243,6 +294,12 @@ struct Renderer::Impl {
 
     std::vector<DrawItem> items;
     std::vector<Visible> visible;
+    // This frame's stamp and the last one's, unique among every renderer's frames (they share the pieces'
+    // placements), and how long each of the first cameras' sorted lists was in the last frame.
+    static inline uint64_t s_frames = 0;
+    uint64_t frameNumber = 0, lastFrameNumber = 0;
+    size_t rankedCount[MeshRenderer::Placement::kRankedCameras]{};
+    std::vector<Visible> arranged;
     std::vector<InstanceData> instances;
     std::vector<Batch> batches;
     // What each mesh's instance buffer holds, by its name in this context (a name freed and made again
@@ -262,9 +319,10 @@ struct Renderer::Impl {
     void EnsureMesh(const Mesh& mesh);
     void CollectItems();
     void CollectParticles();
-    void DrawCamera(const Camera& camera);
+    void DrawCamera(const Camera& camera, size_t slot);
     void DrawSky(const glm::mat4& viewProjection);
-    void CullAndUpload(const glm::mat4& viewProjection, glm::vec3 eye);
+    void CullAndUpload(const glm::mat4& viewProjection, glm::vec3 eye, size_t slot);
+    void SortVisible(size_t slot);
     void SetLitState(const LitFrame& frame);
     void DrawBatches(bool glass);
     void DrawParticles(const glm::mat4& view, const glm::mat4& viewProjection);
@@ -583,7 +641,7 @@ void Renderer::Impl::CollectItems() {
         if (mesh == nullptr || material == nullptr || mesh->triangleCount() == 0) {
             continue;
         }
-        const MeshRenderer::Placement& placement = Place(*renderer, *mesh);
+        MeshRenderer::Placement& placement = Place(*renderer, *mesh);
         if (placement.flat) {
             continue;
         }
@@ -591,7 +649,7 @@ void Renderer::Impl::CollectItems() {
     }
 }
 
-void Renderer::Impl::CullAndUpload(const glm::mat4& viewProjection, glm::vec3 eye) {
+void Renderer::Impl::CullAndUpload(const glm::mat4& viewProjection, glm::vec3 eye, size_t slot) {
     const Frustum frustum(viewProjection);
     visible.clear();
     for (const DrawItem& item : items) {
@@ -605,21 +663,7 @@ void Renderer::Impl::CullAndUpload(const glm::mat4& viewProjection, glm::vec3 ey
             ++stats.culled;
         }
     }
-    // By variant (see LitVariant), then one batch per mesh whatever the materials, since every instance
-    // carries its own. Opaque instances nearest first, so that hidden surfaces fail the depth test before
-    // they are shaded; glass farthest first, so that it blends over what lies behind it.
-    std::sort(visible.begin(), visible.end(), [](const Visible& a, const Visible& b) {
-        if (a.variant != b.variant) {
-            return a.variant < b.variant;
-        }
-        if (a.mesh != b.mesh) {
-            return std::less<const Mesh*>()(a.mesh, b.mesh);
-        }
-        if (a.distance != b.distance) {
-            return a.variant == kGlass ? a.distance > b.distance : a.distance < b.distance;
-        }
-        return a.order < b.order;
-    });
+    SortVisible(slot);
     instances.clear();
     batches.clear();
     for (const Visible& v : visible) {
@@ -631,6 +675,56 @@ void Renderer::Impl::CullAndUpload(const glm::mat4& viewProjection, glm::vec3 ey
         ++batches.back().count;
     }
     stats.meshInstances += static_cast<int>(instances.size());
+}
+
+// Puts the visible pieces in the order DrawnBefore gives. From one frame to the next most of them keep
+// their places (the row of bottles moves as one), so the list starts from the last frame's order and an
+// insertion sort mends it; a list that changed much (a new view) is sorted afresh.
+void Renderer::Impl::SortVisible(size_t slot) {
+    if (slot >= MeshRenderer::Placement::kRankedCameras) {
+        std::sort(visible.begin(), visible.end(), DrawnBefore);
+        return;
+    }
+    const uint64_t last = lastFrameNumber;
+    arranged.assign(rankedCount[slot], Visible{nullptr, 0.0f, 0, kPerVertex, nullptr});
+    size_t ranked = 0;
+    bool clash = false;
+    for (const Visible& v : visible) {
+        const MeshRenderer::Placement& p = *v.item->placement;
+        if (p.rankedFrame[slot] == last && p.rank[slot] < arranged.size()) {
+            clash = clash || arranged[p.rank[slot]].item != nullptr;
+            arranged[p.rank[slot]] = v;
+            ++ranked;
+        }
+    }
+    if (clash || ranked * 2 < visible.size()) {
+        std::sort(visible.begin(), visible.end(), DrawnBefore);
+    } else {
+        // Those of the last frame in its order, then those new to this camera in registration order.
+        size_t kept = 0;
+        for (const Visible& v : arranged) {
+            if (v.item != nullptr) {
+                arranged[kept++] = v;
+            }
+        }
+        arranged.resize(kept);
+        for (const Visible& v : visible) {
+            const MeshRenderer::Placement& p = *v.item->placement;
+            if (p.rankedFrame[slot] != last || p.rank[slot] >= rankedCount[slot]) {
+                arranged.push_back(v);
+            }
+        }
+        visible.swap(arranged);
+        if (!SortNearlySorted(visible, 4 * visible.size() + 64)) {
+            std::sort(visible.begin(), visible.end(), DrawnBefore);
+        }
+    }
+    for (size_t i = 0; i < visible.size(); ++i) {
+        MeshRenderer::Placement& p = *visible[i].item->placement;
+        p.rank[slot] = static_cast<uint32_t>(i);
+        p.rankedFrame[slot] = frameNumber;
+    }
+    rankedCount[slot] = visible.size();
 }
 
 void Renderer::Impl::CollectParticles() {
@@ -819,7 +913,7 @@ void Renderer::Impl::DrawParticles(const glm::mat4& view, const glm::mat4& viewP
     }
 }
 
-void Renderer::Impl::DrawCamera(const Camera& camera) {
+void Renderer::Impl::DrawCamera(const Camera& camera, size_t slot) {
     const float aspect = static_cast<float>(targetWidth) / static_cast<float>(targetHeight);
     const glm::mat4 view = camera.ViewMatrix();
     const glm::mat4 viewProjection = camera.ProjectionMatrix(aspect) * view;
@@ -849,7 +943,7 @@ void Renderer::Impl::DrawCamera(const Camera& camera) {
         }
         break;
     }
-    CullAndUpload(viewProjection, camera.ViewPosition());
+    CullAndUpload(viewProjection, camera.ViewPosition(), slot);
     SetLitState({viewProjection, camera.ViewPosition()});
     timer.Mark(PassTimer::Clear);
     DrawBatches(false);
@@ -984,8 +1078,11 @@ void Renderer::RenderFrame(int drawableWidth, int drawableHeight) {
     }
     const Camera* focusCamera = nullptr;
     const DepthOfField* depthOfField = nullptr;
-    for (const Camera* camera : r.cameras) {
-        r.DrawCamera(*camera);
+    r.lastFrameNumber = r.frameNumber;
+    r.frameNumber = ++Impl::s_frames;
+    for (size_t slot = 0; slot < r.cameras.size(); ++slot) {
+        const Camera* camera = r.cameras[slot];
+        r.DrawCamera(*camera, slot);
         if (const auto* d = camera->gameObject().GetComponent<DepthOfField>(); d != nullptr && d->isActiveAndEnabled()) {
             focusCamera = camera;
             depthOfField = d;
