@@ -226,9 +226,10 @@ TEST_F(SceneRendering, AnInstanceChangedBetweenFramesIsDrawnAsItNowIs) {
 }
 
 // The renderer starts each frame from the last one: the pieces' placements, their order in the draw list,
-// the instance data a buffer holds. After any change, a frame drawn so must be the frame drawn from
-// nothing kept (every placement and order forgotten), byte for byte. The scene overlaps opaque pieces
-// and panes of glass, so that a piece drawn out of its order or from a stale placement shows.
+// the instance stream's layout and what it holds, where each vertex array points into it. After any
+// change, a frame drawn so must be the frame drawn from nothing kept (every placement and order
+// forgotten, in a new GL context), byte for byte. The scene overlaps opaque pieces and panes of glass,
+// so that a piece drawn out of its order or from stale instance data shows.
 TEST_F(SceneRendering, AFrameDrawnFromTheLastOneIsTheFrameDrawnAfresh) {
     Camera& camera = MakeCamera();
     GameObject& light = Create("lamp");
@@ -333,6 +334,13 @@ TEST_F(SceneRendering, AFrameDrawnFromTheLastOneIsTheFrameDrawnAfresh) {
          [&] {
              Add("late", ball, shiny, {-0.6f, 0.3f, 3.8f});
          }},
+        {"many pieces are added",
+         [&] {
+             for (int i = 0; i < 12; ++i) {
+                 Add("crowd", box, i % 2 == 0 ? matte : shiny,
+                     {-2.0f + 0.35f * static_cast<float>(i), 0.9f, 6.0f});
+             }
+         }},
         {"a piece is destroyed",
          [&] {
              engine->Destroy(carried[2]->gameObject());
@@ -356,6 +364,11 @@ TEST_F(SceneRendering, AFrameDrawnFromTheLastOneIsTheFrameDrawnAfresh) {
         for (const MeshRenderer* r : MeshRenderer::Active()) {
             r->placement = {};
         }
+        renderer->ContextLost();
+        gl.DropContext();
+        gl.MakeContext();
+        ASSERT_TRUE(gl.ok());
+        renderer->ContextRestored();
         const std::vector<uint8_t> afresh = Render();
         EXPECT_EQ(renderer->stats().meshInstances, drawn);
         EXPECT_EQ(CountDifferent(kept, afresh), 0);
