@@ -928,15 +928,12 @@ void Renderer::Impl::SendInstances(InstanceStream& stream) {
         std::copy_n(instances.begin() + static_cast<std::ptrdiff_t>(batch.first), batch.count,
                     stream.staged.begin() + static_cast<std::ptrdiff_t>(batch.offset));
     }
-    if (stream.sent.size() == stream.staged.size() &&
-        std::memcmp(stream.sent.data(), stream.staged.data(), stream.staged.size() * sizeof(InstanceData)) ==
-            0) {
+    if (stream.staged.empty() || (stream.sent.size() == stream.staged.size() &&
+                                  std::memcmp(stream.sent.data(), stream.staged.data(),
+                                              stream.staged.size() * sizeof(InstanceData)) == 0)) {
         return;
     }
     stream.sent = stream.staged;
-    if (stream.staged.empty()) {
-        return;
-    }
     state.BindArrayBuffer(stream.buffer);
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(stream.staged.size() * sizeof(InstanceData)),
                  stream.staged.data(), GL_STREAM_DRAW);
