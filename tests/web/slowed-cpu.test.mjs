@@ -11,6 +11,27 @@ import {
 
 serveSite();
 
+// With BL_WEB_GL_CALLS=1 the page counts its WebGL calls by name and its animation frames (the wrapping
+// costs time of its own, so the frame figures of such a run are not the game's).
+const countGlCalls = process.env.BL_WEB_GL_CALLS === '1';
+function glCallCounter() {
+  window.__glCalls = {};
+  window.__animationFrames = 0;
+  const proto = WebGL2RenderingContext.prototype;
+  for (const name of Object.getOwnPropertyNames(proto)) {
+    const descriptor = Object.getOwnPropertyDescriptor(proto, name);
+    if (typeof descriptor.value !== 'function' || name === 'constructor') continue;
+    const original = descriptor.value;
+    proto[name] = function counted(...args) {
+      window.__glCalls[name] = (window.__glCalls[name] || 0) + 1;
+      return original.apply(this, args);
+    };
+  }
+  const request = window.requestAnimationFrame.bind(window);
+  window.requestAnimationFrame = (callback) => request((t) => { window.__animationFrames += 1; callback(t); });
+}
+const glSnapshot = (page) => page.evaluate(() => ({ calls: { ...window.__glCalls }, frames: window.__animationFrames }));
+
 // The figures of a level played: the game's work per frame (and the trace's apart), the page's longest task from its first frame
 // on, and its memory once the level is over (the WebAssembly heap and the script heap).
 async function levelFigures(game, { playing, finished }) {
@@ -33,6 +54,7 @@ test('a phone with its CPU slowed 4 times plays level 16: the frame figures, the
       const cdp = await p.createCDPSession();
       await cdp.send('Emulation.setCPUThrottlingRate', { rate: 4 });
       // The browser's answer is its own; what matters is that the page asks, and when.
+      if (countGlCalls) await p.evaluateOnNewDocument(glCallCounter);
       await p.evaluateOnNewDocument(() => {
         window.__keepAsked = 0;
         navigator.storage.persisted = () => Promise.resolve(false);
@@ -45,10 +67,20 @@ test('a phone with its CPU slowed 4 times plays level 16: the frame figures, the
       await profiler.send('Profiler.setSamplingInterval', { interval: 200 });
       await profiler.send('Profiler.start');
     }
+    let glBefore = null;
     const played = await playLevel16(game, async (cell) => {
       if (cell === 1) assert.equal(await game.page.evaluate(() => window.__keepAsked), 0, 'persistent storage asked for before any result');
+      if (countGlCalls && cell === 1 && glBefore === null) glBefore = await glSnapshot(game.page);
       return false;
     });
+    if (countGlCalls) {
+      const after = await glSnapshot(game.page);
+      const frames = after.frames - glBefore.frames;
+      const perFrame = Object.entries(after.calls).map(([name, n]) => [name, (n - (glBefore.calls[name] || 0)) / frames])
+        .filter(([, n]) => n > 0).sort((a, b) => b[1] - a[1]);
+      const total = perFrame.reduce((sum, [, n]) => sum + n, 0);
+      console.log(`BM_WebGlCalls4x  per_frame=${total.toFixed(1)}  frames=${frames}  ${perFrame.map(([name, n]) => `${name}=${n.toFixed(1)}`).join('  ')}`);
+    }
     if (profiler) writeFileSync(process.env.BL_WEB_PROFILE, JSON.stringify((await profiler.send('Profiler.stop')).profile));
     const figures = await levelFigures(game, played);
     // The game's own work; the trace's records (this test's, a player's page makes none) beside it.

@@ -12,7 +12,11 @@ BoundingSphere WorldSphere(const Bounds& bounds, const glm::mat4& model) {
     const glm::vec3 y = glm::vec3(model[1]) * e.y;
     const glm::vec3 z = glm::vec3(model[2]) * e.z;
     const glm::vec3 corner = glm::abs(x) + glm::abs(y) + glm::abs(z);
-    return {glm::vec3(model * glm::vec4(bounds.center(), 1.0f)), glm::length(corner)};
+    return {WorldCenter(bounds, model), glm::length(corner)};
+}
+
+glm::vec3 WorldCenter(const Bounds& bounds, const glm::mat4& model) {
+    return glm::vec3(model * glm::vec4(bounds.center(), 1.0f));
 }
 
 Frustum::Frustum(const glm::mat4& m) {

@@ -16,6 +16,8 @@ struct BoundingSphere {
 /// A sphere round a mesh's bounds placed by `model` (scale, rotation and shear included): never smaller
 /// than the transformed box.
 BoundingSphere WorldSphere(const Bounds& bounds, const glm::mat4& model);
+/// The centre of WorldSphere's sphere alone (its radius follows the linear part only).
+glm::vec3 WorldCenter(const Bounds& bounds, const glm::mat4& model);
 
 class Frustum {
 public:

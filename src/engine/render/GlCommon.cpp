@@ -59,10 +59,10 @@ GLuint MakeProgram(const char* name, const char* vertexSource, const char* fragm
 
 void DeleteNames(uint8_t kind, const uint32_t names[kGpuSlotNames]) {
     if (kind == static_cast<uint8_t>(GpuSlotKind::Mesh)) {
-        const GLuint vao = names[0];
-        const GLuint buffers[3] = {names[1], names[2], names[3]};
-        glDeleteVertexArrays(1, &vao);
-        glDeleteBuffers(3, buffers);
+        const GLuint vaos[3] = {names[0], names[3], names[4]};
+        const GLuint buffers[2] = {names[1], names[2]};
+        glDeleteVertexArrays(3, vaos);
+        glDeleteBuffers(2, buffers);
     } else {
         const GLuint texture = names[0];
         glDeleteTextures(1, &texture);

@@ -42,6 +42,11 @@ public:
         BoundingSphere bounds;
         /// Scaled to nothing on some axis: it covers no pixel (and has no normals).
         bool flat = false;
+        /// Where the piece stood in the sorted draw list of each of the frame's first cameras, and the
+        /// frame that was: the next frame's sort starts from that order.
+        static constexpr int kRankedCameras = 4;
+        uint32_t rank[kRankedCameras]{};
+        uint64_t rankedFrame[kRankedCameras]{};
     };
     mutable Placement placement;
 };

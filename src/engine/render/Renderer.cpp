@@ -32,7 +32,7 @@ namespace {
 struct DrawItem {
     const Material* material;
     const Mesh* mesh;
-    const MeshRenderer::Placement* placement;
+    MeshRenderer::Placement* placement;
     // Registration order, so that equal keys keep a stable order from frame to frame.
     uint32_t order;
 };
@@ -55,6 +55,47 @@ struct Visible {
     const DrawItem* item;
 };
 
+// The order instances are drawn in: by variant (see LitVariant), then one batch per mesh whatever the
+// materials, since every instance carries its own. Opaque instances nearest first, so that hidden
+// surfaces fail the depth test before they are shaded; glass farthest first, so that it blends over what
+// lies behind it. Registration order last makes it a strict total order: every sort gives the same list.
+bool DrawnBefore(const Visible& a, const Visible& b) {
+    if (a.variant != b.variant) {
+        return a.variant < b.variant;
+    }
+    if (a.mesh != b.mesh) {
+        return std::less<const Mesh*>()(a.mesh, b.mesh);
+    }
+    if (a.distance != b.distance) {
+        return a.variant == kGlass ? a.distance > b.distance : a.distance < b.distance;
+    }
+    return a.order < b.order;
+}
+
+// Sorts a list that is nearly in order already (last frame's order, with this frame's distances) by
+// insertion, in time linear in its length and the moves it needs; gives up, leaving the list a
+// permutation of itself, once the moves pass `budget`.
+bool SortNearlySorted(std::vector<Visible>& list, size_t budget) {
+    size_t moves = 0;
+    for (size_t i = 1; i < list.size(); ++i) {
+        if (!DrawnBefore(list[i], list[i - 1])) {
+            continue;
+        }
+        const Visible moving = list[i];
+        size_t j = i;
+        do {
+            list[j] = list[j - 1];
+            --j;
+            if (++moves > budget) {
+                list[j] = moving;
+                return false;
+            }
+        } while (j > 0 && DrawnBefore(moving, list[j - 1]));
+        list[j] = moving;
+    }
+    return true;
+}
+
 // What one instance of the lit program reads (see kLitVertex).
 struct InstanceData {
     glm::mat4 model;
@@ -64,12 +105,44 @@ struct InstanceData {
 };
 constexpr GLuint kInstanceAttributes = 9;
 
-// One instanced draw: a run of instances of one mesh in one pass.
+// One instanced draw: a run of instances of one mesh in one pass, and where they lie in the camera's
+// instance stream.
 struct Batch {
     const Mesh* mesh;
     LitVariant variant;
     size_t first;
     size_t count;
+    size_t offset;
+};
+
+// Every instance a camera draws in a frame goes into one buffer, sent in one call. Each batch of a mesh
+// and variant keeps its place there from frame to frame, with room to grow, so that a mesh's vertex
+// array, pointed at its place once, needs no pointers set again while the batches keep their places (in
+// GLES 3 a draw cannot name its first instance).
+struct InstanceStream {
+    GLuint buffer = 0;
+    // Unique among every stream made, so that a vertex array pointed into another stream (another
+    // renderer's, or one of an earlier context) is never taken for one pointed here.
+    uint64_t id = 0;
+    struct Place {
+        size_t offset = 0;
+        size_t capacity = 0;
+    };
+    struct Key {
+        const Mesh* mesh;
+        LitVariant variant;
+        bool operator==(const Key&) const = default;
+    };
+    struct KeyHash {
+        size_t operator()(const Key& k) const {
+            return std::hash<const Mesh*>()(k.mesh) ^ (static_cast<size_t>(k.variant) << 1);
+        }
+    };
+    std::unordered_map<Key, Place, KeyHash> places;
+    // What the buffer should hold (places of batches absent this frame keep what they had), and what it
+    // was last given.
+    std::vector<InstanceData> staged;
+    std::vector<InstanceData> sent;
 };
 
 InstanceData MakeInstance(const DrawItem& item) {
@@ -86,19 +159,29 @@ InstanceData MakeInstance(const DrawItem& item) {
 }
 
 // Brings a renderer's placement up to date with its world matrix and its mesh's bounds.
-const MeshRenderer::Placement& Place(const MeshRenderer& renderer, const Mesh& mesh) {
+MeshRenderer::Placement& Place(const MeshRenderer& renderer, const Mesh& mesh) {
     MeshRenderer::Placement& p = renderer.placement;
     const Transform& transform = renderer.transform();
     const uint64_t version = transform.worldVersion();
-    if (p.transform == &transform && p.worldVersion == version && p.mesh == &mesh &&
-        p.meshVersion == mesh.version()) {
+    const bool sameMesh = p.transform == &transform && p.mesh == &mesh && p.meshVersion == mesh.version();
+    if (sameMesh && p.worldVersion == version) {
         return p;
     }
+    const glm::mat4& model = transform.localToWorldMatrix();
+    // A piece carried along by a moving parent (the row of bottles) keeps its linear part bit for bit,
+    // and with it its normal matrix, whether it is flat and its sphere's radius: only the centre moves.
+    const bool sameLinear = sameMesh && std::memcmp(&p.model[0], &model[0], 3 * sizeof(glm::vec4)) == 0;
     p.transform = &transform;
     p.worldVersion = version;
     p.mesh = &mesh;
     p.meshVersion = mesh.version();
-    p.model = transform.localToWorldMatrix();
+    p.model = model;
+    if (sameLinear) {
+        if (!p.flat) {
+            p.bounds.center = WorldCenter(mesh.bounds(), p.model);
+        }
+        return p;
+    }
     p.flat = std::abs(glm::determinant(glm::mat3(p.model))) < 1e-12f;
     if (!p.flat) {
         const glm::mat3 normal = glm::inverseTranspose(glm::mat3(p.model));
@@ -243,11 +326,17 @@ struct Renderer::Impl {
 
     std::vector<DrawItem> items;
     std::vector<Visible> visible;
+    // This frame's stamp and the last one's, unique among every renderer's frames (they share the pieces'
+    // placements), and how long each of the first cameras' sorted lists was in the last frame.
+    static inline uint64_t s_frames = 0;
+    uint64_t frameNumber = 0, lastFrameNumber = 0;
+    size_t rankedCount[MeshRenderer::Placement::kRankedCameras]{};
+    std::vector<Visible> arranged;
     std::vector<InstanceData> instances;
     std::vector<Batch> batches;
-    // What each mesh's instance buffer holds, by its name in this context (a name freed and made again
-    // comes back through EnsureMesh, which empties its entry).
-    std::unordered_map<GLuint, std::vector<InstanceData>> instanceBuffers;
+    // One instance stream for each of the frame's first cameras (a later one shares the last).
+    InstanceStream streams[MeshRenderer::Placement::kRankedCameras];
+    static inline uint64_t s_streams = 0;
     std::vector<Camera*> cameras;
     std::vector<const Light*> pointLights;
     std::vector<ParticleInstance> alphaParticles;
@@ -260,13 +349,17 @@ struct Renderer::Impl {
     void EnsureTargets();
     void MakeScaledTarget();
     void EnsureMesh(const Mesh& mesh);
+    GLuint VertexArray(const Mesh& mesh, LitVariant variant);
     void CollectItems();
     void CollectParticles();
-    void DrawCamera(const Camera& camera);
+    void DrawCamera(const Camera& camera, size_t slot);
     void DrawSky(const glm::mat4& viewProjection);
-    void CullAndUpload(const glm::mat4& viewProjection, glm::vec3 eye);
+    void CullAndUpload(const glm::mat4& viewProjection, glm::vec3 eye, size_t slot);
+    void SortVisible(size_t slot);
     void SetLitState(const LitFrame& frame);
-    void DrawBatches(bool glass);
+    void PlaceBatches(InstanceStream& stream);
+    void SendInstances(InstanceStream& stream);
+    void DrawBatches(bool glass, InstanceStream& stream);
     void DrawParticles(const glm::mat4& view, const glm::mat4& viewProjection);
     void ApplyDepthOfField(const Camera& camera, const DepthOfField& depthOfField, GLuint output);
     void ScaleUp(GLuint from, GLuint output);
@@ -334,6 +427,13 @@ void Renderer::Impl::CreateGl() {
     glUseProgram(scaleUp);
     glUniform1i(Uniform(scaleUp, "uColor"), 0);
 
+    for (InstanceStream& stream : streams) {
+        glGenBuffers(1, &stream.buffer);
+        stream.id = ++s_streams;
+        stream.places.clear();
+        stream.staged.clear();
+        stream.sent.clear();
+    }
     glGenVertexArrays(1, &emptyVao);
     // Set once: nothing draws with other values.
     glDepthFunc(GL_LEQUAL);
@@ -381,6 +481,9 @@ void Renderer::Impl::DestroyGl() {
     glDeleteVertexArrays(2, vaos);
     const GLuint buffers[2] = {particleCorners, particleBuffer};
     glDeleteBuffers(2, buffers);
+    for (const InstanceStream& stream : streams) {
+        glDeleteBuffers(1, &stream.buffer);
+    }
     DeleteTargets();
     ui.DestroyGl();
     TakeGpuGarbage(DeleteGarbage);
@@ -397,7 +500,10 @@ void Renderer::Impl::ForgetGl() {
     scaledFbo = scaledColor = 0;
     framed = false;
     targetsChecked = false;
-    instanceBuffers.clear();
+    for (InstanceStream& stream : streams) {
+        stream.buffer = 0;
+        stream.id = 0;
+    }
     state.Forget();
     targetWidth = targetHeight = sceneWidth = sceneHeight = 0;
     ready = false;
@@ -532,46 +638,49 @@ void Renderer::Impl::EnsureMesh(const Mesh& mesh) {
     if (slot.Valid(mesh.version())) {
         return;
     }
-    GLuint vao = 0, vbo = 0, ibo = 0, instanceVbo = 0;
-    glGenVertexArrays(1, &vao);
+    GLuint vbo = 0, ibo = 0;
     glGenBuffers(1, &vbo);
     glGenBuffers(1, &ibo);
-    glGenBuffers(1, &instanceVbo);
-    state.BindVertexArray(vao);
     state.BindArrayBuffer(vbo);
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(mesh.vertices().size() * sizeof(Vertex)),
                  mesh.vertices().data(), GL_STATIC_DRAW);
+    // The index buffer's binding belongs to the bound vertex array: the default one takes it here.
+    state.BindVertexArray(0);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ibo);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(mesh.indices().size() * sizeof(uint32_t)),
+                 mesh.indices().data(), GL_STATIC_DRAW);
+    slot.Fill(0, vbo, ibo, mesh.version());
+}
+
+// A mesh has a vertex array for each way it is shaded, made the first time it is drawn so: a mesh drawn
+// two ways in a frame has a place in the stream for each, and each vertex array keeps pointing at its
+// own. Their names' places in the mesh's slot:
+constexpr int kVertexArrayName[kLitVariants] = {0, 3, 4};
+
+GLuint Renderer::Impl::VertexArray(const Mesh& mesh, LitVariant variant) {
+    GpuSlot& slot = mesh.gpu();
+    const int index = kVertexArrayName[variant];
+    if (slot.name(index) != 0) {
+        return slot.name(index);
+    }
+    GLuint vao = 0;
+    glGenVertexArrays(1, &vao);
+    state.BindVertexArray(vao);
+    state.BindArrayBuffer(slot.name(1));
     glEnableVertexAttribArray(0);
     glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<void*>(offsetof(Vertex, position)));
     glEnableVertexAttribArray(1);
     glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<void*>(offsetof(Vertex, normal)));
     glEnableVertexAttribArray(2);
     glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<void*>(offsetof(Vertex, uv)));
-    // The mesh's own instance buffer, pointed at once: each batch of the mesh puts its instances there, at
-    // its start, so that a draw needs no pointer set again.
-    state.BindArrayBuffer(instanceVbo);
+    // The per-instance attributes read the instance stream, pointed at a batch's place when it is drawn.
     for (GLuint a = 0; a < kInstanceAttributes; ++a) {
         glEnableVertexAttribArray(3 + a);
         glVertexAttribDivisor(3 + a, 1);
     }
-    for (GLuint c = 0; c < 4; ++c) {
-        glVertexAttribPointer(3 + c, 4, GL_FLOAT, GL_FALSE, sizeof(InstanceData),
-                              reinterpret_cast<void*>(offsetof(InstanceData, model) + c * sizeof(glm::vec4)));
-    }
-    glVertexAttribPointer(7, 4, GL_FLOAT, GL_FALSE, sizeof(InstanceData),
-                          reinterpret_cast<void*>(offsetof(InstanceData, baseColor)));
-    glVertexAttribPointer(8, 4, GL_FLOAT, GL_FALSE, sizeof(InstanceData),
-                          reinterpret_cast<void*>(offsetof(InstanceData, emission)));
-    for (GLuint c = 0; c < 3; ++c) {
-        glVertexAttribPointer(9 + c, 4, GL_FLOAT, GL_FALSE, sizeof(InstanceData),
-                              reinterpret_cast<void*>(offsetof(InstanceData, normal) + c * sizeof(glm::vec4)));
-    }
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ibo);
-    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(mesh.indices().size() * sizeof(uint32_t)),
-                 mesh.indices().data(), GL_STATIC_DRAW);
-    state.BindVertexArray(0);
-    slot.Fill(vao, vbo, ibo, instanceVbo, mesh.version());
-    instanceBuffers.erase(instanceVbo);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, slot.name(2));
+    slot.SetName(index, vao);
+    return vao;
 }
 
 void Renderer::Impl::CollectItems() {
@@ -583,7 +692,7 @@ void Renderer::Impl::CollectItems() {
         if (mesh == nullptr || material == nullptr || mesh->triangleCount() == 0) {
             continue;
         }
-        const MeshRenderer::Placement& placement = Place(*renderer, *mesh);
+        MeshRenderer::Placement& placement = Place(*renderer, *mesh);
         if (placement.flat) {
             continue;
         }
@@ -591,7 +700,7 @@ void Renderer::Impl::CollectItems() {
     }
 }
 
-void Renderer::Impl::CullAndUpload(const glm::mat4& viewProjection, glm::vec3 eye) {
+void Renderer::Impl::CullAndUpload(const glm::mat4& viewProjection, glm::vec3 eye, size_t slot) {
     const Frustum frustum(viewProjection);
     visible.clear();
     for (const DrawItem& item : items) {
@@ -605,32 +714,68 @@ void Renderer::Impl::CullAndUpload(const glm::mat4& viewProjection, glm::vec3 ey
             ++stats.culled;
         }
     }
-    // By variant (see LitVariant), then one batch per mesh whatever the materials, since every instance
-    // carries its own. Opaque instances nearest first, so that hidden surfaces fail the depth test before
-    // they are shaded; glass farthest first, so that it blends over what lies behind it.
-    std::sort(visible.begin(), visible.end(), [](const Visible& a, const Visible& b) {
-        if (a.variant != b.variant) {
-            return a.variant < b.variant;
-        }
-        if (a.mesh != b.mesh) {
-            return std::less<const Mesh*>()(a.mesh, b.mesh);
-        }
-        if (a.distance != b.distance) {
-            return a.variant == kGlass ? a.distance > b.distance : a.distance < b.distance;
-        }
-        return a.order < b.order;
-    });
+    SortVisible(slot);
     instances.clear();
     batches.clear();
     for (const Visible& v : visible) {
         const DrawItem& item = *v.item;
         if (batches.empty() || batches.back().mesh != item.mesh || batches.back().variant != v.variant) {
-            batches.push_back({item.mesh, v.variant, instances.size(), 0});
+            batches.push_back({item.mesh, v.variant, instances.size(), 0, 0});
         }
         instances.push_back(MakeInstance(item));
         ++batches.back().count;
     }
     stats.meshInstances += static_cast<int>(instances.size());
+}
+
+// Puts the visible pieces in the order DrawnBefore gives. From one frame to the next most of them keep
+// their places (the row of bottles moves as one), so the list starts from the last frame's order and an
+// insertion sort mends it; a list that changed much (a new view) is sorted afresh.
+void Renderer::Impl::SortVisible(size_t slot) {
+    if (slot >= MeshRenderer::Placement::kRankedCameras) {
+        std::sort(visible.begin(), visible.end(), DrawnBefore);
+        return;
+    }
+    const uint64_t last = lastFrameNumber;
+    arranged.assign(rankedCount[slot], Visible{nullptr, 0.0f, 0, kPerVertex, nullptr});
+    size_t ranked = 0;
+    bool clash = false;
+    for (const Visible& v : visible) {
+        const MeshRenderer::Placement& p = *v.item->placement;
+        if (p.rankedFrame[slot] == last && p.rank[slot] < arranged.size()) {
+            clash = clash || arranged[p.rank[slot]].item != nullptr;
+            arranged[p.rank[slot]] = v;
+            ++ranked;
+        }
+    }
+    if (clash || ranked * 2 < visible.size()) {
+        std::sort(visible.begin(), visible.end(), DrawnBefore);
+    } else {
+        // Those of the last frame in its order, then those new to this camera in registration order.
+        size_t kept = 0;
+        for (const Visible& v : arranged) {
+            if (v.item != nullptr) {
+                arranged[kept++] = v;
+            }
+        }
+        arranged.resize(kept);
+        for (const Visible& v : visible) {
+            const MeshRenderer::Placement& p = *v.item->placement;
+            if (p.rankedFrame[slot] != last || p.rank[slot] >= rankedCount[slot]) {
+                arranged.push_back(v);
+            }
+        }
+        visible.swap(arranged);
+        if (!SortNearlySorted(visible, 4 * visible.size() + 64)) {
+            std::sort(visible.begin(), visible.end(), DrawnBefore);
+        }
+    }
+    for (size_t i = 0; i < visible.size(); ++i) {
+        MeshRenderer::Placement& p = *visible[i].item->placement;
+        p.rank[slot] = static_cast<uint32_t>(i);
+        p.rankedFrame[slot] = frameNumber;
+    }
+    rankedCount[slot] = visible.size();
 }
 
 void Renderer::Impl::CollectParticles() {
@@ -747,7 +892,54 @@ void Renderer::Impl::SetLitState(const LitFrame& frame) {
     }
 }
 
-void Renderer::Impl::DrawBatches(bool glass) {
+// Gives every batch its place in the stream: the one it had, while it still fits; otherwise every batch
+// is laid out afresh, in order, each with a quarter more room than it needs now (a row of bottles comes
+// into view a few at a time), and the places of batches no longer drawn are given up.
+void Renderer::Impl::PlaceBatches(InstanceStream& stream) {
+    size_t needed = 0;
+    bool fits = true;
+    for (Batch& batch : batches) {
+        needed += batch.count;
+        const auto it = stream.places.find({batch.mesh, batch.variant});
+        if (it == stream.places.end() || it->second.capacity < batch.count) {
+            fits = false;
+        } else {
+            batch.offset = it->second.offset;
+        }
+    }
+    // Many places kept for batches that are gone: start afresh, so the stream stays near what is drawn.
+    if (fits && stream.staged.size() <= 2 * needed + 1024) {
+        return;
+    }
+    stream.places.clear();
+    size_t end = 0;
+    for (Batch& batch : batches) {
+        const InstanceStream::Place place{end, batch.count + batch.count / 4 + 4};
+        stream.places[{batch.mesh, batch.variant}] = place;
+        batch.offset = place.offset;
+        end += place.capacity;
+    }
+    stream.staged.resize(end);
+}
+
+// Puts this frame's instances at their places and sends the stream, unless it holds them all already.
+void Renderer::Impl::SendInstances(InstanceStream& stream) {
+    for (const Batch& batch : batches) {
+        std::copy_n(instances.begin() + static_cast<std::ptrdiff_t>(batch.first), batch.count,
+                    stream.staged.begin() + static_cast<std::ptrdiff_t>(batch.offset));
+    }
+    if (stream.staged.empty() || (stream.sent.size() == stream.staged.size() &&
+                                  std::memcmp(stream.sent.data(), stream.staged.data(),
+                                              stream.staged.size() * sizeof(InstanceData)) == 0)) {
+        return;
+    }
+    stream.sent = stream.staged;
+    state.BindArrayBuffer(stream.buffer);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(stream.staged.size() * sizeof(InstanceData)),
+                 stream.staged.data(), GL_STREAM_DRAW);
+}
+
+void Renderer::Impl::DrawBatches(bool glass, InstanceStream& stream) {
     // Uploads first: they bind buffers of their own.
     for (const Batch& batch : batches) {
         if ((batch.variant == kGlass) == glass) {
@@ -766,19 +958,27 @@ void Renderer::Impl::DrawBatches(bool glass) {
             continue;
         }
         state.UseProgram(lit[batch.variant].program);
-        const GpuSlot& gpu = batch.mesh->gpu();
-        state.BindVertexArray(gpu.name(0));
-        // A mesh drawn in more than one batch of a frame fills its buffer again; each draw reads what
-        // the buffer held when it was made. What the buffer holds already is not sent again: most of a
-        // scene stands still from frame to frame.
-        const InstanceData* data = instances.data() + batch.first;
-        std::vector<InstanceData>& inBuffer = instanceBuffers[gpu.name(3)];
-        if (inBuffer.size() != batch.count ||
-            std::memcmp(inBuffer.data(), data, batch.count * sizeof(InstanceData)) != 0) {
-            inBuffer.assign(data, data + batch.count);
-            state.BindArrayBuffer(gpu.name(3));
-            glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(batch.count * sizeof(InstanceData)), data,
-                         GL_STREAM_DRAW);
+        GpuSlot& gpu = batch.mesh->gpu();
+        state.BindVertexArray(VertexArray(*batch.mesh, batch.variant));
+        const int index = kVertexArrayName[batch.variant];
+        if (gpu.instanceStream[index] != stream.id || gpu.instanceOffset[index] != batch.offset) {
+            state.BindArrayBuffer(stream.buffer);
+            const size_t base = batch.offset * sizeof(InstanceData);
+            const auto at = [&](size_t field) { return reinterpret_cast<void*>(base + field); };
+            for (GLuint c = 0; c < 4; ++c) {
+                glVertexAttribPointer(3 + c, 4, GL_FLOAT, GL_FALSE, sizeof(InstanceData),
+                                      at(offsetof(InstanceData, model) + c * sizeof(glm::vec4)));
+            }
+            glVertexAttribPointer(7, 4, GL_FLOAT, GL_FALSE, sizeof(InstanceData),
+                                  at(offsetof(InstanceData, baseColor)));
+            glVertexAttribPointer(8, 4, GL_FLOAT, GL_FALSE, sizeof(InstanceData),
+                                  at(offsetof(InstanceData, emission)));
+            for (GLuint c = 0; c < 3; ++c) {
+                glVertexAttribPointer(9 + c, 4, GL_FLOAT, GL_FALSE, sizeof(InstanceData),
+                                      at(offsetof(InstanceData, normal) + c * sizeof(glm::vec4)));
+            }
+            gpu.instanceStream[index] = stream.id;
+            gpu.instanceOffset[index] = static_cast<uint32_t>(batch.offset);
         }
         glDrawElementsInstanced(GL_TRIANGLES, static_cast<GLsizei>(batch.mesh->indices().size()), GL_UNSIGNED_INT,
                                 nullptr, static_cast<GLsizei>(batch.count));
@@ -819,7 +1019,7 @@ void Renderer::Impl::DrawParticles(const glm::mat4& view, const glm::mat4& viewP
     }
 }
 
-void Renderer::Impl::DrawCamera(const Camera& camera) {
+void Renderer::Impl::DrawCamera(const Camera& camera, size_t slot) {
     const float aspect = static_cast<float>(targetWidth) / static_cast<float>(targetHeight);
     const glm::mat4 view = camera.ViewMatrix();
     const glm::mat4 viewProjection = camera.ProjectionMatrix(aspect) * view;
@@ -849,16 +1049,19 @@ void Renderer::Impl::DrawCamera(const Camera& camera) {
         }
         break;
     }
-    CullAndUpload(viewProjection, camera.ViewPosition());
+    CullAndUpload(viewProjection, camera.ViewPosition(), slot);
+    InstanceStream& stream = streams[std::min<size_t>(slot, std::size(streams) - 1)];
+    PlaceBatches(stream);
+    SendInstances(stream);
     SetLitState({viewProjection, camera.ViewPosition()});
     timer.Mark(PassTimer::Clear);
-    DrawBatches(false);
+    DrawBatches(false, stream);
     timer.Mark(PassTimer::Opaque);
     if (camera.clearFlags == CameraClear::Skybox) {
         DrawSky(viewProjection);
     }
     timer.Mark(PassTimer::Sky);
-    DrawBatches(true);
+    DrawBatches(true, stream);
     DrawParticles(view, viewProjection);
     timer.Mark(PassTimer::Glass);
 }
@@ -984,8 +1187,11 @@ void Renderer::RenderFrame(int drawableWidth, int drawableHeight) {
     }
     const Camera* focusCamera = nullptr;
     const DepthOfField* depthOfField = nullptr;
-    for (const Camera* camera : r.cameras) {
-        r.DrawCamera(*camera);
+    r.lastFrameNumber = r.frameNumber;
+    r.frameNumber = ++Impl::s_frames;
+    for (size_t slot = 0; slot < r.cameras.size(); ++slot) {
+        const Camera* camera = r.cameras[slot];
+        r.DrawCamera(*camera, slot);
         if (const auto* d = camera->gameObject().GetComponent<DepthOfField>(); d != nullptr && d->isActiveAndEnabled()) {
             focusCamera = camera;
             depthOfField = d;

@@ -69,35 +69,47 @@ glm::mat4 Transform::localMatrix() const {
     return m;
 }
 
+void Transform::MarkWorldStale() {
+    if (_worldStale) {
+        return;
+    }
+    _worldStale = true;
+    for (Transform* child : _children) {
+        child->MarkWorldStale();
+    }
+}
+
+void Transform::RefreshWorld() const {
+    if (IsRect()) {
+        _localMatrix = localMatrix();
+    } else if (_localCachedAt != _changedAt) {
+        _localMatrix = localMatrix();
+        _localCachedAt = _changedAt;
+    }
+    _worldMatrix = _parent != nullptr ? _parent->localToWorldMatrix() * _localMatrix : _localMatrix;
+    _version = ++s_worldVersions;
+    _worldStale = false;
+}
+
 uint64_t Transform::worldVersion() const {
-    // Every change moves the clock on, so while it stands still no stamp along the chain has moved.
-    if (_versionClock != s_clock) {
-        _version = _parent != nullptr ? std::max(_changedAt, _parent->worldVersion()) : _changedAt;
-        _versionClock = s_clock;
+    if (_worldStale) {
+        RefreshWorld();
     }
     return _version;
 }
 
 const glm::mat4& Transform::localToWorldMatrix() const {
-    const uint64_t version = worldVersion();
-    if (_worldCachedAt != version) {
-        if (IsRect()) {
-            _localMatrix = localMatrix();
-        } else if (_localCachedAt != _changedAt) {
-            _localMatrix = localMatrix();
-            _localCachedAt = _changedAt;
-        }
-        _worldMatrix = _parent != nullptr ? _parent->localToWorldMatrix() * _localMatrix : _localMatrix;
-        _worldCachedAt = version;
+    if (_worldStale) {
+        RefreshWorld();
     }
     return _worldMatrix;
 }
 
 const glm::mat4& Transform::worldToLocalMatrix() const {
     const glm::mat4& world = localToWorldMatrix();
-    if (_inverseCachedAt != _worldCachedAt) {
+    if (_inverseCachedAt != _version) {
         _inverseMatrix = glm::inverse(world);
-        _inverseCachedAt = _worldCachedAt;
+        _inverseCachedAt = _version;
     }
     return _inverseMatrix;
 }

@@ -55,8 +55,8 @@ public:
     const glm::mat4& worldToLocalMatrix() const;
 
     /// Grows whenever this transform or one of its ancestors changes (position, rotation, scale, rect,
-    /// parent); while it stays the same, so does the world matrix. Kept until any transform changes, so
-    /// that asking again, and asking along a chain, walks up to the root once at most.
+    /// parent); while it stays the same, so does the world matrix. A change marks the transform's
+    /// subtree, so asking about one that has not moved costs nothing, however deep it lies.
     uint64_t worldVersion() const;
     /// Grows whenever any transform changes; while it stays the same, no world matrix has changed.
     static uint64_t changeClock() { return s_clock; }
@@ -82,7 +82,10 @@ public:
 protected:
     /// Every setter that changes a value calls this; derived values (the world matrix, colliders' bounds)
     /// are then recomputed. Canvases refit every frame, so setting the same value again must stay free.
-    void MarkChanged() { _changedAt = ++s_clock; }
+    void MarkChanged() {
+        _changedAt = ++s_clock;
+        MarkWorldStale();
+    }
     template <typename T>
     void Assign(T& field, const T& value) {
         if (field != value) {
@@ -94,6 +97,10 @@ protected:
 private:
     friend class Engine;
     void DetachChild(Transform* child);
+    // Marks this transform and its subtree for their world matrices to be worked out again. A stale
+    // transform's descendants are all stale too, so the walk stops at the first one already marked.
+    void MarkWorldStale();
+    void RefreshWorld() const;
 
     GameObject* _owner;
     Transform* _parent = nullptr;
@@ -102,13 +109,13 @@ private:
     glm::quat _localRotation{1.0f, 0.0f, 0.0f, 0.0f};
     glm::vec3 _localScale{1.0f};
 
-    // One clock for all transforms, so that comparing stamps along a chain tells what changed since when.
+    // One clock for all transforms: it moves on with every change anywhere.
     static inline uint64_t s_clock = 0;
     uint64_t _changedAt = ++s_clock;
-    // worldVersion, and the clock when it was worked out.
-    mutable uint64_t _versionClock = 0;
+    // The world matrix and its version, given out afresh when a stale transform is next asked about.
+    static inline uint64_t s_worldVersions = 0;
+    mutable bool _worldStale = true;
     mutable uint64_t _version = 0;
-    mutable uint64_t _worldCachedAt = 0;
     mutable glm::mat4 _worldMatrix{1.0f};
     mutable uint64_t _inverseCachedAt = 0;
     mutable glm::mat4 _inverseMatrix{1.0f};

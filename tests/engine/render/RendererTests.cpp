@@ -12,6 +12,8 @@
 #include "engine/ui/Text.h"
 
 #include <GLES3/gl3.h>
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 
@@ -59,6 +61,13 @@ protected:
         rt.SetPivot({0.0f, 0.0f});
         rt.SetSizeDelta(size);
         imageObject.AddComponent<Image>().SetColor({0.0f, 1.0f, 0.0f, 1.0f});
+    }
+    static int CountDifferent(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+        int count = 0;
+        for (size_t i = 0; i + 3 < std::min(a.size(), b.size()); i += 4) {
+            count += std::memcmp(&a[i], &b[i], 4) != 0 ? 1 : 0;
+        }
+        return count + (a.size() != b.size() ? 1 : 0);
     }
     static int CountNot(const std::vector<uint8_t>& pixels, glm::ivec4 colour) {
         int count = 0;
@@ -213,6 +222,158 @@ TEST_F(SceneRendering, AnInstanceChangedBetweenFramesIsDrawnAsItNowIs) {
         SCOPED_TRACE(c.change);
         c.apply();
         EXPECT_EQ(At(Render(), c.at.x, c.at.y), c.expected);
+    }
+}
+
+// The renderer starts each frame from the last one: the pieces' placements, their order in the draw list,
+// the instance stream's layout and what it holds, where each vertex array points into it. After any
+// change, a frame drawn so must be the frame drawn from nothing kept (every placement and order
+// forgotten, in a new GL context), byte for byte. The scene overlaps opaque pieces and panes of glass,
+// so that a piece drawn out of its order or from stale instance data shows.
+TEST_F(SceneRendering, AFrameDrawnFromTheLastOneIsTheFrameDrawnAfresh) {
+    Camera& camera = MakeCamera();
+    GameObject& light = Create("lamp");
+    light.transform().SetPosition({0.5f, 1.0f, 3.0f});
+    light.AddComponent<Light>().type = LightType::Point;
+    auto box = MakeBox(glm::vec3(0.6f));
+    auto ball = MakeSphere(0.25f, 12, 8);
+    auto pane = MakeBox({1.2f, 1.2f, 0.05f});
+    auto matte = std::make_shared<Material>();
+    matte->baseColor = {0.8f, 0.3f, 0.2f, 1.0f};
+    auto shiny = std::make_shared<Material>();
+    shiny->baseColor = {0.2f, 0.7f, 0.3f, 1.0f};
+    shiny->roughness = 0.1f;
+    auto glass = std::make_shared<Material>();
+    glass->baseColor = {0.5f, 0.7f, 1.0f, 0.45f};
+    glass->transparent = true;
+    auto amber = std::make_shared<Material>();
+    amber->baseColor = {1.0f, 0.6f, 0.1f, 0.5f};
+    amber->transparent = true;
+    // A row carried by one parent, as the bottles are, beside pieces that stand alone.
+    GameObject& row = Create("row");
+    std::vector<MeshRenderer*> carried;
+    for (int i = 0; i < 6; ++i) {
+        GameObject& piece = engine->activeScene()->CreateObject("carried", &row.transform());
+        piece.transform().SetLocalPosition(
+            {-1.5f + 0.6f * static_cast<float>(i), -0.4f, 4.0f + 0.3f * static_cast<float>(i % 3)});
+        piece.transform().SetLocalEulerAngles({0.0f, 20.0f * static_cast<float>(i), 0.0f});
+        carried.push_back(
+            &piece.AddComponent<MeshRenderer>(i % 2 == 0 ? box : ball, i % 3 == 0 ? shiny : matte));
+    }
+    MeshRenderer& front = Add("front pane", pane, glass, {0.2f, 0.1f, 3.0f});
+    MeshRenderer& back = Add("back pane", pane, amber, {-0.2f, 0.0f, 3.4f});
+    MeshRenderer& alone = Add("alone", box, matte, {1.0f, 0.5f, 5.0f});
+    MeshRenderer& twin = Add("twin", box, shiny, {1.0f, 0.5f, 5.0f});
+    GameObject& holder = Create("holder");
+    const struct {
+        const char* change;
+        std::function<void()> apply;
+    } cases[] = {
+        {"nothing", [] {}},
+        {"the row moves along",
+         [&] {
+             row.transform().Translate({0.0f, 0.0f, -0.2f});
+         }},
+        {"the row moves again",
+         [&] {
+             row.transform().Translate({0.3f, 0.0f, -0.2f});
+         }},
+        {"the row turns",
+         [&] {
+             row.transform().SetEulerAngles({0.0f, 8.0f, 0.0f});
+         }},
+        {"a carried piece moves on its own",
+         [&] {
+             carried[2]->transform().SetLocalPosition({0.0f, 0.2f, 3.5f});
+         }},
+        {"the panes change places",
+         [&] {
+             front.transform().SetPosition({0.2f, 0.1f, 3.6f});
+             back.transform().SetPosition({-0.2f, 0.0f, 2.9f});
+         }},
+        {"the camera moves",
+         [&] {
+             camera.transform().SetPosition({0.3f, 0.2f, -0.5f});
+         }},
+        {"the camera turns",
+         [&] {
+             camera.transform().SetEulerAngles({2.0f, -4.0f, 0.0f});
+         }},
+        {"a piece is re-parented", [&] { alone.transform().SetParent(&holder.transform()); }},
+        {"its new parent moves",
+         [&] {
+             holder.transform().SetPosition({-0.4f, 0.0f, 0.5f});
+         }},
+        {"a piece is hidden", [&] { carried[1]->gameObject().SetActive(false); }},
+        {"a renderer is disabled", [&] { twin.SetEnabled(false); }},
+        {"both come back",
+         [&] {
+             carried[1]->gameObject().SetActive(true);
+             twin.SetEnabled(true);
+         }},
+        {"a mesh is swapped", [&] { carried[0]->mesh = ball; }},
+        {"a mesh's geometry changes",
+         [&] {
+             auto bigger = MakeBox(glm::vec3(0.9f));
+             box->SetGeometry(bigger->vertices(), bigger->indices());
+         }},
+        {"a material is swapped for glass", [&] { carried[3]->material = glass; }},
+        {"a glass material becomes opaque", [&] { amber->transparent = false; }},
+        {"a material is recoloured",
+         [&] {
+             matte->baseColor = {0.2f, 0.2f, 0.9f, 1.0f};
+         }},
+        {"a piece is scaled to nothing",
+         [&] {
+             carried[4]->transform().SetLocalScale({1.0f, 0.0f, 1.0f});
+         }},
+        {"and back", [&] { carried[4]->transform().SetLocalScale(glm::vec3(1.0f)); }},
+        {"a piece grows past the per-vertex size",
+         [&] { carried[5]->transform().SetLocalScale(glm::vec3(2.5f)); }},
+        {"a piece is added",
+         [&] {
+             Add("late", ball, shiny, {-0.6f, 0.3f, 3.8f});
+         }},
+        {"many pieces are added",
+         [&] {
+             for (int i = 0; i < 12; ++i) {
+                 Add("crowd", box, i % 2 == 0 ? matte : shiny,
+                     {-2.0f + 0.35f * static_cast<float>(i), 0.9f, 6.0f});
+             }
+         }},
+        {"a piece is destroyed",
+         [&] {
+             engine->Destroy(carried[2]->gameObject());
+             Frames(1);
+         }},
+        {"the row leaves the view",
+         [&] {
+             row.transform().SetPosition({30.0f, 0.0f, 0.0f});
+         }},
+        {"and comes back",
+         [&] {
+             row.transform().SetPosition({0.0f, 0.0f, -0.4f});
+         }},
+    };
+    Render();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.change);
+        c.apply();
+        const std::vector<uint8_t> kept = Render();
+        const int drawn = renderer->stats().meshInstances;
+        for (const MeshRenderer* r : MeshRenderer::Active()) {
+            r->placement = {};
+        }
+        renderer->ContextLost();
+        gl.DropContext();
+        gl.MakeContext();
+        ASSERT_TRUE(gl.ok());
+        renderer->ContextRestored();
+        const std::vector<uint8_t> afresh = Render();
+        EXPECT_EQ(renderer->stats().meshInstances, drawn);
+        EXPECT_EQ(CountDifferent(kept, afresh), 0);
+        // The next frame starts from this one, kept or not.
+        EXPECT_EQ(CountDifferent(Render(), afresh), 0);
     }
 }
 
